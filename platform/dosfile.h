@@ -1,0 +1,91 @@
+// The DOS file layer: binary files read with a record unit of one byte, and text files written with
+// CR LF line ends. File names are used whole. Failures set the I/O error latch.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// A file opened for reading as raw bytes. Every operation on a file that is not open reads
+// nothing, changes nothing and fails; its size reads as 0. None of them consults the latch.
+class BinaryFile {
+ public:
+  BinaryFile() = default;
+  BinaryFile(const BinaryFile&) = delete;
+  BinaryFile& operator=(const BinaryFile&) = delete;
+  ~BinaryFile();
+
+  // Opens an existing file for reading, at position 0. An empty name, a missing file, a folder or
+  // a file that may not be read fails, and the file stays closed.
+  void Open(std::string_view name);
+  bool IsOpen() const { return fd_ >= 0; }
+  int32_t Size();
+  // Moves to an absolute position. A position before the start is kept: reads there deliver
+  // nothing.
+  void Seek(int32_t position);
+  // Reads exactly `count` bytes. Fewer is a failed operation; the bytes of `target` that the read
+  // did not reach keep their values. Returns the number delivered.
+  size_t ReadExact(void* target, size_t count);
+  // Reads up to `count` bytes; fewer, or none, at the end of the file is no failure.
+  size_t BlockRead(void* target, size_t count);
+  void Close();
+  // Closes without counting as an operation: for starting a fresh run.
+  void Discard();
+
+ private:
+  void Fail(int error, const char* action);
+
+  int fd_ = -1;
+  int64_t position_ = 0;
+  std::string name_;
+};
+
+// A text file for writing. Text is collected in a 128-byte buffer and written when it is full and
+// when the file is closed; every line ends with CR LF. While the latch is set, writes do nothing.
+//
+// An existing file is never emptied or left half written: the text goes to a new temporary file in
+// the same folder, which replaces the target only after it was written and closed without error.
+// On any failure, and when the file is abandoned (a break, a signal, an error elsewhere), the
+// temporary file is removed and the target stays as it was. An empty name writes to the standard
+// output directly.
+class TextFile {
+ public:
+  TextFile() = default;
+  TextFile(const TextFile&) = delete;
+  TextFile& operator=(const TextFile&) = delete;
+  ~TextFile();  // abandons a file that was not closed
+
+  // Creates the file. Fails (latch set) when the folder does not exist, the name is a folder,
+  // an existing file of that name may not be written, or the temporary file cannot be made.
+  // Creating does not consult the latch.
+  bool Create(std::string_view name);
+  void Write(std::string_view text);
+  void WriteLn(std::string_view text = {});
+  // Writes out the buffer and puts the file in place of the target. False (latch set) on any
+  // failure, the target then untouched. Closing does not consult the latch, but a file with a
+  // failed write is never put in place.
+  bool Close();
+  // Drops the temporary file; the target keeps what it held.
+  void Abandon();
+  bool IsOpen() const { return fd_ >= 0; }
+
+ private:
+  void Flush();
+  void Fail(int error, const char* action);
+
+  int fd_ = -1;
+  bool to_stdout_ = false;
+  bool failed_ = false;
+  std::string name_;
+  std::string temp_name_;
+  char buffer_[128] = {};
+  size_t used_ = 0;
+};
+
+// For a signal handler: removes the temporary file of a text file still open. Async-signal-safe.
+void RemoveOpenTempFileFromSignal();
+
+}  // namespace platform

@@ -1,0 +1,40 @@
+#include "platform/iolatch.h"
+
+#include <cstring>
+
+namespace platform {
+
+namespace {
+struct Latch {
+  bool set = false;
+  IoFailure failure;
+};
+Latch latch;
+}  // namespace
+
+bool IoLatched() { return latch.set; }
+
+const IoFailure& IoLatchFailure() { return latch.failure; }
+
+void SetIoLatch(int error, std::string_view file, std::string_view action) {
+  if (latch.set) return;
+  latch.set = true;
+  latch.failure = IoFailure{error, std::string(file), std::string(action)};
+}
+
+void ClearIoLatch() { latch = Latch{}; }
+
+std::string IoReasonText(int error) {
+  switch (error) {
+    case kErrFileEndsEarly:
+      return "the file ends too early";
+    case kErrNotOpen:
+      return "the file is not open";
+    case kErrNoName:
+      return "no file name was given";
+    default:
+      return std::strerror(error);
+  }
+}
+
+}  // namespace platform

@@ -1,0 +1,25 @@
+#include "platform/machine.h"
+
+namespace platform {
+
+namespace {
+Machine the_machine;
+}  // namespace
+
+Machine& TheMachine() { return the_machine; }
+
+void ResetMachine() {
+  Machine& m = the_machine;
+  m.memory.bytes.fill(0);
+  m.dac = Dac{};
+  m.mode = 0x03;
+  m.clock = FrameClock{};
+  m.port_log = PortLog{};
+  m.display = nullptr;
+}
+
+void KeepDisplayCurrent() {
+  if (the_machine.display != nullptr) the_machine.display->Refresh();
+}
+
+}  // namespace platform

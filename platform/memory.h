@@ -1,0 +1,39 @@
+// The 1 MiB real-mode address space, addressed by segment and offset.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace platform {
+
+constexpr uint32_t kMemorySize = 1u << 20;
+constexpr uint16_t kFrameBufferSegment = 0xA000;  // the mode-13h frame buffer
+constexpr uint16_t kOffscreenSegment = 0x6000;    // the off-screen surface
+constexpr uint32_t kSurfaceWidth = 320;
+constexpr uint32_t kSurfaceHeight = 200;
+constexpr uint32_t kSurfaceBytes = kSurfaceWidth * kSurfaceHeight;  // 64000
+
+// linear = segment * 16 + offset, kept within the 20-bit address space.
+constexpr uint32_t Linear(uint16_t segment, uint16_t offset) {
+  return ((static_cast<uint32_t>(segment) << 4) + offset) & (kMemorySize - 1);
+}
+
+struct Memory {
+  std::array<uint8_t, kMemorySize> bytes{};
+
+  uint8_t Read(uint16_t segment, uint16_t offset) const { return bytes[Linear(segment, offset)]; }
+  void Write(uint16_t segment, uint16_t offset, uint8_t value) {
+    bytes[Linear(segment, offset)] = value;
+  }
+  // The start of a segment's first 64 KiB. Every segment below $F000 has all of its 65536
+  // bytes inside the address space, so a caller may index 0..65535 from here.
+  uint8_t* Segment(uint16_t segment) { return bytes.data() + Linear(segment, 0); }
+  const uint8_t* Segment(uint16_t segment) const { return bytes.data() + Linear(segment, 0); }
+  // Copies `count` bytes between two addresses, each byte's offset wrapping within its segment
+  // as 16-bit offsets do.
+  void Copy(uint16_t dst_segment, uint16_t dst_offset, uint16_t src_segment, uint16_t src_offset,
+            uint32_t count);
+};
+
+}  // namespace platform

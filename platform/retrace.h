@@ -1,0 +1,26 @@
+// The VGA's frame clock: 70 frames a second, vertical retrace active for a short interval at the
+// end of each frame. The clock's time source can be replaced, so a test can put the machine inside
+// or outside retrace.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+namespace platform {
+
+constexpr uint64_t kFrameNanos = 1'000'000'000ull / 70;  // one refresh at 70 Hz
+// Retrace lasts two of the 449 scan lines of a 70 Hz frame.
+constexpr uint64_t kRetraceNanos = kFrameNanos * 2 / 449;
+
+struct FrameClock {
+  // Nanoseconds on a monotonic clock; empty means the real steady clock.
+  std::function<uint64_t()> now;
+
+  uint64_t Now() const;
+  // Whether the display is in vertical retrace at this moment.
+  bool InRetrace() const;
+  // The frame number at this moment: it goes up by one every 1/70 s.
+  uint64_t Frame() const { return Now() / kFrameNanos; }
+};
+
+}  // namespace platform

@@ -1,0 +1,86 @@
+// The display and picture library: video modes, the retrace wait, the colour table, the target
+// surface for decoded lines, and the 256-colour PCX decoder and loader.
+//
+// All of the library's state is the one object `unit`, zero at the start of a run; StartRun()
+// gives a fresh run (every field zero, then the library's initialisation: ScreenAddr := $A000).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "platform/dosfile.h"
+
+namespace vgaunit {
+
+constexpr uint8_t Mcga = 0x13;  // 320 x 200 with 256 colours
+constexpr int Red = 0;
+constexpr int Green = 1;
+constexpr int Blue = 2;
+constexpr uint8_t Compress_Num = 0xC0;  // the two top bits: a run code
+
+using pal_array = std::array<std::array<uint8_t, 3>, 256>;  // 8-bit red, green, blue
+using block_array = std::array<uint8_t, 4097>;
+using line_array = std::array<uint8_t, 4001>;
+
+// The 128-byte PCX header, decoded field by field from the file's bytes (little-endian; the
+// two-byte fields signed).
+struct pcx_header {
+  uint8_t Manufacturer = 0;
+  uint8_t Version = 0;
+  uint8_t Encoding = 0;
+  uint8_t Bits_per_pixel = 0;
+  int16_t Xmin = 0;
+  int16_t Ymin = 0;
+  int16_t Xmax = 0;
+  int16_t Ymax = 0;
+  int16_t Hdpi = 0;
+  int16_t Vdpi = 0;
+  std::array<uint8_t, 48> ColorMap{};
+  uint8_t Reserved = 0;
+  uint8_t Nplanes = 0;
+  int16_t Bytes_per_line_per_plane = 0;
+  int16_t PaletteInfo = 0;
+  int16_t HscreenSize = 0;
+  int16_t VscreenSize = 0;
+  std::array<uint8_t, 54> Filler{};  // offsets 74..127
+};
+
+struct VgaUnitState {
+  // Display services
+  int32_t ScreenAddr = 0;  // segment of the target surface: $A000 or $6000
+  pal_array Palette256{};
+  // PCX decoder
+  platform::BinaryFile BlockFile;
+  std::array<uint8_t, 128> HeaderBytes{};  // the header as read; Header is decoded from it
+  pcx_header Header;
+  block_array BlockData{};
+  int16_t NextByte = 0;
+  uint8_t Data = 0;
+  int16_t Index = 0;
+  line_array PCXline{};
+  bool PaletteFound = false;  // the last Read256palette found a trailer (for the converters)
+};
+
+extern VgaUnitState unit;
+
+void StartRun();
+
+// Public
+void VideoMode(uint8_t Mode);
+void WaitVbl();
+void GetColor(uint8_t Color, uint8_t& R, uint8_t& G, uint8_t& B);
+void ShowPcx(std::string_view Name, bool PaletteShow);
+
+// The library's own steps, visible for its tests.
+void ShowPCXPalette(uint8_t Min, uint8_t Max);
+void ReadHeader();
+void Read256palette();
+void ReadByte();
+void Read_PCX_Line();
+void ShowMCGA(int16_t Y);
+
+// The surface that ScreenAddr names, 64000 bytes in the emulated memory.
+uint8_t* TargetSurface();
+
+}  // namespace vgaunit
