@@ -1,0 +1,186 @@
+#include "tests/support/pty_session.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace testsupport {
+
+namespace {
+
+void ApplyEnv(const std::string& change) {
+  const auto eq = change.find('=');
+  if (eq == std::string::npos) {
+    unsetenv(change.c_str());
+  } else {
+    setenv(change.substr(0, eq).c_str(), change.substr(eq + 1).c_str(), 1);
+  }
+}
+
+void Redirect(const std::string& path, int target, int flags) {
+  const int fd = open(path.c_str(), flags, 0644);
+  if (fd < 0) _exit(126);
+  dup2(fd, target);
+  close(fd);
+}
+
+}  // namespace
+
+PtySession::PtySession(const PtyOptions& options) {
+  struct winsize size = {};
+  size.ws_row = options.rows;
+  size.ws_col = options.cols;
+  pid_ = forkpty(&master_, nullptr, nullptr, &size);
+  if (pid_ < 0) throw std::runtime_error("forkpty failed");
+  if (pid_ == 0) {
+    ApplyEnv("TERM=dumb");
+    ApplyEnv("DISPLAY");
+    ApplyEnv("WAYLAND_DISPLAY");
+    for (const auto& change : options.env) ApplyEnv(change);
+    if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
+    if (!options.stdout_file.empty()) Redirect(options.stdout_file, 1, O_WRONLY | O_CREAT | O_TRUNC);
+    if (!options.stdin_file.empty()) Redirect(options.stdin_file, 0, O_RDONLY);
+    std::vector<char*> argv;
+    for (const auto& arg : options.args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    signal(SIGINT, SIG_DFL);
+    signal(SIGPIPE, SIG_DFL);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+}
+
+PtySession::~PtySession() {
+  if (!done_ && pid_ > 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, &status_, 0);
+  }
+  if (master_ >= 0) close(master_);
+}
+
+void PtySession::Send(std::string_view keys) {
+  size_t done = 0;
+  while (done < keys.size()) {
+    const ssize_t n = write(master_, keys.data() + done, keys.size() - done);
+    if (n < 0) {
+      if (errno == EAGAIN || errno == EINTR) {
+        Pump(std::chrono::milliseconds(5));
+        continue;
+      }
+      return;
+    }
+    done += static_cast<size_t>(n);
+  }
+}
+
+void PtySession::Pump(std::chrono::milliseconds timeout) {
+  struct pollfd pfd = {master_, POLLIN, 0};
+  if (poll(&pfd, 1, static_cast<int>(timeout.count())) <= 0) return;
+  char buf[4096];
+  for (;;) {
+    const ssize_t n = read(master_, buf, sizeof buf);
+    if (n <= 0) break;
+    output_.append(buf, static_cast<size_t>(n));
+  }
+}
+
+bool PtySession::WaitFor(std::string_view text, std::chrono::milliseconds timeout) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  while (output_.find(text) == std::string::npos) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    Pump(std::chrono::milliseconds(20));
+    if (done_ || (waitpid(pid_, &status_, WNOHANG) == pid_ && (done_ = true))) {
+      Pump(std::chrono::milliseconds(50));
+      return output_.find(text) != std::string::npos;
+    }
+  }
+  return true;
+}
+
+int PtySession::Wait(std::chrono::milliseconds timeout) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  while (!done_) {
+    Pump(std::chrono::milliseconds(20));
+    if (waitpid(pid_, &status_, WNOHANG) == pid_) done_ = true;
+    if (!done_ && std::chrono::steady_clock::now() >= end) return -1;
+  }
+  Pump(std::chrono::milliseconds(20));
+  if (WIFSIGNALED(status_)) {
+    signalled_ = true;
+    term_signal_ = WTERMSIG(status_);
+    return 128 + term_signal_;
+  }
+  return WEXITSTATUS(status_);
+}
+
+TempDir::TempDir() {
+  std::string tmpl = (std::filesystem::temp_directory_path() / "vgapas-test-XXXXXX").string();
+  if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = tmpl;
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  // Make read-only folders made by a test removable again.
+  for (auto it = std::filesystem::recursive_directory_iterator(path_, ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    if (it->is_directory(ec)) chmod(it->path().c_str(), 0700);
+  }
+  std::filesystem::remove_all(path_, ec);
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+void WriteFile(const std::string& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+bool FileExists(const std::string& path) {
+  struct stat st = {};
+  return stat(path.c_str(), &st) == 0;
+}
+
+std::vector<std::string> ListDir(const std::string& path) {
+  std::vector<std::string> names;
+  if (DIR* dir = opendir(path.c_str())) {
+    while (const dirent* entry = readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+    }
+    closedir(dir);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string BinPath(std::string_view program) {
+  return std::string(VGAPAS_BIN_DIR) + "/" + std::string(program);
+}
+
+std::string SourcePath(std::string_view relative) {
+  return std::string(VGAPAS_SOURCE_DIR) + "/" + std::string(relative);
+}
+
+}  // namespace testsupport
