@@ -5,23 +5,47 @@
 //
 // A break request (Ctrl-C at a key read, or SIGINT at any time) is noticed at the next key read
 // and after every write: "^C" and a line break are written and the run ends with exit code 255.
+// A break is noticed whether or not the latch is set, and its "^C" is written regardless.
+//
+// Bytes from 0x80 up are text: a UTF-8 character is taken whole, so that Backspace, Ctrl-D and
+// the 126-byte limit never split one.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform::console {
 
-// Opens /dev/tty and registers the restore work with the run. False, with the latch set, when
-// there is no terminal.
+// The longest line the line editor takes, in bytes, and the longest run read as a number.
+constexpr size_t kMaxLine = 126;
+constexpr size_t kMaxNumberRun = 32;
+
+// What the console writes for ClrScr and TextColor on a terminal that understands ANSI sequences
+// (and always on a scripted console). Only the foreground is ever set; colour 7, the normal text
+// colour, is the terminal's own foreground colour. On a terminal whose TERM is "dumb" or unset
+// nothing is written for them.
+constexpr std::string_view kClearScreen = "\x1b[H\x1b[2J";
+constexpr std::string_view kResetColours = "\x1b[0m";
+// The sequence for a text colour 0 to 15 of the PC palette (colour 12: "\x1b[91m").
+std::string_view ColourSequence(int colour);
+
+// Opens /dev/tty and registers the restore work with the run. False, with the latch set (file
+// "console", action "open"), when there is no terminal. When a test has opened a scripted console,
+// that console is kept and Open returns true.
 bool Open();
-// For tests: a console whose keys come from `keys` and whose output is kept in memory. When the
-// keys run out, a read fails as a terminal that has gone away.
+// For tests: a fresh console whose keys come from `keys` and whose output is kept in memory. When
+// the keys run out, a read fails as a terminal that has gone away (latch set, file "console",
+// action "read", EIO).
 void OpenScripted(std::string keys);
-// Scripted console: the text written since the last call.
+// The same with the keys in bursts: each burst arrives at once and a pause follows it, so that
+// an Esc at the end of a burst stands alone instead of starting an escape sequence.
+void OpenScripted(const std::vector<std::string>& bursts);
+// Scripted console: the text written since the last call (kept after Close).
 std::string TakeOutput();
-// Restores the terminal as it was found (mode, colours, cursor) and closes it. Safe to call twice.
+// Restores the terminal as it was found (mode, colours) and closes it. Safe to call twice.
 void Close();
 
 void ClrScr();
@@ -41,5 +65,10 @@ enum class NumberRead { Ok, NotANumber, Failed };
 // the low 16 bits are stored. NotANumber leaves `value` 0 and the latch clear; Failed means the
 // console could not be read.
 NumberRead ReadNumber(int16_t& value);
+
+// The number reading of ReadNumber on one run of non-blank characters (already cut to 32): an
+// optional sign, then decimal digits or "$" and hexadecimal digits. True with the low 16 bits in
+// `value`; false with `value` 0 when the run is no number.
+bool ParseNumber(std::string_view run, int16_t& value);
 
 }  // namespace platform::console

@@ -72,6 +72,9 @@ int RunProgram(const char* name, void (*body)()) {
     body();
   } catch (const RunEnd& end) {
     code = end.code;
+  } catch (...) {
+    RunRestore();  // the terminal and the files are put right before the program goes down
+    throw;
   }
   RunRestore();
   return code;

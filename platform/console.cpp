@@ -1,0 +1,522 @@
+// The text console on the controlling terminal, or on a scripted keyboard for tests.
+//
+// Output goes out with one write(2) per Write call. The line editor switches the terminal to raw
+// input (no canonical lines, no echo, no signal keys, no flow control) only while it reads a line
+// and puts back the settings found at Open when the line is done, by whatever way it is left.
+// Arrow and function keys arrive as escape sequences and are swallowed whole; an Esc is a lone
+// Esc when no further byte follows within 50 ms. Bytes from 0x80 up are taken as text: a UTF-8
+// character is collected whole, so that Backspace and the 126-byte limit never split one.
+#include "platform/console.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/iolatch.h"
+#include "platform/machine.h"
+#include "platform/run.h"
+
+namespace platform::console {
+
+namespace {
+
+constexpr int kEscapeWaitMs = 50;  // how long an Esc waits for the rest of a sequence
+constexpr int kPollMs = 10;        // a key wait keeps the display current this often
+constexpr size_t kMaxSequence = 32;
+
+enum class Source { Closed, Terminal, Scripted };
+
+// What NextKey delivers besides a byte.
+constexpr int kTimeout = -1;
+constexpr int kFailed = -2;
+
+// A line as the editor holds it: its bytes and the length of each character in them.
+struct EditLine {
+  std::string bytes;
+  std::vector<uint8_t> lengths;
+};
+
+struct ConsoleState {
+  Source source = Source::Closed;
+  // The terminal. These are read by the signal-time restore, so they are plain values.
+  int fd = -1;
+  struct termios found = {};
+  volatile std::sig_atomic_t raw = 0;
+  volatile std::sig_atomic_t colour_changed = 0;
+  bool ansi = false;
+  std::string pending;  // bytes read from the terminal and not yet taken
+  // The scripted keyboard.
+  std::string keys;
+  size_t next = 0;
+  std::vector<size_t> pauses;  // positions in `keys` before which a pause lies
+  size_t next_pause = 0;
+  std::string output;
+  // The line editor.
+  int pushed_back = -1;
+  EditLine template_line;  // the line read before
+};
+ConsoleState console;
+
+// ---- output -----------------------------------------------------------------------------------
+
+// Writes to the console without consulting the latch. A failure sets it.
+void Emit(std::string_view text) {
+  if (console.source == Source::Scripted) {
+    console.output.append(text);
+    return;
+  }
+  if (console.source != Source::Terminal) {
+    SetIoLatch(kErrNotOpen, "console", "write");
+    return;
+  }
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(console.fd, text.data() + done, text.size() - done);
+    if (n < 0) {
+      if (errno == EINTR || errno == EAGAIN) continue;
+      SetIoLatch(errno, "console", "write");
+      return;
+    }
+    done += static_cast<size_t>(n);
+  }
+}
+
+void Output(std::string_view text) {
+  if (!IoLatched()) Emit(text);
+}
+
+// The break request takes effect: "^C" and a line break, whatever the latch says, and the end of
+// the run with exit code 255.
+[[noreturn]] void TakeBreak() {
+  ClearBreak();
+  if (console.source != Source::Closed) Emit("^C\r\n");
+  EndRun(255);
+}
+
+void CheckBreak() {
+  if (BreakRequested()) TakeBreak();
+}
+
+// ---- raw input --------------------------------------------------------------------------------
+
+void RestoreFound() {
+  if (console.source == Source::Terminal && console.raw) {
+    tcsetattr(console.fd, TCSANOW, &console.found);
+    console.raw = 0;
+  }
+}
+
+// Raw input for the life of a line read, the settings found at Open back afterwards.
+class RawInput {
+ public:
+  RawInput() {
+    if (console.source != Source::Terminal) return;
+    struct termios raw = console.found;
+    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
+    raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    console.raw = 1;
+    tcsetattr(console.fd, TCSANOW, &raw);
+  }
+  ~RawInput() { RestoreFound(); }
+  RawInput(const RawInput&) = delete;
+  RawInput& operator=(const RawInput&) = delete;
+};
+
+int NextTerminalByte(bool timed, int& error) {
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(kEscapeWaitMs);
+  for (;;) {
+    if (!console.pending.empty()) {
+      const auto byte = static_cast<unsigned char>(console.pending.front());
+      console.pending.erase(0, 1);
+      return byte;
+    }
+    if (!timed) CheckBreak();  // a SIGINT from outside while the user types
+    struct pollfd pfd = {console.fd, POLLIN, 0};
+    const int ready = poll(&pfd, 1, kPollMs);
+    KeepDisplayCurrent();
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      error = errno;
+      return kFailed;
+    }
+    if (ready == 0) {
+      if (timed && Clock::now() >= deadline) return kTimeout;
+      continue;
+    }
+    char buffer[256];
+    const ssize_t n = ::read(console.fd, buffer, sizeof buffer);
+    if (n > 0) {
+      console.pending.assign(buffer, static_cast<size_t>(n));
+      continue;
+    }
+    if (n == 0) {
+      error = EIO;  // the terminal has gone away
+      return kFailed;
+    }
+    if (errno == EINTR || errno == EAGAIN) continue;
+    error = errno;
+    return kFailed;
+  }
+}
+
+int NextScriptedByte(bool timed, int& error) {
+  KeepDisplayCurrent();
+  auto& c = console;
+  bool pause = false;
+  while (c.next_pause < c.pauses.size() && c.pauses[c.next_pause] <= c.next) {
+    ++c.next_pause;
+    pause = true;
+  }
+  if (pause && timed) return kTimeout;
+  if (c.next < c.keys.size()) return static_cast<unsigned char>(c.keys[c.next++]);
+  if (timed) return kTimeout;
+  error = EIO;
+  return kFailed;
+}
+
+// The next byte from the keyboard: a byte, kTimeout (timed reads only: nothing within 50 ms) or
+// kFailed with `error` set.
+int NextKey(bool timed, int& error) {
+  if (console.pushed_back >= 0) {
+    const int byte = console.pushed_back;
+    console.pushed_back = -1;
+    return byte;
+  }
+  if (console.source == Source::Scripted) return NextScriptedByte(timed, error);
+  return NextTerminalByte(timed, error);
+}
+
+// ---- the line editor --------------------------------------------------------------------------
+
+size_t Utf8Length(int lead) {
+  if (lead >= 0xC2 && lead <= 0xDF) return 2;
+  if (lead >= 0xE0 && lead <= 0xEF) return 3;
+  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+  return 1;  // ASCII, or a byte that starts no sequence: a character of its own
+}
+
+bool IsContinuation(int byte) { return byte >= 0x80 && byte <= 0xBF; }
+
+// The rest of a UTF-8 character after its lead byte; a byte that does not continue it is left
+// for the next key.
+std::string CollectUtf8(int lead) {
+  std::string character(1, static_cast<char>(lead));
+  for (size_t want = Utf8Length(lead); character.size() < want;) {
+    int error = 0;
+    const int byte = NextKey(true, error);
+    if (!IsContinuation(byte)) {
+      if (byte >= 0) console.pushed_back = byte;
+      break;
+    }
+    character.push_back(static_cast<char>(byte));
+  }
+  return character;
+}
+
+void AddCharacter(EditLine& line, std::string_view character) {
+  if (line.bytes.size() + character.size() > kMaxLine) return;  // full: not taken, not echoed
+  line.bytes.append(character);
+  line.lengths.push_back(static_cast<uint8_t>(character.size()));
+  Output(character);
+}
+
+void RemoveLast(EditLine& line) {
+  if (line.lengths.empty()) return;
+  line.bytes.resize(line.bytes.size() - line.lengths.back());
+  line.lengths.pop_back();
+  Output("\b \b");
+}
+
+void RemoveAll(EditLine& line) {
+  std::string erase;
+  for (size_t i = 0; i < line.lengths.size(); ++i) erase += "\b \b";
+  line = EditLine{};
+  Output(erase);
+}
+
+// Ctrl-D: the character of the line typed before at the place the cursor has reached.
+bool CopyFromTemplate(EditLine& line) {
+  const EditLine& from = console.template_line;
+  const size_t index = line.lengths.size();
+  if (index >= from.lengths.size()) return false;
+  size_t offset = 0;
+  for (size_t i = 0; i < index; ++i) offset += from.lengths[i];
+  const size_t before = line.lengths.size();
+  AddCharacter(line, std::string_view(from.bytes).substr(offset, from.lengths[index]));
+  return line.lengths.size() != before;
+}
+
+// After an Esc: swallows the rest of an escape sequence (ESC [ ... final, ESC O x, or an Alt
+// combination). True when the Esc stood alone.
+bool SwallowEscape(int& error, bool& failed) {
+  const int second = NextKey(true, error);
+  if (second == kTimeout) return true;
+  if (second == kFailed) {
+    failed = true;
+    return false;
+  }
+  if (second == 0x1B) {  // Esc twice: the first stands alone, the second starts afresh
+    console.pushed_back = second;
+    return true;
+  }
+  if (second == '[') {
+    for (size_t i = 0; i < kMaxSequence; ++i) {
+      const int byte = NextKey(true, error);
+      if (byte < 0 || (byte >= 0x40 && byte <= 0x7E)) break;
+    }
+  } else if (second == 'O') {
+    NextKey(true, error);
+  } else if (second >= 0x80) {
+    CollectUtf8(second);
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string_view ColourSequence(int colour) {
+  // The PC's 16 text colours in their order, as foreground codes; 7 is the normal text colour.
+  static constexpr std::string_view kCodes[16] = {
+      "\x1b[30m", "\x1b[34m", "\x1b[32m", "\x1b[36m", "\x1b[31m", "\x1b[35m",
+      "\x1b[33m", "\x1b[39m", "\x1b[90m", "\x1b[94m", "\x1b[92m", "\x1b[96m",
+      "\x1b[91m", "\x1b[95m", "\x1b[93m", "\x1b[97m"};
+  return kCodes[static_cast<unsigned>(colour) & 15U];
+}
+
+bool Open() {
+  if (console.source == Source::Scripted) return true;
+  Close();
+  console = ConsoleState{};
+  const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    SetIoLatch(errno, "console", "open");
+    return false;
+  }
+  if (tcgetattr(fd, &console.found) != 0) {
+    SetIoLatch(errno, "console", "open");
+    ::close(fd);
+    return false;
+  }
+  const char* term = std::getenv("TERM");
+  console.ansi = term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0;
+  console.fd = fd;
+  console.source = Source::Terminal;
+  AtRunEnd(
+      [] { Close(); },
+      [] {
+        // Async-signal-safe: the settings found at Open and the colours back, nothing else.
+        if (console.fd < 0) return;
+        if (console.raw) tcsetattr(console.fd, TCSANOW, &console.found);
+        if (console.colour_changed) {
+          [[maybe_unused]] const ssize_t n =
+              ::write(console.fd, kResetColours.data(), kResetColours.size());
+        }
+      });
+  return true;
+}
+
+void OpenScripted(std::string keys) {
+  Close();
+  console = ConsoleState{};
+  console.source = Source::Scripted;
+  console.ansi = true;
+  console.keys = std::move(keys);
+}
+
+void OpenScripted(const std::vector<std::string>& bursts) {
+  std::string keys;
+  std::vector<size_t> pauses;
+  for (const auto& burst : bursts) {
+    keys += burst;
+    pauses.push_back(keys.size());
+  }
+  OpenScripted(std::move(keys));
+  console.pauses = std::move(pauses);
+}
+
+std::string TakeOutput() {
+  std::string taken = std::move(console.output);
+  console.output.clear();
+  return taken;
+}
+
+void Close() {
+  if (console.source == Source::Terminal) {
+    RestoreFound();
+    if (console.colour_changed) {
+      // Best effort: a terminal that has gone away cannot have its colours back.
+      [[maybe_unused]] const ssize_t n =
+          ::write(console.fd, kResetColours.data(), kResetColours.size());
+    }
+    ::close(console.fd);
+  }
+  std::string kept = std::move(console.output);
+  console = ConsoleState{};
+  console.output = std::move(kept);
+}
+
+void ClrScr() {
+  if (console.ansi) Output(kClearScreen);
+  CheckBreak();
+}
+
+void TextColor(int colour) {
+  if (console.ansi && !IoLatched()) {
+    Output(ColourSequence(colour));
+    console.colour_changed = 1;
+  }
+  CheckBreak();
+}
+
+void Write(std::string_view text) {
+  Output(text);
+  CheckBreak();
+}
+
+void WriteLn(std::string_view text) {
+  std::string line(text);
+  line += "\r\n";
+  Output(line);
+  CheckBreak();
+}
+
+bool ReadLine(std::string& line) {
+  line.clear();
+  CheckBreak();
+  if (IoLatched()) return false;
+  if (console.source == Source::Closed) {
+    SetIoLatch(kErrNotOpen, "console", "read");
+    return false;
+  }
+  RawInput raw;
+  EditLine typed;
+  for (;;) {
+    CheckBreak();
+    int error = 0;
+    const int key = NextKey(false, error);
+    if (key == kFailed) {
+      SetIoLatch(error, "console", "read");
+      return false;
+    }
+    switch (key) {
+      case '\r':
+      case '\n':
+        Output("\r\n");
+        if (IoLatched()) return false;
+        console.template_line = typed;
+        line = typed.bytes;
+        return true;
+      case 0x03:  // Ctrl-C
+        TakeBreak();
+      case 0x08:  // Backspace
+      case 0x7F:  // Backspace as most terminals send it
+      case 0x13:  // Ctrl-S
+        RemoveLast(typed);
+        break;
+      case 0x01:  // Ctrl-A
+        RemoveAll(typed);
+        break;
+      case 0x1B: {
+        bool failed = false;
+        if (SwallowEscape(error, failed)) RemoveAll(typed);
+        if (failed) {
+          SetIoLatch(error, "console", "read");
+          return false;
+        }
+        break;
+      }
+      case 0x04:  // Ctrl-D
+        CopyFromTemplate(typed);
+        break;
+      case 0x06:  // Ctrl-F
+        while (CopyFromTemplate(typed)) {
+        }
+        break;
+      default:
+        if (key < 0x20) break;  // other control keys give no character
+        if (key >= 0x80) {
+          AddCharacter(typed, CollectUtf8(key));
+        } else {
+          const char character = static_cast<char>(key);
+          AddCharacter(typed, std::string_view(&character, 1));
+        }
+        break;
+    }
+    if (IoLatched()) return false;  // the echo could not be written: the terminal is gone
+  }
+}
+
+bool ParseNumber(std::string_view run, int16_t& value) {
+  value = 0;
+  size_t at = 0;
+  bool negative = false;
+  if (at < run.size() && (run[at] == '+' || run[at] == '-')) {
+    negative = run[at] == '-';
+    ++at;
+  }
+  uint32_t bits = 0;
+  if (at < run.size() && run[at] == '$') {
+    ++at;
+    if (at == run.size()) return false;
+    int significant = 0;
+    for (; at < run.size(); ++at) {
+      const char c = run[at];
+      int digit;
+      if (c >= '0' && c <= '9') {
+        digit = c - '0';
+      } else if (c >= 'A' && c <= 'F') {
+        digit = c - 'A' + 10;
+      } else if (c >= 'a' && c <= 'f') {
+        digit = c - 'a' + 10;
+      } else {
+        return false;
+      }
+      if (significant > 0 || digit != 0) ++significant;
+      if (significant > 8) return false;  // more than 32 significant bits
+      bits = (bits << 4) | static_cast<uint32_t>(digit);
+    }
+    if (negative) bits = 0U - bits;
+  } else {
+    if (at == run.size()) return false;
+    const uint64_t limit = negative ? 0x80000000ULL : 0x7FFFFFFFULL;
+    uint64_t magnitude = 0;
+    for (; at < run.size(); ++at) {
+      const char c = run[at];
+      if (c < '0' || c > '9') return false;
+      magnitude = magnitude * 10 + static_cast<uint64_t>(c - '0');
+      if (magnitude > limit) return false;
+    }
+    bits = static_cast<uint32_t>(magnitude);
+    if (negative) bits = 0U - bits;
+  }
+  value = static_cast<int16_t>(static_cast<uint16_t>(bits & 0xFFFFU));
+  return true;
+}
+
+NumberRead ReadNumber(int16_t& value) {
+  value = 0;
+  std::string line;
+  size_t start = std::string::npos;
+  while (start == std::string::npos) {
+    if (!ReadLine(line)) return NumberRead::Failed;
+    start = line.find_first_not_of(" \t");  // blanks and empty lines: read on, no new prompt
+  }
+  size_t end = line.find_first_of(" \t", start);
+  if (end == std::string::npos) end = line.size();
+  const std::string_view run =
+      std::string_view(line).substr(start, std::min(end - start, kMaxNumberRun));
+  return ParseNumber(run, value) ? NumberRead::Ok : NumberRead::NotANumber;
+}
+
+}  // namespace platform::console
