@@ -65,6 +65,7 @@ void BinaryFile::Open(std::string_view name) {
   }
   name_ = std::string(name);
   position_ = 0;
+  ahead_size_ = 0;
   if (name_.empty()) {
     Fail(kErrNoName, "open");
     return;
@@ -112,6 +113,33 @@ size_t BinaryFile::BlockRead(void* target, size_t count) {
   }
   if (position_ < 0) return 0;  // before the start: nothing to deliver
   auto* out = static_cast<uint8_t*>(target);
+  // Outside the read-ahead, a read smaller than it fills it first, from the position on.
+  const bool inside = position_ >= ahead_start_ &&
+                      position_ + static_cast<int64_t>(count) <=
+                          ahead_start_ + static_cast<int64_t>(ahead_size_);
+  if (!inside && count < ahead_.size()) {
+    ahead_size_ = 0;
+    ahead_start_ = position_;
+    while (ahead_size_ < ahead_.size()) {
+      const ssize_t got = ::pread(fd_, ahead_.data() + ahead_size_, ahead_.size() - ahead_size_,
+                                  position_ + static_cast<int64_t>(ahead_size_));
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        Fail(errno, "read");
+        break;
+      }
+      if (got == 0) break;
+      ahead_size_ += static_cast<size_t>(got);
+    }
+  }
+  if (position_ >= ahead_start_ && position_ < ahead_start_ + static_cast<int64_t>(ahead_size_)) {
+    const size_t from = static_cast<size_t>(position_ - ahead_start_);
+    const size_t done = std::min(count, ahead_size_ - from);
+    std::memcpy(out, ahead_.data() + from, done);
+    position_ += static_cast<int64_t>(done);
+    return done;
+  }
+  if (count < ahead_.size()) return 0;  // at or behind the end of the file
   size_t done = 0;
   while (done < count) {
     const ssize_t got = ::pread(fd_, out + done, count - done, position_);
@@ -144,12 +172,14 @@ void BinaryFile::Close() {
   }
   ::close(fd_);
   fd_ = -1;
+  ahead_size_ = 0;
 }
 
 void BinaryFile::Discard() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   position_ = 0;
+  ahead_size_ = 0;
   name_.clear();
 }
 
@@ -178,6 +208,12 @@ bool TextFile::Create(std::string_view name) {
   if (::stat(name_.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) {
       Fail(EISDIR, "create");
+      return false;
+    }
+    // A file without any write permission is read-only, also for a user whom the system would
+    // let write it anyway (root), as a DOS read-only file is.
+    if ((st.st_mode & 0222) == 0) {
+      Fail(EACCES, "create");
       return false;
     }
     if (::access(name_.c_str(), W_OK) != 0) {

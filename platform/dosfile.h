@@ -2,6 +2,7 @@
 // CR LF line ends. File names are used whole. Failures set the I/O error latch.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -41,6 +42,11 @@ class BinaryFile {
   int fd_ = -1;
   int64_t position_ = 0;
   std::string name_;
+  // Read-ahead: bytes [ahead_start_, ahead_start_ + ahead_size_) of the open file, read with one
+  // system call; reads inside it are served from here. Emptied by every open and close.
+  std::array<uint8_t, 65536> ahead_{};
+  int64_t ahead_start_ = 0;
+  size_t ahead_size_ = 0;
 };
 
 // A text file for writing. Text is collected in a 128-byte buffer and written when it is full and

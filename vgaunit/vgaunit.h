@@ -80,7 +80,16 @@ void ReadByte();
 void Read_PCX_Line();
 void ShowMCGA(int16_t Y);
 
-// The surface that ScreenAddr names, 64000 bytes in the emulated memory.
+// The surface that ScreenAddr names (its low 16 bits), 64000 bytes in the emulated memory.
 uint8_t* TargetSurface();
+
+// The header's fields from its 128 bytes, little-endian, the two-byte fields signed.
+pcx_header DecodeHeader(const std::array<uint8_t, 128>& bytes);
+
+// The length of a decoded line: Nplanes x Bytes_per_line_per_plane, the low 16 bits, signed.
+int16_t BytesPerLine(const pcx_header& header);
+
+// Lines up to this length are decoded whole, a run's overrun included, inside PCXline.
+constexpr int kLongestLine = 4001 - 62;
 
 }  // namespace vgaunit

@@ -1,0 +1,226 @@
+// ShowPcx on 320 x 200 pictures: a real encoder's file (ImageMagick, made at start), an
+// all-literal worst case and an all-run best case; beside a 64000-byte memcpy (the least a load
+// can cost) and SDL_image's PCX loader on the same bytes, in the same run.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/iolatch.h"
+#include "platform/machine.h"
+#include "vgaunit/vgaunit.h"
+
+#ifdef VGAPAS_HAVE_SDL2_IMAGE
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_image.h>
+#endif
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+void Put16(Bytes& b, size_t at, int v) {
+  b[at] = static_cast<uint8_t>(v & 0xFF);
+  b[at + 1] = static_cast<uint8_t>((v >> 8) & 0xFF);
+}
+
+// A 320 x 200 header with one 8-bit plane.
+Bytes Header() {
+  Bytes h(128, 0);
+  h[0] = 10;
+  h[1] = 5;
+  h[2] = 1;
+  h[3] = 8;
+  Put16(h, 8, 319);
+  Put16(h, 10, 199);
+  h[65] = 1;
+  Put16(h, 66, 320);
+  Put16(h, 68, 1);
+  return h;
+}
+
+void AddTrailer(Bytes& b) {
+  b.push_back(12);
+  for (int i = 0; i < 256; ++i) {
+    b.push_back(static_cast<uint8_t>(i));
+    b.push_back(static_cast<uint8_t>(255 - i));
+    b.push_back(static_cast<uint8_t>(i * 7));
+  }
+}
+
+// Every pixel a code of its own: values below 192 that never repeat their neighbour.
+Bytes AllLiterals() {
+  Bytes b = Header();
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 0; x < 320; ++x) b.push_back(static_cast<uint8_t>((x * 7 + y) % 191));
+  }
+  AddTrailer(b);
+  return b;
+}
+
+// Every line five runs of 63 and one of 5.
+Bytes AllRuns() {
+  Bytes b = Header();
+  for (int y = 0; y < 200; ++y) {
+    for (int r = 0; r < 5; ++r) {
+      b.push_back(0xC0 | 63);
+      b.push_back(static_cast<uint8_t>(y + r));
+    }
+    b.push_back(0xC0 | 5);
+    b.push_back(static_cast<uint8_t>(y));
+  }
+  AddTrailer(b);
+  return b;
+}
+
+struct Pictures {
+  std::string folder;
+  std::string real, literals, runs;  // file names
+  Bytes real_bytes, literal_bytes, run_bytes;
+};
+
+Bytes ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteAll(const std::string& path, const Bytes& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// ImageMagick's file of a picture with soft gradients, edges and noise-like detail.
+Bytes RealEncoderFile(const std::string& folder) {
+  const std::string ppm = folder + "/source.ppm";
+  const std::string pcx = folder + "/real.pcx";
+  std::string head = "P6\n320 200\n255\n";
+  Bytes src(head.begin(), head.end());
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 0; x < 320; ++x) {
+      const bool disc = (x - 160) * (x - 160) + (y - 100) * (y - 100) < 70 * 70;
+      src.push_back(static_cast<uint8_t>(disc ? 255 - y : x * 255 / 319));
+      src.push_back(static_cast<uint8_t>(disc ? (x ^ y) * 3 : y * 255 / 199));
+      src.push_back(static_cast<uint8_t>((x / 40 + y / 25) % 2 ? 200 : 40));
+    }
+  }
+  WriteAll(ppm, src);
+  const std::string command = "/usr/bin/convert '" + ppm + "' -type Palette -colors 256 'pcx:" + pcx +
+                              "' 2>/dev/null";
+  if (access("/usr/bin/convert", X_OK) != 0 || std::system(command.c_str()) != 0) return {};
+  return ReadAll(pcx);
+}
+
+const Pictures& TheFiles() {
+  static const Pictures files = [] {
+    Pictures p;
+    char folder[] = "/tmp/bench_vgaunit-XXXXXX";
+    if (mkdtemp(folder) == nullptr) std::abort();
+    p.folder = folder;
+    p.real = p.folder + "/real.pcx";
+    p.literals = p.folder + "/literals.pcx";
+    p.runs = p.folder + "/runs.pcx";
+    p.real_bytes = RealEncoderFile(p.folder);
+    p.literal_bytes = AllLiterals();
+    p.run_bytes = AllRuns();
+    WriteAll(p.literals, p.literal_bytes);
+    WriteAll(p.runs, p.run_bytes);
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(TheFiles().folder, ec);
+    });
+    return p;
+  }();
+  return files;
+}
+
+const std::string& PathOf(int kind) {
+  const Pictures& p = TheFiles();
+  return kind == 0 ? p.real : kind == 1 ? p.literals : p.runs;
+}
+
+const Bytes& BytesOf(int kind) {
+  const Pictures& p = TheFiles();
+  return kind == 0 ? p.real_bytes : kind == 1 ? p.literal_bytes : p.run_bytes;
+}
+
+const char* const kKindNames[] = {"imagemagick", "all_literals", "all_runs"};
+
+// One load into the off-screen surface. With the palette, as the converters load (the frame
+// clock held in retrace, so the one retrace wait costs one status read, then 1024 port writes);
+// without, the decode alone, as SDL_image's loader does it (the trailer is read in both cases).
+void ShowPcxLoop(benchmark::State& state, bool palette_show) {
+  const int kind = static_cast<int>(state.range(0));
+  state.SetLabel(kKindNames[kind]);
+  if (BytesOf(kind).empty()) {
+    state.SkipWithError("ImageMagick (/usr/bin/convert) is not installed");
+    return;
+  }
+  platform::ResetMachine();
+  platform::ClearIoLatch();
+  vgaunit::StartRun();
+  platform::TheMachine().clock.now = [] { return platform::kFrameNanos - 1; };
+  vgaunit::unit.ScreenAddr = platform::kOffscreenSegment;
+  const std::string& path = PathOf(kind);
+  for (auto _ : state) {
+    vgaunit::ShowPcx(path, palette_show);
+    benchmark::DoNotOptimize(vgaunit::TargetSurface());
+    benchmark::ClobberMemory();
+  }
+  if (platform::IoLatched()) state.SkipWithError("the load failed");
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 64000);
+}
+
+void BM_ShowPcx(benchmark::State& state) { ShowPcxLoop(state, false); }
+BENCHMARK(BM_ShowPcx)->DenseRange(0, 2);
+
+void BM_ShowPcxWithPalette(benchmark::State& state) { ShowPcxLoop(state, true); }
+BENCHMARK(BM_ShowPcxWithPalette)->DenseRange(0, 2);
+
+void BM_Memcpy64000(benchmark::State& state) {
+  std::vector<uint8_t> from(64000, 7), to(64000);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(from.data());
+    std::memcpy(to.data(), from.data(), 64000);
+    benchmark::DoNotOptimize(to.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 64000);
+}
+BENCHMARK(BM_Memcpy64000);
+
+#ifdef VGAPAS_HAVE_SDL2_IMAGE
+// SDL_image's loader on the same file's bytes, already in memory.
+void BM_SdlImageLoadPcx(benchmark::State& state) {
+  const int kind = static_cast<int>(state.range(0));
+  state.SetLabel(kKindNames[kind]);
+  const Bytes& bytes = BytesOf(kind);
+  if (bytes.empty()) {
+    state.SkipWithError("ImageMagick (/usr/bin/convert) is not installed");
+    return;
+  }
+  for (auto _ : state) {
+    SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
+    SDL_Surface* surface = IMG_LoadPCX_RW(rw);
+    SDL_RWclose(rw);
+    if (surface == nullptr) {
+      state.SkipWithError(IMG_GetError());
+      break;
+    }
+    benchmark::DoNotOptimize(surface->pixels);
+    SDL_FreeSurface(surface);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 64000);
+}
+BENCHMARK(BM_SdlImageLoadPcx)->DenseRange(0, 2);
+#endif
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,399 @@
+// The PCX decoder: header decoding and test, the palette trailer, the line decoder with its
+// carry-over, and the decoder's behaviour on short, damaged and oversized files.
+#include <algorithm>
+#include <random>
+
+#include "tests/vgaunit/fresh_run.h"
+#include "tests/vgaunit/reference_decoder.h"
+
+namespace vgaunit_test {
+namespace {
+
+using testsupport::PcxHeaderFields;
+using testsupport::PcxWriter;
+using vgaunit::unit;
+
+class Decoder : public FreshRun {
+ protected:
+  // Opens the file and runs the two steps the loader runs before the first line.
+  void Begin(const std::string& path) {
+    unit.BlockFile.Open(path);
+    vgaunit::ReadHeader();
+    vgaunit::Read256palette();
+  }
+  static std::vector<uint8_t> LinePrefix(size_t n) {
+    return std::vector<uint8_t>(unit.PCXline.begin(), unit.PCXline.begin() + static_cast<long>(n));
+  }
+};
+
+PcxHeaderFields LineHeader(uint8_t planes, int16_t bytes_per_plane) {
+  PcxHeaderFields h;
+  h.Nplanes = planes;
+  h.Bytes_per_line_per_plane = bytes_per_plane;
+  return h;
+}
+
+// ---- Lines from exact code bytes --------------------------------------------------------------
+
+struct LineStep {
+  std::vector<uint8_t> prefix;  // what PCXline begins with after the line
+  int16_t index;                // the carry-over left for the next line
+  int16_t next_byte;            // the block buffer's next element
+};
+
+struct LineCase {
+  const char* name;
+  uint8_t planes;
+  int16_t bytes_per_plane;
+  std::vector<uint8_t> codes;  // the image data from byte 128 on; the rest of the block is zero
+  std::vector<LineStep> steps;
+};
+
+class DecodeLines : public Decoder, public ::testing::WithParamInterface<LineCase> {};
+
+TEST_P(DecodeLines, GiveTheLinesCarryOverAndReaderState) {
+  const LineCase& c = GetParam();
+  Begin(Save(PcxWriter(LineHeader(c.planes, c.bytes_per_plane)).Codes(c.codes)));
+  for (size_t i = 0; i < c.steps.size(); ++i) {
+    vgaunit::Read_PCX_Line();
+    EXPECT_EQ(LinePrefix(c.steps[i].prefix.size()), c.steps[i].prefix) << "line " << i;
+    EXPECT_EQ(unit.Index, c.steps[i].index) << "line " << i;
+    EXPECT_EQ(unit.NextByte, c.steps[i].next_byte) << "line " << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codes, DecodeLines,
+    ::testing::Values(
+        // A run of 6 over a line of 4: its surplus lies behind the line and starts the next.
+        LineCase{"RunCrossesLineEnd", 1, 4, {0xC6, 7, 5, 1, 2},
+                 {{{7, 7, 7, 7, 7, 7}, 2, 2}, {{7, 7, 5, 1}, 0, 4}}},
+        // $C0 takes its value byte and writes nothing.
+        LineCase{"ZeroLengthRun", 1, 3, {0xC0, 9, 1, 2, 3}, {{{1, 2, 3}, 0, 5}}},
+        // Bytes of 192 and more come only from a run code of length 1.
+        LineCase{"HighValuesThroughC1", 1, 2, {0xC1, 200, 0xC1, 255}, {{{200, 255}, 0, 4}}},
+        // A surplus longer than the next lines fills them without reading a code.
+        LineCase{"CarryLongerThanLine", 1, 2, {0xC7, 5, 3, 4},
+                 {{{5, 5}, 5, 2}, {{5, 5}, 3, 2}, {{5, 5}, 1, 2}, {{5, 3}, 0, 3}, {{4, 0}, 0, 5}}},
+        // The planes of one line are decoded as one line.
+        LineCase{"PlanesMakeOneLine", 2, 2, {1, 2, 3, 4, 0xC2, 6}, {{{1, 2, 3, 4}, 0, 4}}},
+        // Data ending exactly at the line's end leaves no carry-over.
+        LineCase{"ExactEndNoCarry", 1, 4, {0xC4, 9, 0xC2, 8, 1, 2},
+                 {{{9, 9, 9, 9}, 0, 2}, {{8, 8, 1, 2}, 0, 6}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Against the step-by-step model -----------------------------------------------------------
+
+// Random code streams (literals, runs of every length, $C0) over many block boundaries, lines of
+// many lengths, long enough or ending early; every line must match the model's.
+struct StreamCase {
+  int bytes_per_line;
+  size_t code_bytes;
+  unsigned seed;
+};
+
+class DecodeStream : public Decoder, public ::testing::WithParamInterface<StreamCase> {};
+
+TEST_P(DecodeStream, MatchesTheModelLineForLine) {
+  const StreamCase c = GetParam();
+  std::mt19937 rng(c.seed);
+  std::vector<uint8_t> codes;
+  while (codes.size() < c.code_bytes) {
+    const unsigned pick = rng() % 16;
+    if (pick < 9) {
+      codes.push_back(static_cast<uint8_t>(rng() % 192));
+    } else {
+      const unsigned len = pick == 9 ? 0 : (pick < 13 ? 1 + rng() % 4 : rng() % 64);
+      codes.push_back(static_cast<uint8_t>(0xC0 | len));
+      codes.push_back(static_cast<uint8_t>(rng()));
+    }
+  }
+  PcxWriter pcx(LineHeader(1, static_cast<int16_t>(c.bytes_per_line)));
+  pcx.Codes(codes).Palette(testsupport::TestPalette());
+  const std::string path = Save(pcx);
+
+  ReferenceDecoder model;
+  model.file = pcx.Bytes();
+  Begin(path);
+  const size_t kept = std::min<size_t>(4001, static_cast<size_t>(c.bytes_per_line) + 62);
+  for (int k = 0; k < 200; ++k) {
+    vgaunit::Read_PCX_Line();
+    model.ReadLine(c.bytes_per_line);
+    ASSERT_EQ(LinePrefix(kept),
+              std::vector<uint8_t>(model.line.begin(), model.line.begin() + static_cast<long>(kept)))
+        << "line " << k;
+    ASSERT_EQ(unit.Index, model.index) << "line " << k;
+    ASSERT_EQ(unit.Data, model.data) << "line " << k;
+    ASSERT_EQ(unit.NextByte, model.next) << "line " << k;
+  }
+  // Running out of data is no failure of the decoder's own.
+  EXPECT_FALSE(platform::IoLatched());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, DecodeStream,
+    ::testing::Values(StreamCase{320, 70000, 1}, StreamCase{320, 9000, 2},  // ends early
+                      StreamCase{1, 300, 3}, StreamCase{3, 2000, 4}, StreamCase{61, 9000, 5},
+                      StreamCase{333, 50000, 6}, StreamCase{3939, 300000, 7},
+                      // Longer than PCXline: clipped, but in step with the file.
+                      StreamCase{3940, 300000, 8}, StreamCase{5000, 200000, 9},
+                      StreamCase{32767, 100000, 10}));
+
+// ---- Line lengths outside the buffer --------------------------------------------------------
+
+struct LengthCase {
+  uint8_t planes;
+  int16_t bytes_per_plane;
+};
+
+class NoLine : public Decoder, public ::testing::WithParamInterface<LengthCase> {};
+
+// A line length of 0 or less (as a signed 16-bit product) decodes nothing at all.
+TEST_P(NoLine, DecodesNothingAndReadsNoCode) {
+  const auto [planes, bytes] = GetParam();
+  Begin(Save(PcxWriter(LineHeader(planes, bytes)).Codes({0xC5, 1, 2, 3})));
+  unit.PCXline.fill(0xAB);
+  for (int k = 0; k < 200; ++k) vgaunit::Read_PCX_Line();
+  EXPECT_TRUE(std::all_of(unit.PCXline.begin(), unit.PCXline.end(),
+                          [](uint8_t b) { return b == 0xAB; }));
+  EXPECT_EQ(unit.Index, 0);
+  EXPECT_EQ(unit.NextByte, 4096);
+  EXPECT_EQ(unit.BlockData[0], 0);  // no block was read
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, NoLine,
+                         ::testing::Values(LengthCase{1, 0}, LengthCase{0, 320}, LengthCase{1, -5},
+                                           LengthCase{2, 16384},    // 32768
+                                           LengthCase{255, 200}));  // 51000: negative
+
+TEST_F(Decoder, LineLongerThanTheBufferIsClippedAtItsEnd) {
+  // A line of 3940 bytes whose last run overruns it by 62 would end one byte behind PCXline.
+  std::vector<uint8_t> codes;
+  for (int i = 0; i < 3939; ++i) codes.push_back(static_cast<uint8_t>(i % 191));
+  codes.push_back(0xFF);  // 63 times
+  codes.push_back(9);
+  codes.push_back(4);
+  Begin(Save(PcxWriter(LineHeader(1, 3940)).Codes(codes)));
+  unit.PaletteFound = true;  // the byte behind PCXline in the state
+  uint8_t behind = 0;
+  std::memcpy(&behind, &unit.PaletteFound, 1);
+  vgaunit::Read_PCX_Line();
+  EXPECT_EQ(unit.PCXline[3938], 3938 % 191);
+  for (size_t i = 3939; i < 4001; ++i) EXPECT_EQ(unit.PCXline[i], 9) << i;
+  uint8_t after = 0;
+  std::memcpy(&after, &unit.PaletteFound, 1);
+  EXPECT_EQ(after, behind);
+  EXPECT_EQ(unit.Index, 62);
+  vgaunit::Read_PCX_Line();  // 62 carried over, then the literal 4
+  EXPECT_EQ(unit.PCXline[61], 9);
+  EXPECT_EQ(unit.PCXline[62], 4);
+}
+
+// ---- The header ---------------------------------------------------------------------------
+
+TEST_F(Decoder, HeaderIsDecodedLittleEndianAndSigned) {
+  PcxHeaderFields f;
+  f.Version = 3;
+  f.Bits_per_pixel = 1;
+  f.Xmin = -2;
+  f.Ymin = 0x1234;
+  f.Xmax = -32768;
+  f.Ymax = 32767;
+  f.Hdpi = -300;
+  f.Vdpi = 0x0102;
+  for (size_t i = 0; i < 48; ++i) f.ColorMap[i] = static_cast<uint8_t>(i + 100);
+  f.Reserved = 0xEE;
+  f.Nplanes = 200;
+  f.Bytes_per_line_per_plane = -7;
+  f.PaletteInfo = 0x7F80;
+  f.HscreenSize = -1;
+  f.VscreenSize = 0x00FF;
+  for (size_t i = 0; i < 54; ++i) f.Filler[i] = static_cast<uint8_t>(200 - i);
+  Begin(Save(PcxWriter(f)));
+  const vgaunit::pcx_header& h = unit.Header;
+  EXPECT_EQ(h.Manufacturer, 10);
+  EXPECT_EQ(h.Version, 3);
+  EXPECT_EQ(h.Encoding, 1);
+  EXPECT_EQ(h.Bits_per_pixel, 1);
+  EXPECT_EQ(h.Xmin, -2);
+  EXPECT_EQ(h.Ymin, 0x1234);
+  EXPECT_EQ(h.Xmax, -32768);
+  EXPECT_EQ(h.Ymax, 32767);
+  EXPECT_EQ(h.Hdpi, -300);
+  EXPECT_EQ(h.Vdpi, 0x0102);
+  EXPECT_EQ(h.ColorMap, f.ColorMap);
+  EXPECT_EQ(h.Reserved, 0xEE);
+  EXPECT_EQ(h.Nplanes, 200);
+  EXPECT_EQ(h.Bytes_per_line_per_plane, -7);
+  EXPECT_EQ(h.PaletteInfo, 0x7F80);
+  EXPECT_EQ(h.HscreenSize, -1);
+  EXPECT_EQ(h.VscreenSize, 0x00FF);
+  EXPECT_EQ(h.Filler, f.Filler);
+  EXPECT_EQ(vgaunit::BytesPerLine(h), static_cast<int16_t>(200 * -7));
+  EXPECT_TRUE(unit.BlockFile.IsOpen());
+  EXPECT_EQ(unit.Index, 0);
+  EXPECT_EQ(unit.NextByte, 4096);
+}
+
+struct HeaderTest {
+  uint8_t manufacturer;
+  uint8_t encoding;
+  uint8_t version;
+  uint8_t bits;
+  uint8_t planes;
+  bool accepted;
+};
+
+class HeaderCheck : public Decoder, public ::testing::WithParamInterface<HeaderTest> {};
+
+TEST_P(HeaderCheck, OnlyManufacturerAndEncodingDecide) {
+  const HeaderTest t = GetParam();
+  PcxHeaderFields f;
+  f.Manufacturer = t.manufacturer;
+  f.Encoding = t.encoding;
+  f.Version = t.version;
+  f.Bits_per_pixel = t.bits;
+  f.Nplanes = t.planes;
+  unit.BlockFile.Open(Save(PcxWriter(f).Codes({1, 2, 3})));
+  unit.Index = 5;
+  vgaunit::ReadHeader();
+  EXPECT_EQ(unit.BlockFile.IsOpen(), t.accepted);
+  EXPECT_FALSE(platform::IoLatched());
+  EXPECT_EQ(unit.Index, 0);
+  EXPECT_EQ(unit.NextByte, 4096);
+  if (t.accepted) {
+    vgaunit::ReadByte();
+    EXPECT_EQ(unit.Data, 1);  // the file stands at byte 128
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Headers, HeaderCheck,
+                         ::testing::Values(HeaderTest{10, 1, 5, 8, 1, true},
+                                           HeaderTest{10, 1, 0, 1, 4, true},
+                                           HeaderTest{10, 1, 99, 24, 3, true},
+                                           HeaderTest{11, 1, 5, 8, 1, false},
+                                           HeaderTest{10, 0, 5, 8, 1, false},
+                                           HeaderTest{10, 2, 5, 8, 1, false},
+                                           HeaderTest{0, 0, 0, 0, 0, false}));
+
+TEST_F(Decoder, ShortHeaderKeepsTheEarlierBytesItLacks) {
+  PcxHeaderFields first = LineHeader(3, 2);
+  first.Xmax = 99;
+  Begin(Save(PcxWriter(first).Codes({1, 2}), "first.pcx"));
+  unit.BlockFile.Close();
+
+  PcxHeaderFields second = LineHeader(1, 8);  // Nplanes at 65 lies behind the cut
+  second.Xmax = 7;
+  second.Xmin = 2;
+  unit.BlockFile.Open(Save(PcxWriter(second), "second.pcx", 60));
+  vgaunit::ReadHeader();
+  EXPECT_EQ(unit.Header.Xmax, 7);
+  EXPECT_EQ(unit.Header.Xmin, 2);
+  EXPECT_EQ(unit.Header.Nplanes, 3);
+  EXPECT_EQ(unit.Header.Bytes_per_line_per_plane, 2);
+  EXPECT_TRUE(unit.BlockFile.IsOpen());  // the mixture passes the test
+  ASSERT_TRUE(platform::IoLatched());
+  EXPECT_EQ(platform::IoLatchFailure().error, platform::kErrFileEndsEarly);
+}
+
+TEST_F(Decoder, ShortHeaderInARunsFirstPictureIsRejected) {
+  unit.BlockFile.Open(Save(PcxWriter(LineHeader(1, 8)), "pic.pcx", 1));  // only Manufacturer
+  vgaunit::ReadHeader();
+  EXPECT_EQ(unit.Header.Manufacturer, 10);
+  EXPECT_EQ(unit.Header.Encoding, 0);
+  EXPECT_FALSE(unit.BlockFile.IsOpen());
+  EXPECT_TRUE(platform::IoLatched());
+}
+
+// ---- The palette trailer --------------------------------------------------------------------
+
+struct TrailerCase {
+  const char* name;
+  std::vector<uint8_t> tail;  // behind 8 bytes of image data
+  uint8_t bits_per_pixel;
+  bool found;
+  bool latched;
+};
+
+class Trailer : public Decoder, public ::testing::WithParamInterface<TrailerCase> {};
+
+TEST_P(Trailer, IsReadOnlyBehindMarkerTwelve) {
+  const TrailerCase& c = GetParam();
+  testsupport::PcxPalette before{};
+  for (auto& e : before) e = {1, 2, 3};
+  unit.Palette256 = before;
+  PcxHeaderFields f = LineHeader(1, 8);
+  f.Bits_per_pixel = c.bits_per_pixel;
+  Begin(Save(PcxWriter(f).Codes({5, 6, 7, 8, 9, 10, 11, 12}).Tail(c.tail)));
+  EXPECT_EQ(unit.PaletteFound, c.found);
+  EXPECT_EQ(unit.Palette256, c.found ? testsupport::TestPalette() : before);
+  EXPECT_EQ(platform::IoLatched(), c.latched);
+  vgaunit::Read_PCX_Line();  // decoding starts at byte 128 in every case
+  EXPECT_EQ(LinePrefix(8), (std::vector<uint8_t>{5, 6, 7, 8, 9, 10, 11, 12}));
+}
+
+std::vector<uint8_t> TrailerBytes(uint8_t marker) {
+  std::vector<uint8_t> t = PcxWriter().Palette(testsupport::TestPalette()).Bytes();
+  t.erase(t.begin(), t.begin() + 128);
+  t[0] = marker;
+  return t;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tails, Trailer,
+    ::testing::Values(TrailerCase{"Marker12", TrailerBytes(12), 8, true, false},
+                      TrailerCase{"Marker12InAOneBitFile", TrailerBytes(12), 1, true, false},
+                      TrailerCase{"OtherMarker", TrailerBytes(13), 8, false, false},
+                      TrailerCase{"NoTrailer", std::vector<uint8_t>(800, 1), 8, false, false},
+                      // The file is shorter than a trailer: the marker read fails.
+                      TrailerCase{"FileShorterThanTrailer", std::vector<uint8_t>(500, 12), 8,
+                                  false, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Damaged files --------------------------------------------------------------------------
+
+TEST_F(Decoder, RejectedHeaderDecodesFromTheStaleBlockBuffer) {
+  PcxWriter good(LineHeader(1, 320));
+  good.Lines(320, 30, Pattern).Palette(testsupport::TestPalette());
+  Begin(Save(good, "good.pcx"));
+  for (int k = 0; k < 5; ++k) vgaunit::Read_PCX_Line();
+  unit.BlockFile.Close();
+  const auto block_before = unit.BlockData;
+
+  PcxHeaderFields bad = LineHeader(1, 16);
+  bad.Manufacturer = 11;
+  PcxWriter rejected(bad);
+  rejected.Codes(std::vector<uint8_t>(6000, 0x21)).Palette(testsupport::PcxPalette{});
+  Begin(Save(rejected, "bad.pcx"));
+  EXPECT_FALSE(unit.BlockFile.IsOpen());
+  EXPECT_FALSE(unit.PaletteFound);
+  EXPECT_EQ(unit.Palette256, testsupport::TestPalette());  // kept from the good picture
+
+  ReferenceDecoder model;  // a closed file over the good picture's first block
+  model.open = false;
+  model.block = block_before;
+  for (int k = 0; k < 200; ++k) {
+    vgaunit::Read_PCX_Line();
+    model.ReadLine(16);
+    ASSERT_EQ(LinePrefix(16), std::vector<uint8_t>(model.line.begin(), model.line.begin() + 16))
+        << "line " << k;
+  }
+  EXPECT_EQ(unit.BlockData, block_before);
+}
+
+TEST_F(Decoder, DataEndingEarlyGoesOnWithTheTrailerAndNoError) {
+  PcxWriter pcx(LineHeader(1, 4));
+  pcx.Codes({1, 2, 3, 4}).Palette(testsupport::TestPalette());
+  Begin(Save(pcx));
+  vgaunit::Read_PCX_Line();
+  EXPECT_EQ(LinePrefix(4), (std::vector<uint8_t>{1, 2, 3, 4}));
+  // The trailer follows: marker 12, entry 0 = 0, 255, 0 (a run of 63 zeros), entry 1 = 1 ...
+  vgaunit::Read_PCX_Line();
+  EXPECT_EQ(LinePrefix(4), (std::vector<uint8_t>{12, 0, 0, 0}));
+  EXPECT_EQ(unit.Index, 2 + 63 - 4);
+  for (int k = 0; k < 300; ++k) vgaunit::Read_PCX_Line();  // far past the end, over and over
+  EXPECT_FALSE(platform::IoLatched());
+}
+
+}  // namespace
+}  // namespace vgaunit_test

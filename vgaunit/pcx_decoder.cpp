@@ -1,0 +1,325 @@
+// The PCX decoder: the header test, the palette trailer, the buffered byte reader and the
+// run-length line decoder with its carry-over from one line to the next.
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "vgaunit/vgaunit.h"
+
+namespace vgaunit {
+
+namespace {
+
+constexpr int16_t kBlockSize = 4096;
+constexpr int32_t kTrailerSize = 769;  // the marker 12 and 256 entries of red, green, blue
+constexpr uint8_t kPaletteMarker = 12;
+constexpr int32_t kImageStart = 128;
+constexpr int kLineSize = static_cast<int>(std::tuple_size_v<line_array>);
+
+int16_t Get16(const std::array<uint8_t, 128>& b, size_t offset) {
+  return static_cast<int16_t>(static_cast<uint16_t>(b[offset] | (b[offset + 1] << 8)));
+}
+
+// A block read of 4096 bytes into BlockData. A short read leaves the rest of the buffer as the
+// earlier blocks left it; the count delivered decides nothing.
+void ReadBlock() {
+  const size_t NumBlocksRead = unit.BlockFile.BlockRead(unit.BlockData.data(), kBlockSize);
+  (void)NumBlocksRead;
+}
+
+constexpr int32_t kWindow = 64;
+
+// Bit i set when byte i of the 64 has both top bits set (a run code, or a value byte >= 192).
+inline uint64_t HighBytes(const uint8_t* bytes) {
+#if defined(__SSE2__)
+  const __m128i top = _mm_set1_epi8(static_cast<char>(Compress_Num));
+  uint64_t mask = 0;
+  for (int i = 0; i < 4; ++i) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * i));
+    const __m128i high = _mm_cmpeq_epi8(_mm_and_si128(v, top), top);
+    mask |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(high))) << (16 * i);
+  }
+  return mask;
+#else
+  uint64_t mask = 0;
+  for (int i = 0; i < kWindow; ++i) {
+    mask |= static_cast<uint64_t>((bytes[i] & Compress_Num) == Compress_Num) << i;
+  }
+  return mask;
+#endif
+}
+
+// The run codes among 64 bytes that begin with a code, from the mask of bytes with both top bits
+// set. A stretch of such bytes begins with a run code (the byte before it, a literal or a value
+// byte, ends a code) and alternates run code, value, run code, ...; so the value bytes are the
+// odd places of each stretch, counted from its start (the carry of an addition finds the
+// stretches that start on odd bits, as in escape-character scanners).
+constexpr uint64_t RunCodes(uint64_t high) {
+  constexpr uint64_t kEven = 0x5555555555555555ull;
+  const uint64_t follows_high = high << 1;
+  const uint64_t odd_starts = high & ~kEven & ~follows_high;
+  const uint64_t even_stretches = odd_starts + high;
+  const uint64_t values = (kEven ^ (even_stretches << 1)) & follows_high;
+  return high & ~values;
+}
+static_assert(RunCodes(0b1) == 0b1);
+static_assert(RunCodes(0b11) == 0b1);        // a run code and a high value
+static_assert(RunCodes(0b111) == 0b101);     // two runs, the first with a high value
+static_assert(RunCodes(0b1110) == 0b1010);
+static_assert(RunCodes(0b1101) == 0b0101);   // the value byte of the first run is low
+
+// Copies `count` (0..64) bytes, writing 16 or 64; never more than 64 bytes of `to`.
+inline void CopyUpTo64(uint8_t* to, const uint8_t* from, int32_t count) {
+  std::memcpy(to, from, 16);
+  if (count > 16) std::memcpy(to + 16, from + 16, 48);
+}
+
+// Fills `count` (0..63) bytes with `value`, writing 16 or 64; never more than 64 bytes of `to`.
+inline void FillUpTo64(uint8_t* to, uint8_t value, int32_t count) {
+  std::memset(to, value, 16);
+  if (count > 16) std::memset(to + 16, value, 48);
+}
+// Writes the 64 bytes behind a line: `overrun` copies of the last run's value, then the bytes that
+// were there before the line.
+inline void PutBackBehind(uint8_t* to, const uint8_t* saved, int32_t overrun, uint8_t value) {
+#if defined(__SSE2__)
+  const __m128i fill = _mm_set1_epi8(static_cast<char>(value));
+  const __m128i limit = _mm_set1_epi8(static_cast<char>(overrun));
+  __m128i place = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  for (int i = 0; i < 64; i += 16) {
+    const __m128i in_run = _mm_cmplt_epi8(place, limit);
+    const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(saved + i));
+    const __m128i out = _mm_or_si128(_mm_and_si128(in_run, fill), _mm_andnot_si128(in_run, old));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), out);
+    place = _mm_add_epi8(place, _mm_set1_epi8(16));
+  }
+#else
+  for (int i = 0; i < 64; ++i) to[i] = i < overrun ? value : saved[i];
+#endif
+}
+
+// Bit 7 of every byte of the word that is a run code (both top bits set).
+constexpr uint64_t RunCodesIn(uint64_t w) { return w & (w << 1) & 0x8080808080808080ull; }
+
+// How a line is decoded, by its length.
+enum class LineKind {
+  // Up to 4001 - 64 bytes: PCXline has 64 bytes of room behind the line, so the fast step runs to
+  // the line's end; the 64 bytes behind the line are saved first and put back behind the last
+  // run's overrun afterwards.
+  Padded,
+  // Up to 4001 - 62 bytes: the fast step stops 64 bytes before the line's end.
+  Whole,
+  // Longer: decoded in step with the file, but only the first 4001 bytes are kept.
+  Clipped,
+};
+
+// Decodes one line of `bytes_per_line` bytes from the block buffer. The byte reader's state is
+// kept in locals for the loop and stored back at the end; it behaves exactly as ReadByte does.
+//
+// The fast step takes a window of 64 block bytes that starts at a code, while the 128 bytes from
+// there lie inside the block. Bit i of a mask tells whether byte i has both top bits set; only a
+// code's first byte is looked up in it, so a run's value byte of 192 or more is never taken for a
+// code. The window is decoded a stretch of literals and a run at a time: the literals as one
+// copy, the run as one fill, each writing 16 or 64 bytes whatever its length. What they write
+// behind their own bytes is overwritten by the codes that follow, or (behind the line) put back.
+// Elsewhere the exact step decodes one code, or eight literals, at a time.
+template <LineKind Kind>
+void DecodeLine(int32_t bytes_per_line) {
+  constexpr bool Clip = Kind == LineKind::Clipped;
+  uint8_t* const line = unit.PCXline.data();
+  const uint8_t* const block = unit.BlockData.data();
+  int32_t next = unit.NextByte;
+  uint8_t data = unit.Data;
+  int32_t index = unit.Index;
+
+  if (next < 0 || next > kBlockSize) next = kBlockSize;  // only ever 0..4096; spent otherwise
+  if (index < 0) index = 0;                              // only ever 0..62 between lines
+
+  std::array<uint8_t, kWindow> behind;
+  if constexpr (Kind == LineKind::Padded) std::memcpy(behind.data(), line + bytes_per_line, kWindow);
+
+  auto read_byte = [&]() {
+    if (next == kBlockSize) {
+      ReadBlock();
+      next = 0;
+    }
+    data = block[next++];
+  };
+
+  // Carry-over: the run that overran the previous line goes on here. In a line of 64 bytes or
+  // more, a fill of 64 stays inside the line, and the line's codes overwrite what it wrote behind
+  // the carry-over.
+  if (index != 0) {
+    if (Kind == LineKind::Padded && index < kWindow && bytes_per_line >= kWindow) {
+      FillUpTo64(line, data, index);
+    } else {
+      std::memset(line, data, static_cast<size_t>(std::min(index, kLineSize)));
+    }
+  }
+
+  // The fast step runs while `index` is below this.
+  const int32_t fast_stop = Kind == LineKind::Padded
+                                ? bytes_per_line
+                                : std::min(bytes_per_line, kLineSize) - kWindow + 1;
+
+  while (index < bytes_per_line) {
+    if (index < fast_stop && next <= kBlockSize - 2 * kWindow) {
+      const uint8_t* const window = block + next;
+      const uint64_t high = HighBytes(window) | (uint64_t{1} << 63);
+      int32_t at = 0;
+      for (;;) {
+        int32_t literals = std::countr_zero(high >> at);
+        if (index + literals >= fast_stop) {
+          literals = std::min(literals, bytes_per_line - index);
+          CopyUpTo64(line + index, window + at, literals);
+          index += literals;
+          at += literals;
+          break;
+        }
+        CopyUpTo64(line + index, window + at, literals);
+        index += literals;
+        at += literals;
+        if (at >= kWindow - 1) break;
+        const int32_t count = window[at] & 0x3F;
+        FillUpTo64(line + index, window[at + 1], count);
+        index += count;
+        at += 2;
+        if (at >= kWindow - 1 || index >= fast_stop) break;
+      }
+      next += at;
+      data = window[at - 1];  // the last byte handed out: a literal or a run's value
+      continue;
+    }
+
+    // Eight literals at a time while the buffer and the line have room for them.
+    while (next <= kBlockSize - 8 && index <= bytes_per_line - 8) {
+      uint64_t word;
+      std::memcpy(&word, block + next, 8);
+      if (RunCodesIn(word) != 0) break;
+      if (!Clip || index <= kLineSize - 8) {
+        std::memcpy(line + index, block + next, 8);
+      } else if (index < kLineSize) {
+        std::memcpy(line + index, block + next, static_cast<size_t>(kLineSize - index));
+      }
+      next += 8;
+      index += 8;
+      data = block[next - 1];
+    }
+    if (index >= bytes_per_line) break;
+
+    read_byte();
+    if ((data & Compress_Num) == Compress_Num) {
+      const int32_t count = data & 0x3F;
+      read_byte();
+      if (Kind == LineKind::Padded) {
+        FillUpTo64(line + index, data, count);  // what it writes behind the line is put back
+      } else if (!Clip) {
+        std::memset(line + index, data, static_cast<size_t>(count));
+      } else if (index < kLineSize) {
+        std::memset(line + index, data, static_cast<size_t>(std::min(count, kLineSize - index)));
+      }
+      index += count;
+    } else {
+      if (!Clip || index < kLineSize) line[index] = data;
+      ++index;
+    }
+  }
+
+  if constexpr (Kind == LineKind::Padded) {
+    // Behind the line: the last run's overrun, then the bytes as they were before the line.
+    const int32_t overrun = std::clamp(index - bytes_per_line, 0, kWindow);
+    PutBackBehind(line + bytes_per_line, behind.data(), overrun, data);
+  }
+
+  unit.NextByte = static_cast<int16_t>(next);
+  unit.Data = data;
+  unit.Index = static_cast<int16_t>(index - bytes_per_line);
+}
+
+}  // namespace
+
+pcx_header DecodeHeader(const std::array<uint8_t, 128>& b) {
+  pcx_header h;
+  h.Manufacturer = b[0];
+  h.Version = b[1];
+  h.Encoding = b[2];
+  h.Bits_per_pixel = b[3];
+  h.Xmin = Get16(b, 4);
+  h.Ymin = Get16(b, 6);
+  h.Xmax = Get16(b, 8);
+  h.Ymax = Get16(b, 10);
+  h.Hdpi = Get16(b, 12);
+  h.Vdpi = Get16(b, 14);
+  std::copy_n(b.begin() + 16, 48, h.ColorMap.begin());
+  h.Reserved = b[64];
+  h.Nplanes = b[65];
+  h.Bytes_per_line_per_plane = Get16(b, 66);
+  h.PaletteInfo = Get16(b, 68);
+  h.HscreenSize = Get16(b, 70);
+  h.VscreenSize = Get16(b, 72);
+  std::copy_n(b.begin() + 74, 54, h.Filler.begin());
+  return h;
+}
+
+int16_t BytesPerLine(const pcx_header& header) {
+  const int32_t product = static_cast<int32_t>(header.Nplanes) * header.Bytes_per_line_per_plane;
+  return static_cast<int16_t>(static_cast<uint16_t>(product & 0xFFFF));
+}
+
+void ReadHeader() {
+  // A short read keeps the earlier bytes where the file has none; the test is made on the mixture.
+  unit.BlockFile.ReadExact(unit.HeaderBytes.data(), unit.HeaderBytes.size());
+  unit.Header = DecodeHeader(unit.HeaderBytes);
+  if (unit.Header.Manufacturer != 10 || unit.Header.Encoding != 1) unit.BlockFile.Close();
+  unit.Index = 0;
+  unit.NextByte = kBlockSize;
+}
+
+void Read256palette() {
+  unit.PaletteFound = false;
+  // Before the start of a file shorter than the trailer: the marker read then delivers nothing.
+  unit.BlockFile.Seek(unit.BlockFile.Size() - kTrailerSize);
+  uint8_t marker = 0;
+  const size_t got = unit.BlockFile.ReadExact(&marker, 1);
+  if (got == 1 && marker == kPaletteMarker) {
+    // Entries that a short read does not reach keep their colours.
+    std::array<uint8_t, 768> bytes;
+    for (size_t i = 0; i < 256; ++i) std::copy_n(unit.Palette256[i].begin(), 3, &bytes[i * 3]);
+    const size_t read = unit.BlockFile.ReadExact(bytes.data(), bytes.size());
+    for (size_t i = 0; i < 256; ++i) std::copy_n(&bytes[i * 3], 3, unit.Palette256[i].begin());
+    unit.PaletteFound = read == bytes.size();
+  }
+  unit.BlockFile.Seek(kImageStart);
+}
+
+void ReadByte() {
+  if (unit.NextByte < 0 || unit.NextByte >= kBlockSize) {
+    ReadBlock();
+    unit.NextByte = 0;
+  }
+  unit.Data = unit.BlockData[static_cast<size_t>(unit.NextByte)];
+  ++unit.NextByte;
+}
+
+// A line is Nplanes x Bytes_per_line_per_plane bytes. Lines of up to 4001 - 62 bytes are decoded
+// whole, a run's overrun included. A longer line is decoded code by code as any other, but only
+// its first 4001 bytes are kept: the rest is dropped, so nothing is written outside PCXline and
+// the following lines stay in step with the file. A line length of 0 or less (a product of 32768
+// or more is negative) decodes nothing: no code is read and PCXline, Index and the reader stay as
+// they are.
+void Read_PCX_Line() {
+  const int16_t bytes_per_line = BytesPerLine(unit.Header);
+  if (bytes_per_line <= 0) return;
+  if (bytes_per_line <= kLineSize - kWindow) {
+    DecodeLine<LineKind::Padded>(bytes_per_line);
+  } else if (bytes_per_line <= kLongestLine) {
+    DecodeLine<LineKind::Whole>(bytes_per_line);
+  } else {
+    DecodeLine<LineKind::Clipped>(bytes_per_line);
+  }
+}
+
+}  // namespace vgaunit
