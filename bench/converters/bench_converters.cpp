@@ -1,0 +1,189 @@
+// The converters' speed.
+//
+// WholeProcess: Brakto converting the largest rectangle (120 x 200 = 24000 bytes) of a 320 x 200
+// picture, its answers typed ahead through a pseudo-terminal, and `xxd -i` on the same 24000 raw
+// bytes, run alternately in one loop so that both meet the same machine state. The benchmark's own
+// time is Brakto's; the medians of both and their ratio are counters.
+//
+// WriteDb: the emitter over 24000 values into a real file in a temporary folder (creating and
+// closing the file are not timed). XxdStream: xxd -i over 2.4 MB, its throughput without the
+// start-up. Compare WriteDb's bytes per second with xxd's: the goal is 20 x.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/iolatch.h"
+#include "srcgen/srcgen.h"
+#include "tests/support/pty_session.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kValues = 24000;
+
+double Seconds(Clock::duration d) {
+  return std::chrono::duration<double>(d).count();
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// The values of a generated file's data lines, in file order.
+std::vector<uint8_t> ValuesOf(const std::string& text) {
+  std::vector<uint8_t> values;
+  size_t pos = 0;
+  while ((pos = text.find("Db ", pos)) != std::string::npos) {
+    pos += 3;
+    for (;;) {
+      size_t end = pos;
+      int value = 0;
+      while (end < text.size() && text[end] >= '0' && text[end] <= '9')
+        value = value * 10 + (text[end++] - '0');
+      if (end == pos) break;
+      values.push_back(static_cast<uint8_t>(value));
+      pos = end + 1;
+      if (text[end] != ',') break;
+    }
+  }
+  return values;
+}
+
+// A block of 24000 values with one, two and three digits, for the emitter alone.
+std::vector<uint8_t> RawBytes() {
+  std::vector<uint8_t> bytes(kValues);
+  for (int i = 0; i < kValues; ++i)
+    bytes[static_cast<size_t>(i)] = static_cast<uint8_t>(i * 37 + i / 120);
+  return bytes;
+}
+
+// Brakto from start to end under a fresh pseudo-terminal, every answer typed before it asks.
+double RunBrakto(const std::string& dir) {
+  static const std::string brakto = testsupport::BinPath("brakto");
+  const auto start = Clock::now();
+  int master = -1;
+  const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+  if (pid == 0) {
+    setenv("TERM", "dumb", 1);
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    execl(brakto.c_str(), brakto.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  const std::string keys = "picture.pcx\rbig.pas\rBig\r0\r0\r119\r199\r";
+  if (write(master, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) std::abort();
+  char buf[4096];
+  while (read(master, buf, sizeof buf) > 0) {
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  const auto end = Clock::now();
+  close(master);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::abort();
+  return Seconds(end - start);
+}
+
+// xxd -i from start to end, its output into a file of the same folder.
+double RunXxd(const std::string& input, const std::string& output) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  char arg0[] = "xxd";
+  char arg1[] = "-i";
+  std::string in = input;
+  char* argv[] = {arg0, arg1, in.data(), nullptr};
+  const auto start = Clock::now();
+  pid_t pid = -1;
+  if (posix_spawnp(&pid, "xxd", &actions, nullptr, argv, environ) != 0) std::abort();
+  int status = 0;
+  waitpid(pid, &status, 0);
+  const auto end = Clock::now();
+  posix_spawn_file_actions_destroy(&actions);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::abort();
+  return Seconds(end - start);
+}
+
+void WholeProcess(benchmark::State& state) {
+  testsupport::TempDir dir;
+  testsupport::WriteFile(
+      dir / "picture.pcx",
+      testsupport::ReadFile(std::string(VGAPAS_CONVERTER_DATA) + "/picture.pcx"));
+  RunBrakto(dir.path());  // warms the page cache, and gives xxd the very same 24000 bytes
+  const auto raw = ValuesOf(testsupport::ReadFile(dir / "big.pas"));
+  if (raw.size() != kValues) std::abort();
+  testsupport::WriteFile(dir / "raw.bin", std::string(raw.begin(), raw.end()));
+  RunXxd(dir / "raw.bin", dir / "raw.txt");
+  std::vector<double> brakto, xxd;
+  for (auto _ : state) {
+    const double b = RunBrakto(dir.path());
+    const double x = RunXxd(dir / "raw.bin", dir / "raw.txt");
+    brakto.push_back(b);
+    xxd.push_back(x);
+    state.SetIterationTime(b);
+  }
+  const double mb = Median(brakto);
+  const double mx = Median(xxd);
+  state.counters["brakto_median_ms"] = mb * 1e3;
+  state.counters["xxd_median_ms"] = mx * 1e3;
+  state.counters["xxd_over_brakto"] = mx / mb;  // above 1: Brakto is the faster
+  state.counters["xxd_bytes_per_s"] = kValues / mx;
+}
+BENCHMARK(WholeProcess)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
+
+// xxd's own throughput without its start-up: 2.4 MB through one process.
+void XxdStream(benchmark::State& state) {
+  testsupport::TempDir dir;
+  std::string big;
+  const auto raw = RawBytes();
+  for (int i = 0; i < 100; ++i) big.append(raw.begin(), raw.end());
+  testsupport::WriteFile(dir / "big.bin", big);
+  for (auto _ : state) state.SetIterationTime(RunXxd(dir / "big.bin", dir / "big.txt"));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(big.size()));
+}
+BENCHMARK(XxdStream)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The emitter over a block of 24000 values into a real file, as Brakto writes its largest one.
+void WriteDb(benchmark::State& state) {
+  testsupport::TempDir dir;
+  const auto raw = RawBytes();
+  const std::string path = dir / "out.pas";
+  srcgen::Emitter e;
+  platform::ClearIoLatch();
+  for (auto _ : state) {
+    state.PauseTiming();
+    srcgen::ResetEmitter(e);
+    if (!e.T.Create(path)) std::abort();
+    state.ResumeTiming();
+    srcgen::OpenBlock(e);
+    for (int i = 0; i < kValues; ++i) {
+      if (i == kValues - 1) e.LastOne = true;
+      srcgen::WriteDb(e, raw[static_cast<size_t>(i)]);
+    }
+    state.PauseTiming();
+    if (!e.T.Close()) std::abort();
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kValues);
+}
+BENCHMARK(WriteDb)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

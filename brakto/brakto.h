@@ -1,0 +1,41 @@
+// The picture converter: cuts a rectangle out of a 320 x 200 PCX picture with 256 colours and
+// writes it as a generated Pascal source file (the picture variant), the rectangle's pixels row
+// after row.
+//
+// The run's state is the one object `state`, zero at the start; StartRun() gives a fresh run.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "srcgen/srcgen.h"
+
+namespace brakto {
+
+constexpr int32_t MaxSize = 24000;  // the largest rectangle in bytes: Pascal's statement limit
+
+struct BraktoState {
+  std::string PcxFile;   // the picture file's name, as typed
+  std::string PasFile;   // the output file's name, as typed
+  std::string ProcName;  // the generated procedure's name, as typed
+  int16_t x1 = 0;        // left column, inclusive
+  int16_t y1 = 0;        // top row, inclusive
+  int16_t x2 = 0;        // right column, inclusive
+  int16_t y2 = 0;        // bottom row, inclusive
+  int32_t PicSize = 0;   // the rectangle's size in bytes
+  uint8_t Teller1 = 0;   // the row counter
+  int16_t Teller2 = 0;   // the column counter
+  srcgen::Emitter emitter;
+};
+
+extern BraktoState state;
+
+// A fresh run: every field zero, an output file left open abandoned.
+void StartRun();
+
+// The whole run, for platform::RunProgram: opens the console, then Convert().
+void Body();
+// The run on a console that is open already: dialogue, size check, picture, preview, file.
+void Convert();
+
+}  // namespace brakto

@@ -1,0 +1,45 @@
+// The generated source writer: a Pascal source text holding one procedure without parameters whose
+// body is an inline-assembler block of Db statements, one byte value per operand, 28 to a line.
+// Two variants: the picture variant (Brakto, with the rectangle's size in its header comment) and
+// the palette variant (Trimbel).
+//
+// A converter carries one Emitter for its run and writes a file in this order: T.Create, the
+// header, OpenBlock, WriteDb for every value (LastOne set just before the last one), the trailer,
+// T.Close.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "platform/dosfile.h"
+
+namespace srcgen {
+
+// Stands on line 3 of every generated file and in both converters' banners.
+constexpr std::string_view kMakersNotice = "Written for the VGA picture toolkit";
+
+constexpr uint8_t kValuesPerLine = 28;
+
+// The emitter's state, one per converter, alive for the run.
+struct Emitter {
+  platform::TextFile T;  // the output file
+  uint8_t DbCount = 0;   // values on the current data line, the one just written included
+  bool LastOne = false;  // set by the caller just before the block's last value
+};
+
+// Puts the emitter back to its state at the start of a run: the file abandoned, the counters zero.
+void ResetEmitter(Emitter& e);
+
+// Header lines 1 to 18 of the picture variant. Width and height are written in signed decimal.
+void WritePictureHeader(Emitter& e, std::string_view ProcName, std::string_view PcxFile,
+                        int16_t Width, int16_t Height);
+// Header lines 1 to 16 of the palette variant.
+void WritePaletteHeader(Emitter& e, std::string_view ProcName, std::string_view PcxFile);
+// "Db " without a line end: opens the first data line.
+void OpenBlock(Emitter& e);
+// Writes one value, then what separates it from the next one or closes the block.
+void WriteDb(Emitter& e, uint8_t Value);
+// The two trailer lines: "End;" and "End; { " + ProcName + " }".
+void WriteTrailer(Emitter& e, std::string_view ProcName);
+
+}  // namespace srcgen

@@ -1,0 +1,55 @@
+#include "tests/converters/converter_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/support/pcx_writer.h"
+
+namespace convtest {
+
+uint8_t Pixel(int x, int y) {
+  return static_cast<uint8_t>((x * 3 + y * 7 + (x / 16) * (y / 16)) & 255);
+}
+
+void WritePicture(const std::string& path) {
+  testsupport::PcxWriter writer;
+  writer.Lines(320, 200, Pixel).Palette(testsupport::TestPalette()).Write(path);
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    const auto end = text.find("\r\n", start);
+    if (end == std::string::npos) {
+      ADD_FAILURE() << "a line without CR LF at the end: " << text.substr(start);
+      break;
+    }
+    lines.push_back(text.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
+
+Block DataBlock(const std::string& text) {
+  Block block;
+  for (const auto& line : Lines(text)) {
+    if (line.rfind("Db ", 0) != 0) continue;
+    if (line.back() != ';') ADD_FAILURE() << "data line not closed: " << line;
+    int count = 0;
+    size_t pos = 3;
+    while (pos < line.size() && line[pos] != ';' && line[pos] != 'E') {
+      const size_t end = line.find_first_of(",;", pos);
+      block.values.push_back(std::stoi(line.substr(pos, end - pos)));
+      ++count;
+      pos = end + 1;
+    }
+    block.per_line.push_back(count);
+  }
+  return block;
+}
+
+std::string DataPath(const std::string& name) {
+  return std::string(VGAPAS_CONVERTER_DATA) + "/" + name;
+}
+
+}  // namespace convtest

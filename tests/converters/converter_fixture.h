@@ -1,0 +1,28 @@
+// What the converter tests share: the fixture picture, reading a generated file back, and the
+// expected files kept beside their inputs in data/.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace convtest {
+
+// The pixel of the picture the in-process tests write: every column and row differ.
+uint8_t Pixel(int x, int y);
+// Writes that 320 x 200 picture with the writer's test palette to `path`.
+void WritePicture(const std::string& path);
+
+// The lines of a generated file, without their CR LF (an error is recorded when a line lacks it).
+std::vector<std::string> Lines(const std::string& text);
+// The values of the data lines ("Db " ... ";") in file order, and the number of values per line.
+struct Block {
+  std::vector<int> values;
+  std::vector<int> per_line;
+};
+Block DataBlock(const std::string& text);
+
+// A file of the test data folder.
+std::string DataPath(const std::string& name);
+
+}  // namespace convtest

@@ -1,0 +1,324 @@
+// The real programs, end to end through a pseudo-terminal as a person at a terminal runs them:
+// generated files compared byte for byte with the expected files kept beside their inputs in data/,
+// the exit codes with their messages, and the terminal left as it was found.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <map>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/converters/converter_fixture.h"
+#include "tests/support/pty_session.h"
+
+namespace {
+
+using convtest::DataPath;
+using testsupport::BinPath;
+using testsupport::ListDir;
+using testsupport::PtyOptions;
+using testsupport::PtySession;
+using testsupport::ReadFile;
+using testsupport::TempDir;
+using testsupport::WriteFile;
+
+const std::vector<std::string> kBraktoPrompts = {
+    "Pcx Filename...........: ", "Pascal Filename........: ", "Picture procedure......: ",
+    "X1 Coord (left)........: ", "Y1 Coord (up)..........: ", "X2 Coord (right).......: ",
+    "Y2 Coord (down)........: "};
+const std::vector<std::string> kTrimbelPrompts = {
+    "Pcx Filename...........: ", "Pascal Filename........: ", "Palette procedure......: "};
+
+std::vector<std::string> AnswersOf(const std::string& path) {
+  std::vector<std::string> answers;
+  std::istringstream in(ReadFile(path));
+  for (std::string line; std::getline(in, line);) answers.push_back(line);
+  return answers;
+}
+
+// The line discipline as a terminal has it between programs: lines and echo on.
+void ExpectTerminalRestored(const PtySession& session) {
+  struct termios t = {};
+  ASSERT_EQ(tcgetattr(session.master(), &t), 0);
+  EXPECT_TRUE(t.c_lflag & ICANON) << "canonical input back";
+  EXPECT_TRUE(t.c_lflag & ECHO) << "echo back";
+  EXPECT_TRUE(t.c_lflag & ISIG) << "signal keys back";
+}
+
+// Waits for `text` to appear behind position `seen` of the output, and moves `seen` past it.
+bool WaitAfter(PtySession& session, const std::string& text, size_t& seen) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (;;) {
+    const auto at = session.Output().find(text, seen);
+    if (at != std::string::npos) {
+      seen = at + text.size();
+      return true;
+    }
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    session.WaitFor("\x01never\x02", std::chrono::milliseconds(20));  // reads on for a moment
+  }
+}
+
+// Answers each prompt as it appears.
+void Answer(PtySession& session, const std::vector<std::string>& prompts,
+            const std::vector<std::string>& answers) {
+  size_t seen = 0;
+  for (size_t i = 0; i < answers.size(); ++i) {
+    if (!WaitAfter(session, prompts[i], seen)) {
+      ADD_FAILURE() << "no prompt \"" << prompts[i] << "\"\n" << session.Output();
+      return;
+    }
+    session.Send(answers[i] + "\r");
+  }
+}
+
+PtyOptions Options(const std::string& program, const TempDir& dir) {
+  PtyOptions options;
+  options.args = {BinPath(program)};
+  options.cwd = dir.path();
+  return options;
+}
+
+// ---- Complete runs against the expected files ---------------------------------------------------
+
+struct FixtureRun {
+  const char* program;
+  const char* picture;  // data/<picture>
+  const char* name;     // data/<name>.answers and data/<name>.pas
+};
+void PrintTo(const FixtureRun& c, std::ostream* os) {
+  *os << c.program << " " << c.name;
+}
+
+class ConverterRun : public ::testing::TestWithParam<FixtureRun> {};
+
+TEST_P(ConverterRun, WritesTheExpectedFile) {
+  const auto& c = GetParam();
+  TempDir dir;
+  WriteFile(dir / c.picture, ReadFile(DataPath(c.picture)));
+  const auto answers = AnswersOf(DataPath(std::string(c.name) + ".answers"));
+  const bool brakto = std::string(c.program) == "brakto";
+  PtySession session(Options(c.program, dir));
+  Answer(session, brakto ? kBraktoPrompts : kTrimbelPrompts, answers);
+  ASSERT_EQ(session.Wait(), 0) << session.Output();
+  EXPECT_NE(session.Output().find("Succesfully converted!"), std::string::npos);
+  const std::string written = ReadFile(dir / answers[1]);
+  EXPECT_EQ(written, ReadFile(DataPath(std::string(c.name) + ".pas")))
+      << "differs from data/" << c.name << ".pas";
+  ExpectTerminalRestored(session);
+  EXPECT_EQ(ListDir(dir.path()).size(), 2u) << "the picture and the generated file, nothing else";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, ConverterRun,
+    ::testing::Values(FixtureRun{"brakto", "picture.pcx", "picture.rect-100-50-110-60"},
+                      FixtureRun{"brakto", "picture.pcx", "picture.rect-300-190-319-199"},
+                      FixtureRun{"trimbel", "palette.pcx", "palette.trimbel"}),
+    [](const auto& info) {
+      std::string name = info.param.name;
+      for (auto& ch : name)
+        if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+      return std::string(info.param.program) + "_" + name;
+    });
+
+// An empty Pascal file name: the generated text on the standard output, the dialogue on the
+// terminal.
+TEST(ConverterPty, EmptyPascalNameGoesToStandardOutput) {
+  TempDir dir;
+  WriteFile(dir / "picture.pcx", ReadFile(DataPath("picture.pcx")));
+  auto answers = AnswersOf(DataPath("picture.rect-100-50-110-60.answers"));
+  answers[1] = "";
+  auto options = Options("brakto", dir);
+  options.stdout_file = dir / "stdout.txt";
+  PtySession session(options);
+  Answer(session, kBraktoPrompts, answers);
+  ASSERT_EQ(session.Wait(), 0) << session.Output();
+  EXPECT_EQ(ReadFile(dir / "stdout.txt"), ReadFile(DataPath("picture.rect-100-50-110-60.pas")));
+  EXPECT_EQ(session.Output().find("Db "), std::string::npos);
+  ExpectTerminalRestored(session);
+}
+
+// ---- Exit codes 1, 2 and 255 --------------------------------------------------------------------
+
+struct Ending {
+  const char* name;
+  const char* program;
+  std::vector<std::string> answers;  // the last one is sent without Enter when it ends in Ctrl-C
+  int code;
+  const char* message;
+};
+void PrintTo(const Ending& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class ConverterEnds : public ::testing::TestWithParam<Ending> {};
+
+TEST_P(ConverterEnds, WithItsCodeAndMessage) {
+  const auto& c = GetParam();
+  TempDir dir;
+  WriteFile(dir / "picture.pcx", ReadFile(DataPath("picture.pcx")));
+  WriteFile(dir / "out.pas", "old\r\n");
+  WriteFile(dir / "short.pcx", ReadFile(DataPath("picture.pcx")).substr(0, 700));
+  const auto before = ListDir(dir.path());
+  const bool brakto = std::string(c.program) == "brakto";
+  PtySession session(Options(c.program, dir));
+  auto answers = c.answers;
+  std::string last;
+  if (!answers.empty() && answers.back().find('\x03') != std::string::npos) {
+    last = answers.back();
+    answers.pop_back();
+  }
+  Answer(session, brakto ? kBraktoPrompts : kTrimbelPrompts, answers);
+  if (!last.empty()) {
+    ASSERT_TRUE(session.WaitFor((brakto ? kBraktoPrompts : kTrimbelPrompts)[answers.size()]));
+    session.Send(last);
+  }
+  EXPECT_EQ(session.Wait(), c.code) << session.Output();
+  EXPECT_NE(session.Output().find(c.message), std::string::npos) << session.Output();
+  EXPECT_EQ(session.Output().find("Succesfully"), std::string::npos);
+  EXPECT_EQ(ReadFile(dir / "out.pas"), "old\r\n");
+  EXPECT_EQ(ListDir(dir.path()), before);
+  ExpectTerminalRestored(session);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ConverterEnds,
+    ::testing::Values(
+        Ending{"SizeRefused",
+               "brakto",
+               {"picture.pcx", "out.pas", "P", "0", "0", "120", "199"},
+               1,
+               "Sorry, but you can't continue here..."},
+        Ending{"RectangleRefused",
+               "brakto",
+               {"picture.pcx", "out.pas", "P", "5", "0", "4", "9"},
+               1,
+               "is empty"},
+        Ending{"PictureMissing",
+               "brakto",
+               {"gone.pcx", "out.pas", "P", "0", "0", "9", "9"},
+               2,
+               "The picture file \"gone.pcx\" cannot be opened: No such file or directory."},
+        Ending{"OutputFolderMissing",
+               "brakto",
+               {"picture.pcx", "no/out.pas", "P", "0", "0", "9", "9"},
+               2,
+               "The Pascal file \"no/out.pas\" cannot be created: No such file or directory."},
+        Ending{"NoPalette",
+               "trimbel",
+               {"short.pcx", "out.pas", "P"},
+               2,
+               "The picture file \"short.pcx\" holds no 256-colour palette."},
+        Ending{"BreakBrakto", "brakto", {"picture.pcx", "out.pas", "P", "1", "2\x03"}, 255, "2^C"},
+        Ending{"BreakTrimbel", "trimbel", {"picture.pcx", "out\x03"}, 255, "out^C"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// SIGTERM while a line is being read: the run ends by the signal, the terminal as it was.
+TEST(ConverterPty, TerminatedWhileReading) {
+  TempDir dir;
+  PtySession session(Options("trimbel", dir));
+  ASSERT_TRUE(session.WaitFor("Pcx Filename...........: "));
+  session.Send("half");
+  ASSERT_TRUE(session.WaitFor("half"));
+  kill(session.pid(), SIGTERM);
+  EXPECT_EQ(session.Wait(), 128 + SIGTERM);
+  ExpectTerminalRestored(session);
+  EXPECT_TRUE(ListDir(dir.path()).empty());
+}
+
+// Without a controlling terminal there is no console: the reason on the standard error, code 2.
+TEST(ConverterPty, NoTerminal) {
+  for (const char* program : {"brakto", "trimbel"}) {
+    SCOPED_TRACE(program);
+    TempDir dir;
+    const std::string err = dir / "stderr.txt";
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      setsid();  // a new session has no controlling terminal
+      const int in = open("/dev/null", O_RDONLY);
+      const int fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(in, 0);
+      dup2(fd, 1);
+      dup2(fd, 2);
+      unsetenv("DISPLAY");
+      unsetenv("WAYLAND_DISPLAY");
+      setenv("TERM", "dumb", 1);
+      const std::string path = BinPath(program);
+      execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    const std::string text = ReadFile(err);
+    EXPECT_NE(text.find(std::string(program) +
+                        ": the console (the controlling terminal) cannot be opened"),
+              std::string::npos)
+        << text;
+  }
+}
+
+// ---- The expected files, checked against a decoder of our own making nowhere near ---------------
+
+// ImageMagick decodes the fixture picture to colours; the trailer's palette maps them back to
+// colour indices. The expected file's values must be the rectangle's indices, row after row.
+TEST(ConverterFixtures, ExpectedPictureFilesAgreeWithImageMagick) {
+  if (access("/usr/bin/convert", X_OK) != 0) GTEST_SKIP() << "ImageMagick is not installed";
+  const std::string pcx = ReadFile(DataPath("picture.pcx"));
+  ASSERT_GT(pcx.size(), 769u);
+  ASSERT_EQ(pcx[pcx.size() - 769], 12);
+  std::map<std::array<uint8_t, 3>, int> index_of;
+  for (int i = 0; i < 256; ++i) {
+    std::array<uint8_t, 3> rgb;
+    for (int k = 0; k < 3; ++k) rgb[k] = static_cast<uint8_t>(pcx[pcx.size() - 768 + i * 3 + k]);
+    index_of[rgb] = i;
+  }
+  ASSERT_EQ(index_of.size(), 256u) << "the palette's colours must differ for the mapping";
+  const std::string command = "/usr/bin/convert '" + DataPath("picture.pcx") + "' -depth 8 rgb:-";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string rgb;
+  char buf[65536];
+  for (size_t n; (n = fread(buf, 1, sizeof buf, pipe)) > 0;) rgb.append(buf, n);
+  ASSERT_EQ(pclose(pipe), 0);
+  ASSERT_EQ(rgb.size(), 320u * 200u * 3u);
+
+  for (const auto& [name, r] : std::vector<std::pair<std::string, std::array<int, 4>>>{
+           {"picture.rect-100-50-110-60", {100, 50, 110, 60}},
+           {"picture.rect-300-190-319-199", {300, 190, 319, 199}}}) {
+    SCOPED_TRACE(name);
+    std::vector<int> expected;
+    for (int y = r[1]; y <= r[3]; ++y) {
+      for (int x = r[0]; x <= r[2]; ++x) {
+        const size_t at = (static_cast<size_t>(y) * 320 + static_cast<size_t>(x)) * 3;
+        expected.push_back(
+            index_of.at({static_cast<uint8_t>(rgb[at]), static_cast<uint8_t>(rgb[at + 1]),
+                         static_cast<uint8_t>(rgb[at + 2])}));
+      }
+    }
+    EXPECT_EQ(convtest::DataBlock(ReadFile(DataPath(name + ".pas"))).values, expected);
+  }
+}
+
+// The palette file holds the trailer's values shifted right by two, entry 0 to 255.
+TEST(ConverterFixtures, ExpectedPaletteFileIsTheTrailerInSixBits) {
+  const std::string pcx = ReadFile(DataPath("palette.pcx"));
+  ASSERT_EQ(pcx[pcx.size() - 769], 12);
+  std::vector<int> expected;
+  for (size_t i = pcx.size() - 768; i < pcx.size(); ++i)
+    expected.push_back(static_cast<uint8_t>(pcx[i]) >> 2);
+  ASSERT_EQ(std::vector<int>(expected.end() - 3, expected.end()), (std::vector<int>{63, 63, 63}));
+  EXPECT_EQ(convtest::DataBlock(ReadFile(DataPath("palette.trimbel.pas"))).values, expected);
+}
+
+}  // namespace

@@ -1,0 +1,596 @@
+// Both converters run in-process with scripted keys: the dialogue, the size limit and the rectangle
+// check, the preview, the generated file, and every failure with its message and exit code.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "brakto/brakto.h"
+#include "platform/console.h"
+#include "platform/iolatch.h"
+#include "platform/machine.h"
+#include "platform/memory.h"
+#include "platform/run.h"
+#include "tests/converters/converter_fixture.h"
+#include "tests/support/pcx_writer.h"
+#include "tests/support/pty_session.h"
+#include "trimbel/trimbel.h"
+#include "vgaunit/vgaunit.h"
+
+namespace {
+
+using convtest::DataBlock;
+using convtest::Lines;
+using convtest::Pixel;
+using testsupport::FileExists;
+using testsupport::ListDir;
+using testsupport::ReadFile;
+using testsupport::TempDir;
+using testsupport::WriteFile;
+
+struct Outcome {
+  int code = -1;
+  std::string console;  // everything the dialogue wrote
+};
+
+std::string Keys(const std::vector<std::string>& answers) {
+  std::string keys;
+  for (const auto& a : answers) keys += a + "\r";
+  return keys;
+}
+
+// A fresh run of a converter, as a fresh process would have it.
+Outcome RunConverter(const char* name, void (*start)(), void (*convert)(), const std::string& keys,
+                     bool log_ports = false) {
+  platform::ResetMachine();
+  platform::TheMachine().port_log.enabled = log_ports;
+  vgaunit::StartRun();
+  platform::ClearIoLatch();
+  platform::ClearBreak();
+  start();
+  platform::console::OpenScripted(keys);
+  Outcome outcome;
+  outcome.code = platform::RunProgram(name, convert);
+  platform::console::Close();
+  outcome.console = platform::console::TakeOutput();
+  return outcome;
+}
+
+Outcome Brakto(const std::vector<std::string>& answers) {
+  return RunConverter("brakto", brakto::StartRun, brakto::Convert, Keys(answers));
+}
+Outcome Trimbel(const std::vector<std::string>& answers, bool log_ports = false) {
+  return RunConverter("trimbel", trimbel::StartRun, trimbel::Convert, Keys(answers), log_ports);
+}
+
+class ConverterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    picture = dir / "picture.pcx";
+    out = dir / "out.pas";
+    convtest::WritePicture(picture);
+  }
+  // The folder holds exactly these names: no temporary file is left behind.
+  void ExpectFolder(const std::vector<std::string>& names) {
+    EXPECT_EQ(ListDir(dir.path()), names);
+  }
+
+  TempDir dir;
+  std::string picture;
+  std::string out;
+};
+
+// ---- Brakto: rectangles that are converted ------------------------------------------------------
+
+struct Rect {
+  int x1, y1, x2, y2;
+};
+void PrintTo(const Rect& c, std::ostream* os) {
+  *os << "(" << c.x1 << ", " << c.y1 << ")-(" << c.x2 << ", " << c.y2 << ")";
+}
+
+class BraktoConverts : public ConverterTest, public ::testing::WithParamInterface<Rect> {};
+
+TEST_P(BraktoConverts, RowsFromTheTopEachFromItsLeftColumn) {
+  const Rect r = GetParam();
+  const auto o = Brakto({picture, out, "Pic", std::to_string(r.x1), std::to_string(r.y1),
+                         std::to_string(r.x2), std::to_string(r.y2)});
+  ASSERT_EQ(o.code, 0) << o.console;
+  const int w = r.x2 - r.x1 + 1;
+  const int h = r.y2 - r.y1 + 1;
+  EXPECT_NE(o.console.find("Picture size:..........: " + std::to_string(w * h) + " bytes\r\n"),
+            std::string::npos);
+  EXPECT_NE(o.console.find("Succesfully converted!\r\n\r\n"), std::string::npos);
+  EXPECT_EQ(platform::TheMachine().mode, 0x03) << "back in text mode";
+
+  const std::string text = ReadFile(out);
+  const auto lines = Lines(text);
+  ASSERT_GE(lines.size(), 20u);
+  EXPECT_EQ(lines[9], "    X size..................: " + std::to_string(w));
+  EXPECT_EQ(lines[10], "    Y size..................: " + std::to_string(h));
+  EXPECT_EQ(lines[lines.size() - 2], "End;");
+  EXPECT_EQ(lines.back(), "End; { Pic }");
+
+  const auto block = DataBlock(text);
+  std::vector<int> expected;
+  for (int y = r.y1; y <= r.y2; ++y)
+    for (int x = r.x1; x <= r.x2; ++x) expected.push_back(Pixel(x, y));
+  EXPECT_EQ(block.values, expected);
+  const size_t n = expected.size();
+  ASSERT_EQ(block.per_line.size(), (n + 27) / 28);
+  EXPECT_EQ(block.per_line.back(), static_cast<int>(n - 28 * (block.per_line.size() - 1)));
+
+  // The preview: the rectangle's rows at their own rows, moved to column 0; colour 0 elsewhere.
+  const uint8_t* screen = platform::TheMachine().memory.Segment(platform::kFrameBufferSegment);
+  int wrong = 0;
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 0; x < 320; ++x) {
+      const bool inside = y >= r.y1 && y <= r.y2 && x < w;
+      const int want = inside ? Pixel(x + r.x1, y) : 0;
+      if (screen[y * 320 + x] != want) ++wrong;
+    }
+  }
+  EXPECT_EQ(wrong, 0) << "pixels of the preview that differ";
+  ExpectFolder({"out.pas", "picture.pcx"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Rectangles, BraktoConverts,
+                         ::testing::Values(Rect{100, 50, 110, 60},  // 121 values: 4 x 28 + 9
+                                           Rect{0, 0, 0, 0},        // one value
+                                           Rect{0, 0, 119, 199},    // 24000, the largest
+                                           Rect{0, 0, 319, 74},     // 24000 in whole rows
+                                           Rect{319, 199, 319, 199},
+                                           Rect{200, 120, 227, 121}));  // two full lines
+
+// ---- Brakto: the size limit and the rectangle check ---------------------------------------------
+
+struct Refusal {
+  const char* name;
+  Rect r;
+  const char* size_line;
+  const char* message;
+};
+void PrintTo(const Refusal& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class BraktoRefuses : public ConverterTest, public ::testing::WithParamInterface<Refusal> {};
+
+TEST_P(BraktoRefuses, BeforeGraphicsWithExitCodeOneAndNoFile) {
+  const auto& c = GetParam();
+  const auto o = Brakto({picture, out, "Pic", std::to_string(c.r.x1), std::to_string(c.r.y1),
+                         std::to_string(c.r.x2), std::to_string(c.r.y2)});
+  EXPECT_EQ(o.code, 1) << o.console;
+  EXPECT_NE(o.console.find(std::string(c.size_line) + "\r\n"), std::string::npos) << o.console;
+  EXPECT_NE(o.console.find(c.message), std::string::npos) << o.console;
+  EXPECT_EQ(o.console.find("Succesfully"), std::string::npos);
+  EXPECT_EQ(platform::TheMachine().mode, 0x03) << "no graphics";
+  ExpectFolder({"picture.pcx"});
+}
+
+constexpr const char* kSizeRefusal =
+    "Your picture is larger than 24k. Pascal doesn't allow statements with sizes\r\n"
+    "bigger than 24k. You should split up your picture in several parts...\r\n\r\n"
+    "Sorry, but you can't continue here...\r\n\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Rectangles, BraktoRefuses,
+    ::testing::Values(
+        Refusal{
+            "Wide121x200", {0, 0, 120, 199}, "Picture size:..........: 24200 bytes", kSizeRefusal},
+        Refusal{
+            "Whole320x76", {0, 0, 319, 75}, "Picture size:..........: 24320 bytes", kSizeRefusal},
+        Refusal{"BothFactorsNegativeLarge",
+                {300, 199, 0, 0},
+                "Picture size:..........: 59202 bytes",
+                kSizeRefusal},
+        Refusal{"EmptyColumns",
+                {10, 10, 9, 20},
+                "Picture size:..........: 0 bytes",
+                "The rectangle (10, 10)-(9, 20) is empty"},
+        Refusal{"EmptyRows",
+                {10, 20, 20, 10},
+                "Picture size:..........: -99 bytes",
+                "The rectangle (10, 20)-(20, 10) is empty"},
+        Refusal{"BothFactorsNegativeSmall",
+                {10, 10, 5, 5},
+                "Picture size:..........: 16 bytes",
+                "is empty"},
+        Refusal{"LeftOfTheSurface",
+                {-1, 0, 10, 10},
+                "Picture size:..........: 132 bytes",
+                "The rectangle (-1, 0)-(10, 10) is not inside the picture"},
+        Refusal{"RightOfTheSurface",
+                {310, 0, 320, 10},
+                "Picture size:..........: 121 bytes",
+                "is not inside the picture"},
+        Refusal{"BelowTheSurface",
+                {0, 190, 10, 200},
+                "Picture size:..........: 121 bytes",
+                "is not inside the picture"},
+        Refusal{"RowBeyondAByte",
+                {0, 250, 0, 260},
+                "Picture size:..........: 11 bytes",
+                "is not inside the picture"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Brakto: the dialogue -----------------------------------------------------------------------
+
+TEST_F(ConverterTest, BraktoDialogueInOrderWithItsTexts) {
+  const auto o = Brakto({picture, out, "Pic", "1", "2", "3", "4"});
+  ASSERT_EQ(o.code, 0) << o.console;
+  const std::string banner =
+      "Brakto v1.0 Written for the VGA picture toolkit - Only VGA Lowres 320x200!\r\n";
+  const std::vector<std::string> in_order = {
+      platform::console::kClearScreen.data(),
+      "\r\n",
+      std::string(platform::console::ColourSequence(12)) + banner,
+      std::string(platform::console::ColourSequence(7)) + "\r\n",
+      "Pcx Filename...........: " + picture,
+      "Pascal Filename........: " + out,
+      "Picture procedure......: Pic\r\n\r\n",
+      "X1 Coord (left)........: 1",
+      "Y1 Coord (up)..........: 2",
+      "X2 Coord (right).......: 3",
+      "Y2 Coord (down)........: 4\r\n\r\n",
+      "Picture size:..........: 9 bytes\r\n\r\n",
+      "Succesfully converted!\r\n\r\n"};
+  size_t pos = 0;
+  for (const auto& part : in_order) {
+    const auto found = o.console.find(part, pos);
+    ASSERT_NE(found, std::string::npos) << "missing or out of order: " << part << "\n" << o.console;
+    pos = found + part.size();
+  }
+}
+
+// An answer that is no number is refused and the same question asked again, prompt included;
+// blanks and empty lines before a number wait on without a new prompt.
+TEST_F(ConverterTest, NoNumberAskedAgain) {
+  const auto o =
+      Brakto({picture, out, "Pic", "abc", "$64", "  +50  and more", "x1", "", "  110", "60"});
+  ASSERT_EQ(o.code, 0) << o.console;
+  EXPECT_NE(
+      o.console.find("X1 Coord (left)........: abc\r\nThat is no number; please try again.\r\n"
+                     "X1 Coord (left)........: $64\r\n"),
+      std::string::npos)
+      << o.console;
+  EXPECT_NE(o.console.find("X2 Coord (right).......: x1\r\nThat is no number; please try again.\r\n"
+                           "X2 Coord (right).......: \r\n  110\r\n"),
+            std::string::npos)
+      << o.console;
+  EXPECT_EQ(brakto::state.x1, 100);
+  EXPECT_EQ(brakto::state.y1, 50);
+  EXPECT_EQ(brakto::state.x2, 110);
+  EXPECT_EQ(brakto::state.y2, 60);
+  EXPECT_NE(o.console.find("Picture size:..........: 121 bytes"), std::string::npos);
+  EXPECT_EQ(DataBlock(ReadFile(out)).values.size(), 121u);
+}
+
+// An empty Pascal file name sends the generated text to the standard output.
+TEST_F(ConverterTest, EmptyPascalNameWritesToStandardOutput) {
+  const std::string captured = dir / "stdout.txt";
+  std::fflush(stdout);
+  const int saved = dup(STDOUT_FILENO);
+  const int fd = open(captured.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  dup2(fd, STDOUT_FILENO);
+  close(fd);
+  const auto o = Brakto({picture, "", "Pic", "100", "50", "110", "60"});
+  dup2(saved, STDOUT_FILENO);
+  close(saved);
+  ASSERT_EQ(o.code, 0) << o.console;
+  const std::string text = ReadFile(captured);
+  EXPECT_EQ(text.rfind("{\r\n    This code was generated by Brakto v1.0\r\n", 0), 0u);
+  EXPECT_EQ(DataBlock(text).values.size(), 121u);
+  EXPECT_EQ(o.console.find("Db "), std::string::npos) << "no generated text on the console";
+  ExpectFolder({"picture.pcx", "stdout.txt"});
+}
+
+// A file of at least 128 bytes but too short for a trailer: its pixels are converted all the same.
+TEST_F(ConverterTest, BraktoConvertsAPictureWithoutATrailer) {
+  testsupport::PcxWriter writer;
+  writer.header().Xmax = 9;
+  writer.header().Bytes_per_line_per_plane = 10;
+  writer.Lines(10, 3, [](int x, int y) { return 10 * y + x + 1; });
+  const std::string small = dir / "small.pcx";
+  writer.Write(small);
+  ASSERT_LT(ReadFile(small).size(), 769u);
+  const auto o = Brakto({small, out, "Pic", "0", "0", "9", "2"});
+  ASSERT_EQ(o.code, 0) << o.console;
+  std::vector<int> expected;
+  for (int i = 1; i <= 30; ++i) expected.push_back(i);
+  EXPECT_EQ(DataBlock(ReadFile(out)).values, expected);
+}
+
+// ---- Trimbel ------------------------------------------------------------------------------------
+
+TEST_F(ConverterTest, TrimbelWritesTheColourTableAsReadBack) {
+  testsupport::PcxPalette palette = testsupport::TestPalette();
+  palette[0] = {0, 1, 2};
+  palette[1] = {3, 4, 5};
+  palette[2] = {128, 252, 253};
+  palette[255] = {255, 255, 255};
+  testsupport::PcxWriter writer;
+  writer.Lines(320, 200, Pixel).Palette(palette).Write(picture);
+
+  const auto o = Trimbel({picture, out, "Pal"}, /*log_ports=*/true);
+  ASSERT_EQ(o.code, 0) << o.console;
+  EXPECT_NE(o.console.find("Palette procedure......: Pal\r\nSuccesfully converted!\r\n\r\n"),
+            std::string::npos)
+      << o.console;
+  EXPECT_EQ(platform::TheMachine().mode, 0x03);
+
+  const std::string text = ReadFile(out);
+  const auto lines = Lines(text);
+  ASSERT_EQ(lines.size(), 46u);
+  EXPECT_EQ(lines[44], "End;");
+  EXPECT_EQ(lines[45], "End; { Pal }");
+  const auto block = DataBlock(text);
+  std::vector<int> expected;
+  for (const auto& entry : palette)
+    for (const uint8_t c : entry) expected.push_back(c >> 2);
+  EXPECT_EQ(block.values, expected);
+  EXPECT_EQ(std::vector<int>(block.values.begin(), block.values.begin() + 9),
+            (std::vector<int>{0, 0, 0, 0, 1, 1, 32, 63, 63}));
+  std::vector<int> per_line(27, 28);
+  per_line.push_back(12);
+  EXPECT_EQ(block.per_line, per_line);
+
+  // The values come from the colour table: an index written to 3C7h, three reads of 3C9h, for
+  // entries 0 to 255 in turn, and what was read is what the file holds.
+  std::vector<int> read_back;
+  int next_entry = 0;
+  const auto& log = platform::TheMachine().port_log.accesses;
+  for (size_t i = 0; i + 3 < log.size(); ++i) {
+    if (!log[i].write || log[i].port != 0x3C7) continue;
+    EXPECT_EQ(log[i].value, next_entry++);
+    for (size_t k = 1; k <= 3; ++k) {
+      ASSERT_FALSE(log[i + k].write);
+      ASSERT_EQ(log[i + k].port, 0x3C9);
+      read_back.push_back(log[i + k].value);
+    }
+  }
+  EXPECT_EQ(read_back, expected);
+
+  // The preview is the whole picture.
+  const uint8_t* screen = platform::TheMachine().memory.Segment(platform::kFrameBufferSegment);
+  int wrong = 0;
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 320; ++x) wrong += screen[y * 320 + x] != Pixel(x, y);
+  EXPECT_EQ(wrong, 0);
+  ExpectFolder({"out.pas", "picture.pcx"});
+}
+
+// ---- Failures: message, exit code 2, the existing output file untouched, no temporary file
+// -------
+
+constexpr const char* kOldText = "the old contents\r\n";
+
+struct Failure {
+  const char* name;
+  bool trimbel;
+  // Prepares the folder; returns the answers for the picture file and the Pascal file.
+  std::pair<std::string, std::string> (*prepare)(const TempDir& dir);
+  std::vector<const char*> message;  // parts of the message
+};
+void PrintTo(const Failure& c, std::ostream* os) {
+  *os << c.name;
+}
+
+std::pair<std::string, std::string> Missing(const TempDir& dir) {
+  return {dir / "missing.pcx", dir / "out.pas"};
+}
+std::pair<std::string, std::string> PictureIsFolder(const TempDir& dir) {
+  mkdir((dir / "pics").c_str(), 0755);
+  return {dir / "pics", dir / "out.pas"};
+}
+std::pair<std::string, std::string> NotPcx(const TempDir& dir) {
+  WriteFile(dir / "text.pcx", std::string(2000, 'x'));
+  return {dir / "text.pcx", dir / "out.pas"};
+}
+std::pair<std::string, std::string> WrongEncoding(const TempDir& dir) {
+  testsupport::PcxWriter writer;
+  writer.header().Encoding = 0;
+  writer.Lines(320, 200, Pixel).Palette(testsupport::TestPalette()).Write(dir / "raw.pcx");
+  return {dir / "raw.pcx", dir / "out.pas"};
+}
+std::pair<std::string, std::string> TooShort(const TempDir& dir) {
+  testsupport::PcxWriter writer;  // a good header, cut short: the first bytes say PCX
+  writer.Lines(320, 1, Pixel).Write(dir / "short.pcx", 100);
+  return {dir / "short.pcx", dir / "out.pas"};
+}
+std::pair<std::string, std::string> EmptyPictureName(const TempDir& dir) {
+  return {"", dir / "out.pas"};
+}
+std::pair<std::string, std::string> OutputFolderMissing(const TempDir& dir) {
+  convtest::WritePicture(dir / "picture.pcx");
+  return {dir / "picture.pcx", dir / "nowhere/out.pas"};
+}
+std::pair<std::string, std::string> OutputIsFolder(const TempDir& dir) {
+  convtest::WritePicture(dir / "picture.pcx");
+  mkdir((dir / "out.pas.d").c_str(), 0755);
+  return {dir / "picture.pcx", dir / "out.pas.d"};
+}
+std::pair<std::string, std::string> NoTrailerForTrimbel(const TempDir& dir) {
+  testsupport::PcxWriter writer;
+  writer.header().Xmax = 9;
+  writer.header().Bytes_per_line_per_plane = 10;
+  writer.Lines(10, 3, [](int x, int) { return x; }).Write(dir / "small.pcx");
+  return {dir / "small.pcx", dir / "out.pas"};
+}
+std::pair<std::string, std::string> NoMarkerForTrimbel(const TempDir& dir) {
+  testsupport::PcxWriter writer;  // long enough, but the byte at size - 769 is no 12
+  writer.Lines(320, 200, Pixel).Tail(std::vector<uint8_t>(769, 7)).Write(dir / "nomark.pcx");
+  return {dir / "nomark.pcx", dir / "out.pas"};
+}
+
+class ConverterFails : public ::testing::TestWithParam<Failure> {};
+
+TEST_P(ConverterFails, WithAMessageAndExitCodeTwo) {
+  const auto& c = GetParam();
+  TempDir dir;
+  WriteFile(dir / "out.pas", kOldText);
+  const auto [pcx, pas] = c.prepare(dir);
+  const auto before = ListDir(dir.path());
+  const auto o = c.trimbel ? Trimbel({pcx, pas, "P"}) : Brakto({pcx, pas, "P", "0", "0", "9", "9"});
+  EXPECT_EQ(o.code, 2) << o.console;
+  for (const char* part : c.message)
+    EXPECT_NE(o.console.find(part), std::string::npos) << part << "\n" << o.console;
+  EXPECT_EQ(o.console.find("Succesfully"), std::string::npos);
+  EXPECT_EQ(platform::TheMachine().mode, 0x03) << "the message is shown in text mode";
+  EXPECT_EQ(ReadFile(dir / "out.pas"), kOldText);
+  EXPECT_EQ(ListDir(dir.path()), before) << "no file made, none left behind";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ConverterFails,
+    ::testing::Values(
+        Failure{"PictureMissing",
+                false,
+                Missing,
+                {"missing.pcx\" cannot be opened: No such file or directory."}},
+        Failure{"PictureMissingTrimbel", true, Missing, {"missing.pcx\" cannot be opened"}},
+        Failure{"PictureIsAFolder",
+                false,
+                PictureIsFolder,
+                {"pics\" cannot be opened: Is a directory."}},
+        Failure{"NotAPcxPicture", false, NotPcx, {"text.pcx\" is not a PCX picture."}},
+        Failure{"NotRunLengthEncoded", true, WrongEncoding, {"raw.pcx\" is not a PCX picture."}},
+        Failure{
+            "TooShortForAHeader", false, TooShort, {"short.pcx\" is too short to hold a header"}},
+        Failure{"TooShortForAHeaderTrimbel", true, TooShort, {"is too short to hold a header"}},
+        Failure{"NoPictureName", false, EmptyPictureName, {"No picture file name was given."}},
+        Failure{"OutputFolderMissing",
+                false,
+                OutputFolderMissing,
+                {"nowhere/out.pas\" cannot be created: No such file or directory."}},
+        Failure{"OutputIsAFolder",
+                true,
+                OutputIsFolder,
+                {"out.pas.d\" cannot be created: Is a directory."}},
+        Failure{"TrimbelWithoutTrailer",
+                true,
+                NoTrailerForTrimbel,
+                {"small.pcx\" holds no 256-colour palette."}},
+        Failure{"TrimbelWithoutMarker",
+                true,
+                NoMarkerForTrimbel,
+                {"nomark.pcx\" holds no 256-colour palette."}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Permissions do not hold for root: run as the user nobody then, in a child process.
+Outcome AsOrdinaryUser(const TempDir& dir, Outcome (*run)(const TempDir&)) {
+  if (geteuid() != 0) return run(dir);
+  chmod(dir.path().c_str(), 0777);
+  const std::string report = dir / ".report";
+  std::fflush(stdout);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(99);
+    const Outcome o = run(dir);
+    WriteFile(report, o.console);
+    _exit(o.code);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  Outcome o;
+  o.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  o.console = ReadFile(report);
+  unlink(report.c_str());
+  return o;
+}
+
+TEST_F(ConverterTest, OutputNotWritableKeepsTheOldFile) {
+  WriteFile(out, kOldText);
+  chmod(out.c_str(), 0444);
+  const auto o = AsOrdinaryUser(dir, [](const TempDir& d) {
+    return Brakto({d / "picture.pcx", d / "out.pas", "P", "0", "0", "9", "9"});
+  });
+  ASSERT_NE(o.code, 99) << "cannot become an ordinary user";
+  EXPECT_EQ(o.code, 2);
+  EXPECT_NE(o.console.find("out.pas\" cannot be created: Permission denied."), std::string::npos)
+      << o.console;
+  EXPECT_EQ(ReadFile(out), kOldText);
+  ExpectFolder({"out.pas", "picture.pcx"});
+}
+
+TEST_F(ConverterTest, PictureNotReadable) {
+  chmod(picture.c_str(), 0);
+  const auto o = AsOrdinaryUser(dir, [](const TempDir& d) {
+    return Trimbel({d / "picture.pcx", d / "out.pas", "P"});
+  });
+  ASSERT_NE(o.code, 99) << "cannot become an ordinary user";
+  EXPECT_EQ(o.code, 2);
+  EXPECT_NE(o.console.find("picture.pcx\" cannot be opened: Permission denied."), std::string::npos)
+      << o.console;
+  ExpectFolder({"picture.pcx"});
+}
+
+// A disk that fills up while the file is written: a small tmpfs, mountable only by root.
+TEST_F(ConverterTest, DiskFullKeepsTheOldFile) {
+  const std::string small = dir / "small";
+  mkdir(small.c_str(), 0755);
+  if (geteuid() != 0 || mount("tmpfs", small.c_str(), "tmpfs", 0, "size=48k") != 0) {
+    GTEST_SKIP() << "cannot mount a small tmpfs here";
+  }
+  const std::string target = small + "/out.pas";
+  WriteFile(target, kOldText);
+  const auto o = Brakto({picture, target, "P", "0", "0", "119", "199"});
+  const auto left = ListDir(small);
+  const std::string kept = ReadFile(target);
+  umount2(small.c_str(), MNT_DETACH);
+  EXPECT_EQ(o.code, 2) << o.console;
+  EXPECT_NE(o.console.find("out.pas\" cannot be written: No space left on device."),
+            std::string::npos)
+      << o.console;
+  EXPECT_EQ(kept, kOldText);
+  EXPECT_EQ(left, std::vector<std::string>{"out.pas"});
+}
+
+// ---- The console --------------------------------------------------------------------------------
+
+// Ctrl-C while an answer is typed: "^C", exit code 255, nothing written.
+TEST_F(ConverterTest, BreakWhileTyping) {
+  WriteFile(out, kOldText);
+  for (const bool trimbel : {false, true}) {
+    SCOPED_TRACE(trimbel ? "trimbel" : "brakto");
+    const std::string keys = picture + "\r" + out + "\rPi\x03";
+    const auto o = trimbel ? RunConverter("trimbel", trimbel::StartRun, trimbel::Convert, keys)
+                           : RunConverter("brakto", brakto::StartRun, brakto::Convert, keys);
+    EXPECT_EQ(o.code, 255);
+    EXPECT_NE(o.console.find(" procedure......: Pi^C\r\n"), std::string::npos) << o.console;
+    EXPECT_EQ(ReadFile(out), kOldText);
+    ExpectFolder({"out.pas", "picture.pcx"});
+  }
+}
+
+// The keyboard goes away in the middle of the dialogue: exit code 2, no file.
+TEST_F(ConverterTest, ConsoleGoneMidDialogue) {
+  for (const auto& keys : {picture + "\r", picture + "\r" + out + "\rP\r10\r"}) {
+    const auto o = RunConverter("brakto", brakto::StartRun, brakto::Convert, keys);
+    EXPECT_EQ(o.code, 2);
+    ExpectFolder({"picture.pcx"});
+  }
+  const auto o =
+      RunConverter("trimbel", trimbel::StartRun, trimbel::Convert, picture + "\r" + out + "\r");
+  EXPECT_EQ(o.code, 2);
+  ExpectFolder({"picture.pcx"});
+}
+
+// A run leaves nothing for the next one: the second starts from zero.
+TEST_F(ConverterTest, FreshRunAfterAFailedOne) {
+  const auto failed = Brakto({dir / "missing.pcx", out, "P", "0", "0", "9", "9"});
+  ASSERT_EQ(failed.code, 2);
+  const auto o = Brakto({picture, out, "P", "100", "50", "110", "60"});
+  ASSERT_EQ(o.code, 0) << o.console;
+  EXPECT_EQ(DataBlock(ReadFile(out)).values.size(), 121u);
+}
+
+}  // namespace

@@ -1,0 +1,139 @@
+#include "trimbel/trimbel.h"
+
+#include "platform/console.h"
+#include "platform/display.h"
+#include "platform/iolatch.h"
+#include "platform/machine.h"
+#include "platform/memory.h"
+#include "platform/run.h"
+#include "srcgen/diagnostics.h"
+#include "vgaunit/vgaunit.h"
+
+namespace trimbel {
+
+TrimbelState state;
+
+namespace {
+
+namespace console = platform::console;
+using platform::kFrameBufferSegment;
+using platform::kOffscreenSegment;
+
+// On every way out of the run: a Pascal file still open is dropped, the target left as it was.
+void AbandonOutput() {
+  state.emitter.T.Abandon();
+}
+
+void AskText(const char* prompt, std::string& answer) {
+  console::Write(prompt);
+  if (!console::ReadLine(answer)) srcgen::EndWithConsoleFailure("trimbel");
+}
+
+// The whole picture, row by row, from the off-screen surface to the visible screen.
+void Preview() {
+  auto& s = state;
+  auto& memory = platform::TheMachine().memory;
+  const auto first = static_cast<uint8_t>(s.y1);
+  const auto last = static_cast<uint8_t>(s.y2);
+  const auto width = static_cast<uint32_t>(s.x2 - s.x1 + 1);
+  for (s.Teller1 = first;; ++s.Teller1) {
+    const auto row = static_cast<uint16_t>(s.Teller1 * 320);
+    memory.Copy(kFrameBufferSegment, row, kOffscreenSegment, static_cast<uint16_t>(row + s.x1),
+                width);
+    if (s.Teller1 == last) break;
+  }
+}
+
+// The 768 values as the colour table holds them, entry 0 to 255, red, green, blue.
+void WriteData() {
+  auto& s = state;
+  auto& e = s.emitter;
+  for (s.Teller1 = 0;; ++s.Teller1) {
+    vgaunit::GetColor(s.Teller1, s.R, s.G, s.B);
+    srcgen::WriteDb(e, s.R);
+    srcgen::WriteDb(e, s.G);
+    if (s.Teller1 == 255) e.LastOne = true;
+    srcgen::WriteDb(e, s.B);
+    if (s.Teller1 == 255) break;
+  }
+}
+
+[[noreturn]] void FailOutput() {
+  const std::string message = srcgen::OutputFailureText(state.PasFile);
+  AbandonOutput();
+  srcgen::EndWithMessage(message, srcgen::kExitFailed);
+}
+
+}  // namespace
+
+void StartRun() {
+  state.PcxFile.clear();
+  state.PasFile.clear();
+  state.ProcName.clear();
+  state.x1 = state.y1 = state.x2 = state.y2 = 0;
+  state.Teller1 = 0;
+  state.R = state.G = state.B = 0;
+  srcgen::ResetEmitter(state.emitter);
+}
+
+void Body() {
+  if (!console::Open()) srcgen::EndWithConsoleFailure("trimbel");
+#ifndef VGAPAS_NO_DISPLAY
+  platform::AttachDisplay();
+#endif
+  Convert();
+}
+
+void Convert() {
+  auto& s = state;
+  auto& e = s.emitter;
+  platform::AtRunEnd(AbandonOutput, nullptr);
+
+  e.DbCount = 0;
+  e.LastOne = false;
+
+  console::ClrScr();
+  console::WriteLn();
+  console::TextColor(12);
+  console::WriteLn("Trimbel v1.0 " + std::string(srcgen::kMakersNotice) +
+                   " - Only VGA Lowres 320x200!");
+  console::TextColor(7);
+  console::WriteLn();
+
+  AskText("Pcx Filename...........: ", s.PcxFile);
+  AskText("Pascal Filename........: ", s.PasFile);
+  AskText("Palette procedure......: ", s.ProcName);
+
+  vgaunit::unit.ScreenAddr = kOffscreenSegment;
+  vgaunit::VideoMode(vgaunit::Mcga);
+  platform::ClearIoLatch();
+  vgaunit::ShowPcx(s.PcxFile, true);
+  const srcgen::PictureCheck picture = srcgen::CheckPicture(s.PcxFile);
+  if (picture.outcome == srcgen::PictureOutcome::Failed) {
+    srcgen::EndWithMessage(picture.message, srcgen::kExitFailed);
+  }
+  // Without a trailer the colour table would only hold what was loaded before: no palette to give.
+  if (picture.outcome == srcgen::PictureOutcome::NoTrailer || !vgaunit::unit.PaletteFound) {
+    srcgen::EndWithMessage(srcgen::PictureFileText(s.PcxFile) + " holds no 256-colour palette.",
+                           srcgen::kExitFailed);
+  }
+
+  s.y1 = 0;
+  s.y2 = 199;
+  s.x1 = 0;
+  s.x2 = 319;
+  Preview();
+
+  if (!e.T.Create(s.PasFile)) FailOutput();
+  srcgen::WritePaletteHeader(e, s.ProcName, s.PcxFile);
+  srcgen::OpenBlock(e);
+  WriteData();
+  srcgen::WriteTrailer(e, s.ProcName);
+  if (platform::IoLatched() || !e.T.Close()) FailOutput();
+
+  vgaunit::VideoMode(3);
+  console::WriteLn("Succesfully converted!");
+  console::WriteLn();
+}
+
+}  // namespace trimbel
