@@ -1,0 +1,165 @@
+// The testvorn program end to end: its standard input from /dev/null, a pipe, a file and a
+// terminal; Enter, text, character 26 and Ctrl-C; the terminal as it was found afterwards.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "tests/support/pty_session.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Runs testvorn headless with `input` as its standard input; its exit code, or -1 when it does not
+// end within 20 seconds.
+int RunWithInput(int input) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, input, 0);
+  std::string term = "TERM=dumb";
+  char* env[] = {term.data(), nullptr};
+  char* argv[] = {const_cast<char*>(TESTVORN), nullptr};
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, TESTVORN, &actions, nullptr, argv, env);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return -2;
+  const auto give_up = std::chrono::steady_clock::now() + 20s;
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > give_up) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return -1;
+    }
+    std::this_thread::sleep_for(5ms);
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+TEST(TestVornRun, GoesStraightToTextModeWhenTheInputIsAtItsEnd) {
+  const int null = open("/dev/null", O_RDONLY);
+  ASSERT_GE(null, 0);
+  EXPECT_EQ(RunWithInput(null), 0);
+  close(null);
+}
+
+TEST(TestVornRun, TakesOneLineFromAPipe) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const std::string typed = "typed text\r\nthe next line\r\n";
+  ASSERT_EQ(write(fds[1], typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+  close(fds[1]);
+  EXPECT_EQ(RunWithInput(fds[0]), 0);
+  char rest[64];
+  const ssize_t n = read(fds[0], rest, sizeof rest);
+  EXPECT_EQ(std::string(rest, static_cast<size_t>(std::max<ssize_t>(n, 0))), "the next line\r\n");
+  close(fds[0]);
+}
+
+TEST(TestVornRun, LeavesCharacter26UnreadInAFile) {
+  testsupport::TempDir dir;
+  testsupport::WriteFile(dir / "input", std::string("ab\x1a") + "cd\r\n");
+  const int fd = open((dir / "input").c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(RunWithInput(fd), 0);
+  EXPECT_EQ(lseek(fd, 0, SEEK_CUR), 2);  // the program shared this file position
+  close(fd);
+}
+
+TEST(TestVornRun, EndsInTextModeWhenTheInputCannotBeRead) {
+  testsupport::TempDir dir;
+  const int folder = open(dir.path().c_str(), O_RDONLY);
+  ASSERT_GE(folder, 0);
+  EXPECT_EQ(RunWithInput(folder), 0);
+  close(folder);
+}
+
+// On a terminal: the program takes it for the wait and gives it back as it was.
+class TestVornTerminal : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testsupport::PtyOptions options;
+    options.args = {TESTVORN};
+    session_ = std::make_unique<testsupport::PtySession>(options);
+    ASSERT_EQ(tcgetattr(session_->master(), &found_), 0);
+  }
+
+  // True once the program has the terminal in its waiting mode: keys at once, CR kept.
+  bool WaitingForEnter() {
+    const auto give_up = std::chrono::steady_clock::now() + 10s;
+    while (std::chrono::steady_clock::now() < give_up) {
+      termios now{};
+      if (tcgetattr(session_->master(), &now) == 0 && (now.c_lflag & ICANON) == 0) {
+        EXPECT_EQ(now.c_iflag & ICRNL, 0u);
+        EXPECT_NE(now.c_lflag & ECHO, 0u);
+        EXPECT_NE(now.c_lflag & ISIG, 0u);
+        return true;
+      }
+      std::this_thread::sleep_for(2ms);
+    }
+    return false;
+  }
+
+  void ExpectTerminalAsFound() {
+    termios now{};
+    ASSERT_EQ(tcgetattr(session_->master(), &now), 0);
+    EXPECT_EQ(now.c_lflag, found_.c_lflag);
+    EXPECT_EQ(now.c_iflag, found_.c_iflag);
+    EXPECT_EQ(now.c_oflag, found_.c_oflag);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(now.c_cc), NCCS),
+              std::string(reinterpret_cast<const char*>(found_.c_cc), NCCS));
+  }
+
+  std::unique_ptr<testsupport::PtySession> session_;
+  termios found_{};
+};
+
+TEST_F(TestVornTerminal, EnterAtOnceEndsTheRun) {
+  ASSERT_TRUE(WaitingForEnter());
+  session_->Send("\r");
+  EXPECT_EQ(session_->Wait(), 0);
+  ExpectTerminalAsFound();
+}
+
+TEST_F(TestVornTerminal, TextTypedBeforeEnterIsEchoed) {
+  ASSERT_TRUE(WaitingForEnter());
+  session_->Send("hello");
+  EXPECT_TRUE(session_->WaitFor("hello"));
+  session_->Send("\r");
+  EXPECT_EQ(session_->Wait(), 0);
+  ExpectTerminalAsFound();
+}
+
+TEST_F(TestVornTerminal, CtrlZEndsTheWaitAsTheEndOfFileMark) {
+  ASSERT_TRUE(WaitingForEnter());
+  session_->Send("\x1a");
+  EXPECT_EQ(session_->Wait(), 0);
+  ExpectTerminalAsFound();
+}
+
+TEST_F(TestVornTerminal, CtrlCEndsTheRunWith255) {
+  ASSERT_TRUE(WaitingForEnter());
+  session_->Send("\x03");
+  EXPECT_EQ(session_->Wait(), 255);
+  EXPECT_FALSE(session_->Signalled());
+  ExpectTerminalAsFound();
+}
+
+TEST_F(TestVornTerminal, SigtermPutsTheTerminalBack) {
+  ASSERT_TRUE(WaitingForEnter());
+  kill(session_->pid(), SIGTERM);
+  EXPECT_EQ(session_->Wait(), 128 + SIGTERM);
+  ExpectTerminalAsFound();
+}
+
+}  // namespace
