@@ -1,0 +1,130 @@
+#include "platform/display.h"
+
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "platform/bios.h"
+#include "platform/machine.h"
+#include "platform/run.h"
+#include "platform/terminal_screen.h"
+#ifdef VGAPAS_HAVE_SDL2
+#include "platform/sdl_window.h"
+#endif
+
+namespace platform {
+
+namespace {
+
+constexpr int kFilesLooked = 256;  // the program's open files looked at for the terminal
+
+struct DisplayState {
+  DisplayKind kind = DisplayKind::Headless;
+  std::unique_ptr<Display> display;
+  int tty_fd = -1;               // the terminal the terminal screen draws on
+  bool teardown_queued = false;  // the run's end takes the display away
+};
+DisplayState state;
+
+bool IsSet(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0';
+}
+
+bool IsColourTerminal() {
+  const char* term = std::getenv("TERM");
+  return term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0;
+}
+
+bool IsPersonAtTerminal(int own_tty) {
+  if (isatty(STDOUT_FILENO) != 0) return true;
+  // One of the program's files (not the one opened here) is the terminal of its session.
+  const pid_t session = getsid(0);
+  for (int fd = 0; fd < kFilesLooked; ++fd) {
+    if (fd != own_tty && isatty(fd) != 0 && tcgetsid(fd) == session) return true;
+  }
+  return false;
+}
+
+void TakeAwayAtRunEnd() {
+  state.teardown_queued = false;  // the run's restore list is used up
+  DetachDisplay();
+}
+
+void GiveBackTerminalFromSignal() {
+  LeaveTerminalFromSignal();
+}
+
+}  // namespace
+
+DisplayKind ChooseDisplay(const DisplaySurroundings& s) {
+  if (s.display_server && s.window_starts) return DisplayKind::Window;
+  if (s.tty_opens && s.colour_terminal && s.person_at_terminal) return DisplayKind::Terminal;
+  return DisplayKind::Headless;
+}
+
+DisplayKind AttachedDisplay() {
+  return state.kind;
+}
+
+void AttachDisplay() {
+  DetachDisplay();
+  DisplaySurroundings s;
+  s.display_server = IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY");
+#ifdef VGAPAS_HAVE_SDL2
+  std::unique_ptr<SdlWindow> window;
+  if (s.display_server) {
+    window = SdlWindow::Start();
+    s.window_starts = window != nullptr;
+  }
+#endif
+  int tty = -1;
+  if (!s.window_starts) {
+    tty = open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    s.tty_opens = tty >= 0;
+    s.colour_terminal = IsColourTerminal();
+    s.person_at_terminal = s.tty_opens && IsPersonAtTerminal(tty);
+  }
+
+  switch (ChooseDisplay(s)) {
+    case DisplayKind::Window:
+#ifdef VGAPAS_HAVE_SDL2
+      state.display = std::move(window);
+      state.kind = DisplayKind::Window;
+#endif
+      break;
+    case DisplayKind::Terminal:
+      state.tty_fd = tty;
+      tty = -1;
+      state.display = std::make_unique<TerminalScreen>(state.tty_fd);
+      state.kind = DisplayKind::Terminal;
+      break;
+    case DisplayKind::Headless:
+      break;
+  }
+  if (tty >= 0) close(tty);
+  if (state.display == nullptr) return;
+
+  Machine& m = TheMachine();
+  m.display = state.display.get();
+  if (!state.teardown_queued) {
+    AtRunEnd(TakeAwayAtRunEnd, GiveBackTerminalFromSignal);
+    state.teardown_queued = true;
+  }
+  if (m.mode == kMode13h) m.display->OnModeSet(kMode13h);  // already in graphics: show it now
+}
+
+void DetachDisplay() {
+  Machine& m = TheMachine();
+  if (state.display != nullptr && m.display == state.display.get()) m.display = nullptr;
+  state.display.reset();  // closes the window, gives the terminal back
+  if (state.tty_fd >= 0) close(state.tty_fd);
+  state.tty_fd = -1;
+  state.kind = DisplayKind::Headless;
+}
+
+}  // namespace platform

@@ -1,0 +1,244 @@
+#include "platform/sdl_window.h"
+
+#include <SDL.h>
+#ifdef VGAPAS_HAVE_X11
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#endif
+
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/bios.h"
+#include "platform/colour.h"
+#include "platform/memory.h"
+#include "platform/run.h"
+
+namespace platform {
+
+namespace {
+
+constexpr int kWidth = static_cast<int>(kSurfaceWidth);
+constexpr int kHeight = static_cast<int>(kSurfaceHeight);
+constexpr int kAspectHeight = 240;  // 200 rows shown as tall as a 4:3 monitor makes them
+constexpr int kDefaultScale = 3;
+
+// The display server has gone (the X server ended, an ssh connection with X forwarding dropped):
+// the window is lost with it, as if the person had closed it. From then on nothing is asked of SDL,
+// whose connection is dead.
+bool display_lost = false;
+
+#ifdef VGAPAS_HAVE_X11
+// Xlib ends the process when the connection breaks, unless both of its handlers return; these let
+// the run end as a break instead, with the terminal restored.
+void OnDisplayLost(::Display*, void*) {
+  display_lost = true;
+  RequestBreak();
+}
+
+int OnConnectionBroken(::Display* display) {
+  OnDisplayLost(display, nullptr);
+  return 0;
+}
+
+void WatchConnection(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
+    XSetIOErrorHandler(OnConnectionBroken);
+    XSetIOErrorExitHandler(info.info.x11.display, OnDisplayLost, nullptr);
+  }
+}
+#else
+void WatchConnection(SDL_Window*) {}
+#endif
+
+// The drivers to try, in the order the environment offers them; SDL's own choice when the user
+// named one.
+void ChooseVideoDriver() {
+  if (std::getenv("SDL_VIDEODRIVER") != nullptr) return;
+  std::string drivers;
+  const char* x11 = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if (x11 != nullptr && *x11 != '\0') drivers = "x11";
+  if (wayland != nullptr && *wayland != '\0') drivers += drivers.empty() ? "wayland" : ",wayland";
+  // Never a driver that takes over the whole console when no display server answers.
+  if (!drivers.empty()) SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+}
+
+}  // namespace
+
+struct SdlWindow::Sdl {
+  SDL_Window* window = nullptr;
+  Uint32 id = 0;
+  SDL_Surface* canvas = nullptr;  // the scaled picture, as large as the window
+};
+
+int WindowScale(int width, int height) {
+  int scale = kDefaultScale;
+  while (scale > 1 && (kWidth * scale > width || kAspectHeight * scale > height)) --scale;
+  return scale;
+}
+
+SdlWindow::SdlWindow() : sdl_(std::make_unique<Sdl>()) {}
+
+std::unique_ptr<SdlWindow> SdlWindow::Start() {
+  // SIGINT, SIGTERM and SIGHUP stay with the run; the last window closing is no quit of SDL's own.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+  // The picture goes to the window as plain pixels: no 3D driver is loaded for it.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  ChooseVideoDriver();
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    SDL_Quit();
+    return nullptr;
+  }
+  return std::unique_ptr<SdlWindow>(new SdlWindow());
+}
+
+SdlWindow::~SdlWindow() {
+  Close();
+  if (display_lost) return;
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  SDL_Quit();
+}
+
+bool SdlWindow::IsOpen() const {
+  return sdl_->window != nullptr && !display_lost;
+}
+
+void SdlWindow::OnModeSet(uint8_t mode) {
+  if (mode != kMode13h) {
+    Close();
+    return;
+  }
+  if (display_lost) return;
+  if (!IsOpen()) Open();
+  if (!IsOpen()) return;
+  shown_.Forget();
+  shown_.Due(TheMachine());  // the frame shown now counts as this frame's
+  Present();
+}
+
+void SdlWindow::Open() {
+  SDL_Rect desktop = {0, 0, kWidth * kDefaultScale, kAspectHeight * kDefaultScale};
+  if (SDL_GetDisplayUsableBounds(0, &desktop) != 0) {
+    desktop = {0, 0, kWidth * kDefaultScale, kAspectHeight * kDefaultScale};
+  }
+  const int scale = WindowScale(desktop.w, desktop.h);
+  const char* title = ProgramName();
+  sdl_->window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                  kWidth * scale, kAspectHeight * scale, SDL_WINDOW_SHOWN);
+  if (sdl_->window == nullptr) return;
+  sdl_->id = SDL_GetWindowID(sdl_->window);
+  WatchConnection(sdl_->window);
+  SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);  // nothing from an earlier window counts
+}
+
+void SdlWindow::Close() {
+  if (sdl_->canvas != nullptr) {  // plain memory, no call to the display server
+    SDL_FreeSurface(sdl_->canvas);
+    sdl_->canvas = nullptr;
+  }
+  if (display_lost) {
+    sdl_->window = nullptr;  // gone with the connection
+  } else if (sdl_->window != nullptr) {
+    SDL_DestroyWindow(sdl_->window);
+    sdl_->window = nullptr;
+    sdl_->id = 0;
+    SDL_PumpEvents();
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+  }
+  shown_.Forget();
+}
+
+void SdlWindow::Refresh() {
+  const Machine& m = TheMachine();
+  if (!IsOpen() || !shown_.Due(m)) return;
+  HandleEvents();
+  if (display_lost) Close();
+  if (IsOpen() && m.mode == kMode13h && shown_.Differs(m)) Present();
+}
+
+void SdlWindow::HandleEvents() {
+  bool close = false;
+  SDL_Event event;
+  while (SDL_PollEvent(&event) != 0) {
+    switch (event.type) {
+      case SDL_QUIT:
+        close = true;
+        break;
+      case SDL_WINDOWEVENT:
+        if (event.window.windowID != sdl_->id) break;
+        if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
+          close = true;
+        } else if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                   event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+          shown_.Forget();  // drawn again below
+        }
+        break;
+      case SDL_KEYDOWN: {
+        const SDL_Keycode key = event.key.keysym.sym;
+        if ((event.key.keysym.mod & KMOD_CTRL) != 0 && (key == SDLK_c || key == SDLK_PAUSE)) {
+          RequestBreak();
+        }
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  if (close) {
+    // The person closed the window: a break, noticed at the program's next key read, console
+    // write or wait.
+    RequestBreak();
+    Close();
+  }
+}
+
+void SdlWindow::Present() {
+  const Machine& m = TheMachine();
+  SDL_Surface* target = SDL_GetWindowSurface(sdl_->window);
+  if (target == nullptr) return;
+  const int w = target->w;
+  const int h = target->h;
+  if (sdl_->canvas == nullptr || sdl_->canvas->w != w || sdl_->canvas->h != h) {
+    if (sdl_->canvas != nullptr) SDL_FreeSurface(sdl_->canvas);
+    sdl_->canvas = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (sdl_->canvas == nullptr) return;
+    SDL_SetSurfaceBlendMode(sdl_->canvas, SDL_BLENDMODE_NONE);
+  }
+
+  std::array<Uint32, 256> colour;
+  for (int i = 0; i < 256; ++i) {
+    const Rgb8 c = ToRgb8(m.dac.table[i]);
+    colour[i] = 0xFF000000u | (Uint32{c.r} << 16) | (Uint32{c.g} << 8) | c.b;
+  }
+  // Window pixel (wx, wy) shows source pixel (wx * 320 / w, wy * 200 / h).
+  std::vector<int> source_x(static_cast<size_t>(w));
+  for (int wx = 0; wx < w; ++wx) source_x[wx] = wx * kWidth / w;
+
+  const uint8_t* pixels = m.memory.Segment(kFrameBufferSegment);
+  auto* base = static_cast<uint8_t*>(sdl_->canvas->pixels);
+  const int pitch = sdl_->canvas->pitch;
+  int last_row = -1;
+  for (int wy = 0; wy < h; ++wy) {
+    auto* line = reinterpret_cast<Uint32*>(base + static_cast<ptrdiff_t>(wy) * pitch);
+    const int sy = wy * kHeight / h;
+    if (sy == last_row) {
+      std::memcpy(line, base + static_cast<ptrdiff_t>(wy - 1) * pitch, sizeof(Uint32) * w);
+      continue;
+    }
+    last_row = sy;
+    const uint8_t* row = pixels + sy * kWidth;
+    for (int wx = 0; wx < w; ++wx) line[wx] = colour[row[source_x[wx]]];
+  }
+  SDL_BlitSurface(sdl_->canvas, nullptr, target, nullptr);
+  SDL_UpdateWindowSurface(sdl_->window);
+  shown_.Take(m);
+}
+
+}  // namespace platform

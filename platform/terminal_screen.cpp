@@ -1,0 +1,230 @@
+#include "platform/terminal_screen.h"
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+
+#include "platform/bios.h"
+#include "platform/memory.h"
+
+namespace platform {
+
+namespace {
+
+constexpr int kWidth = static_cast<int>(kSurfaceWidth);
+constexpr int kHeight = static_cast<int>(kSurfaceHeight);
+constexpr std::string_view kUpperHalfBlock = "\xe2\x96\x80";  // U+2580
+
+// The terminal that a signal handler gives back: set while a screen shows the picture.
+volatile std::sig_atomic_t signal_fd = -1;
+
+void AppendNumber(std::string& out, int value) {
+  char digits[12];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value > 0);
+  while (n > 0) out.push_back(digits[--n]);
+}
+
+void AppendColour(std::string& out, int layer, Rgb8 c) {
+  out += "\x1b[";
+  AppendNumber(out, layer);
+  out += ";2;";
+  AppendNumber(out, c.r);
+  out.push_back(';');
+  AppendNumber(out, c.g);
+  out.push_back(';');
+  AppendNumber(out, c.b);
+  out.push_back('m');
+}
+
+// Source range [first, last) of cell `i` of `cells` over `extent` source pixels; never empty.
+void Span(int i, int cells, int extent, int& first, int& last) {
+  first = i * extent / cells;
+  last = std::max(first + 1, (i + 1) * extent / cells);
+}
+
+}  // namespace
+
+TermSize PictureCells(TermSize size) {
+  const int cols = std::max(size.cols, 1);
+  const int rows = std::max(size.rows, 1);
+  // A cell is one square pixel wide and two tall, so 4:3 means cols : 2 rows = 4 : 3.
+  int h = rows;
+  int w = (8 * h + 1) / 3;
+  if (w > cols) {
+    w = cols;
+    h = std::max(1, (3 * w + 4) / 8);
+  }
+  if (w > kWidth) {
+    w = kWidth;
+    h = (3 * w + 4) / 8;
+  }
+  return {w, h};
+}
+
+CellGrid ScaleToCells(const uint8_t* pixels, const std::array<Rgb6, 256>& palette, TermSize size) {
+  const TermSize picture = PictureCells(size);
+  CellGrid grid;
+  grid.cols = picture.cols;
+  grid.rows = picture.rows;
+  grid.left = (std::max(size.cols, 1) - picture.cols) / 2;
+  grid.top = (std::max(size.rows, 1) - picture.rows) / 2;
+  grid.cells.resize(static_cast<size_t>(grid.cols) * grid.rows);
+
+  std::array<Rgb8, 256> colour;
+  for (int i = 0; i < 256; ++i) colour[i] = ToRgb8(palette[i]);
+
+  const int halves = 2 * grid.rows;
+  for (int hy = 0; hy < halves; ++hy) {
+    int y0 = 0;
+    int y1 = 0;
+    Span(hy, halves, kHeight, y0, y1);
+    for (int cx = 0; cx < grid.cols; ++cx) {
+      int x0 = 0;
+      int x1 = 0;
+      Span(cx, grid.cols, kWidth, x0, x1);
+      uint32_t r = 0;
+      uint32_t g = 0;
+      uint32_t b = 0;
+      for (int y = y0; y < y1; ++y) {
+        const uint8_t* row = pixels + y * kWidth;
+        for (int x = x0; x < x1; ++x) {
+          const Rgb8 c = colour[row[x]];
+          r += c.r;
+          g += c.g;
+          b += c.b;
+        }
+      }
+      const auto n = static_cast<uint32_t>((y1 - y0) * (x1 - x0));
+      const Rgb8 mean{static_cast<uint8_t>((r + n / 2) / n), static_cast<uint8_t>((g + n / 2) / n),
+                      static_cast<uint8_t>((b + n / 2) / n)};
+      CellColours& cell = grid.cells[static_cast<size_t>(hy / 2) * grid.cols + cx];
+      (hy % 2 == 0 ? cell.upper : cell.lower) = mean;
+    }
+  }
+  return grid;
+}
+
+std::string EncodeCells(const CellGrid& grid, const CellGrid* previous) {
+  const bool partial = previous != nullptr && previous->cols == grid.cols &&
+                       previous->rows == grid.rows && previous->left == grid.left &&
+                       previous->top == grid.top;
+  std::string out;
+  bool known = false;  // whether the terminal's colours are those below
+  Rgb8 fg;
+  Rgb8 bg;
+  for (int row = 0; row < grid.rows; ++row) {
+    const auto begin = grid.cells.begin() + static_cast<ptrdiff_t>(row) * grid.cols;
+    if (partial && std::equal(begin, begin + grid.cols,
+                              previous->cells.begin() + static_cast<ptrdiff_t>(row) * grid.cols)) {
+      continue;
+    }
+    out += "\x1b[";
+    AppendNumber(out, grid.top + row + 1);
+    out.push_back(';');
+    AppendNumber(out, grid.left + 1);
+    out.push_back('H');
+    for (auto cell = begin; cell != begin + grid.cols; ++cell) {
+      if (!known || cell->upper != fg) AppendColour(out, 38, fg = cell->upper);
+      if (!known || cell->lower != bg) AppendColour(out, 48, bg = cell->lower);
+      known = true;
+      out += kUpperHalfBlock;
+    }
+  }
+  if (known) out += "\x1b[0m";
+  return out;
+}
+
+std::string RenderFrame(const uint8_t* pixels, const std::array<Rgb6, 256>& palette,
+                        TermSize size) {
+  return EncodeCells(ScaleToCells(pixels, palette, size));
+}
+
+TermSize AskTerminalSize(int fd) {
+  struct winsize ws = {};
+  if (ioctl(fd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
+    return {ws.ws_col, ws.ws_row};
+  }
+  return {};
+}
+
+TerminalScreen::TerminalScreen(int fd, std::function<TermSize(int fd)> size_of)
+    : fd_(fd), size_of_(size_of ? std::move(size_of) : AskTerminalSize) {}
+
+TerminalScreen::~TerminalScreen() {
+  Leave();
+}
+
+void TerminalScreen::Put(std::string_view bytes) {
+  size_t done = 0;
+  while (!broken_ && done < bytes.size()) {
+    const ssize_t n = write(fd_, bytes.data() + done, bytes.size() - done);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+    } else if (n < 0 && errno != EINTR) {
+      broken_ = true;
+    }
+  }
+}
+
+void TerminalScreen::OnModeSet(uint8_t mode) {
+  if (mode == kMode13h) {
+    if (!showing_) {
+      Put(kTerminalEnter);
+      showing_ = true;
+      signal_fd = fd_;
+      grid_ = CellGrid{};
+    }
+    shown_.Forget();
+    shown_.Due(TheMachine());  // the frame shown now counts as this frame's
+    Present(size_of_(fd_));
+  } else {
+    Leave();
+  }
+}
+
+void TerminalScreen::Refresh() {
+  const Machine& m = TheMachine();
+  if (!showing_ || broken_ || m.mode != kMode13h || !shown_.Due(m)) return;
+  const TermSize size = size_of_(fd_);
+  if (size != size_ || shown_.Differs(m)) Present(size);
+}
+
+void TerminalScreen::Present(TermSize size) {
+  const Machine& m = TheMachine();
+  std::string out;
+  if (size != size_) {
+    // A new size: the old picture goes and the new one is drawn whole.
+    size_ = size;
+    grid_ = CellGrid{};
+    out = "\x1b[0m\x1b[2J";
+  }
+  CellGrid grid = ScaleToCells(m.memory.Segment(kFrameBufferSegment), m.dac.table, size_);
+  out += EncodeCells(grid, grid_.cells.empty() ? nullptr : &grid_);
+  shown_.Take(m);
+  grid_ = std::move(grid);
+  if (!out.empty()) Put(out);
+}
+
+void TerminalScreen::Leave() {
+  if (!showing_) return;
+  signal_fd = -1;
+  showing_ = false;
+  Put(kTerminalLeave);
+}
+
+void LeaveTerminalFromSignal() {
+  const int fd = signal_fd;
+  if (fd < 0) return;
+  signal_fd = -1;
+  ssize_t ignored = write(fd, kTerminalLeave.data(), kTerminalLeave.size());
+  (void)ignored;
+}
+
+}  // namespace platform

@@ -1,0 +1,128 @@
+// The converters with each kind of display: the generated file is the same, byte for byte,
+// whether the preview is shown in a window, on the terminal or nowhere; the terminal is given back
+// before the success message.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "platform/terminal_screen.h"
+#include "tests/support/pty_session.h"
+#ifdef VGAPAS_WINDOW_TESTS
+#include "tests/display/x_desktop.h"
+#endif
+
+namespace {
+
+using testsupport::PtyOptions;
+using testsupport::PtySession;
+
+struct Dialogue {
+  const char* program;
+  std::vector<std::pair<std::string, std::string>> answers;  // prompt, answer
+};
+
+const Dialogue kBrakto = {"brakto",
+                          {{"Pcx Filename...........: ", "logo.pcx"},
+                           {"Pascal Filename........: ", "OUT.PAS"},
+                           {"Picture procedure......: ", "Logo"},
+                           {"X1 Coord (left)........: ", "0"},
+                           {"Y1 Coord (up)..........: ", "0"},
+                           {"X2 Coord (right).......: ", "205"},
+                           {"Y2 Coord (down)........: ", "53"}}};
+const Dialogue kTrimbel = {"trimbel",
+                           {{"Pcx Filename...........: ", "logo.pcx"},
+                            {"Pascal Filename........: ", "OUT.PAS"},
+                            {"Palette procedure......: ", "LogoPalette"}}};
+
+enum class Shown { Nowhere, Terminal, Window };
+
+struct RunResult {
+  int code = -1;
+  std::string file;
+  std::string output;
+};
+
+RunResult Converse(const Dialogue& dialogue, std::vector<std::string> env) {
+  testsupport::TempDir dir;
+  testsupport::WriteFile(dir / "logo.pcx",
+                         testsupport::ReadFile(testsupport::SourcePath("testvorn/logo.pcx")));
+  PtyOptions options;
+  options.args = {testsupport::BinPath(dialogue.program)};
+  options.cwd = dir.path();
+  options.env = std::move(env);
+  PtySession session(options);
+  RunResult result;
+  for (const auto& [prompt, answer] : dialogue.answers) {
+    if (!session.WaitFor(prompt)) {
+      result.output = session.Output();
+      return result;
+    }
+    session.Send(answer + "\r");
+  }
+  result.code = session.Wait();
+  result.file = testsupport::ReadFile(dir / "OUT.PAS");
+  result.output = session.Output();
+  return result;
+}
+
+struct DisplayCase {
+  const Dialogue* dialogue;
+  Shown shown;
+  const char* name;
+};
+// Names the case in test output.
+inline void PrintTo(const DisplayCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class ConverterDisplay : public testing::TestWithParam<DisplayCase> {};
+
+TEST_P(ConverterDisplay, WritesTheSameFile) {
+  const DisplayCase& c = GetParam();
+  const RunResult headless = Converse(*c.dialogue, {});
+  ASSERT_EQ(headless.code, 0) << headless.output;
+  ASSERT_FALSE(headless.file.empty());
+  EXPECT_EQ(headless.output.find(platform::kTerminalEnter), std::string::npos);
+
+  std::vector<std::string> env;
+#ifdef VGAPAS_WINDOW_TESTS
+  std::unique_ptr<testsupport::VirtualDesktop> desktop;
+#endif
+  if (c.shown == Shown::Terminal) {
+    env = {"TERM=xterm-256color"};
+  } else {
+#ifdef VGAPAS_WINDOW_TESTS
+    desktop = std::make_unique<testsupport::VirtualDesktop>();
+    if (!desktop->ok()) GTEST_SKIP() << desktop->why();
+    env = {"DISPLAY=" + desktop->display(),
+           "LSAN_OPTIONS=print_suppressions=0:suppressions=" + std::string(LSAN_SUPPRESSIONS)};
+#else
+    GTEST_SKIP() << "built without the window";
+#endif
+  }
+  const RunResult shown = Converse(*c.dialogue, env);
+  ASSERT_EQ(shown.code, 0) << shown.output;
+  EXPECT_EQ(shown.file, headless.file);
+  if (c.shown == Shown::Terminal) {
+    // The picture came and went before the success message.
+    const size_t enter = shown.output.find(platform::kTerminalEnter);
+    const size_t leave = shown.output.find(platform::kTerminalLeave);
+    ASSERT_NE(enter, std::string::npos);
+    ASSERT_NE(leave, std::string::npos);
+    EXPECT_LT(enter, leave);
+    EXPECT_NE(shown.output.find("Succesfully", leave), std::string::npos) << shown.output;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, ConverterDisplay,
+    testing::Values(DisplayCase{&kBrakto, Shown::Terminal, "BraktoOnTheTerminal"},
+                    DisplayCase{&kBrakto, Shown::Window, "BraktoInAWindow"},
+                    DisplayCase{&kTrimbel, Shown::Terminal, "TrimbelOnTheTerminal"},
+                    DisplayCase{&kTrimbel, Shown::Window, "TrimbelInAWindow"}),
+    [](const testing::TestParamInfo<DisplayCase>& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,79 @@
+// The demo viewer on a virtual desktop: its window shows the logo of the committed LOGO.PAS at
+// columns 57..262 and rows 50..102, scaled 3 x and stretched to 4:3, in the colours of LOGOPAL.PAS,
+// the rest in entry 0; Enter closes the window and ends the program with exit code 0.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/colour.h"
+#include "tests/display/child.h"
+#include "tests/display/window_check.h"
+#include "tests/display/x_desktop.h"
+#include "tests/support/pty_session.h"
+
+namespace {
+
+// The values of a generated file's Db lines, in file order.
+std::vector<uint8_t> DbValues(const std::string& path) {
+  std::ifstream file(path);
+  std::vector<uint8_t> values;
+  std::string line;
+  while (std::getline(file, line)) {
+    if (!line.starts_with("Db ")) continue;
+    std::istringstream items(line.substr(3, line.find(';') - 3));
+    std::string item;
+    while (std::getline(items, item, ',')) values.push_back(static_cast<uint8_t>(std::stoi(item)));
+  }
+  return values;
+}
+
+TEST(TestVornWindow, ShowsTheLogoInItsColoursUntilEnter) {
+  const std::vector<uint8_t> logo = DbValues(testsupport::SourcePath("testvorn/LOGO.PAS"));
+  const std::vector<uint8_t> palette = DbValues(testsupport::SourcePath("testvorn/LOGOPAL.PAS"));
+  ASSERT_EQ(logo.size(), 206u * 54u);
+  ASSERT_EQ(palette.size(), 768u);
+
+  testsupport::VirtualDesktop desktop;
+  if (!desktop.ok()) GTEST_SKIP() << desktop.why();
+  testsupport::DesktopClient client(desktop.display());
+  ASSERT_TRUE(client.ok());
+  testsupport::TempDir dir;
+
+  testsupport::ChildOptions options;
+  options.args = {testsupport::BinPath("testvorn")};
+  options.env = {"DISPLAY=" + desktop.display(), "LSAN_OPTIONS=print_suppressions=0:suppressions=" +
+                                                     std::string(LSAN_SUPPRESSIONS)};
+  options.stdout_file = dir / "stdout.txt";
+  options.stderr_file = dir / "stderr.txt";
+  testsupport::Child viewer(options);
+
+  const unsigned long window = client.WaitForWindowOf(viewer.pid(), std::chrono::seconds(10));
+  ASSERT_NE(window, 0u) << testsupport::ReadFile(dir / "stderr.txt");
+  EXPECT_EQ(client.Title(window), "TestVorn");
+  const testsupport::WindowPlace place = client.Place(window);
+  EXPECT_EQ(place.width, 960);
+  EXPECT_EQ(place.height, 720);
+
+  auto colour = [&palette](int index) {
+    return platform::ToRgb8({palette[3 * index], palette[3 * index + 1], palette[3 * index + 2]});
+  };
+  EXPECT_TRUE(testsupport::WindowShows(
+      desktop.display(), place,
+      [&](int x, int y) {
+        // 53 of the logo's 54 rows are shown.
+        if (x < 57 || x > 262 || y < 50 || y > 102) return colour(0);
+        return colour(logo[(y - 50) * 206 + (x - 57)]);
+      },
+      "testvorn"));
+
+  viewer.Send("\r");
+  EXPECT_EQ(viewer.Wait(), 0) << testsupport::ReadFile(dir / "stderr.txt");
+  EXPECT_FALSE(client.HasWindow(viewer.pid()));
+  EXPECT_EQ(testsupport::ReadFile(dir / "stdout.txt"), "") << "the viewer prints nothing";
+}
+
+}  // namespace
