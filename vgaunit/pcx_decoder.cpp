@@ -31,6 +31,7 @@ void ReadBlock() {
 }
 
 constexpr int32_t kWindow = 64;
+constexpr uint64_t kWindowEnd = uint64_t{1} << (kWindow - 1);
 
 // Bit i set when byte i of the 64 has both top bits set (a run code, or a value byte >= 192).
 inline uint64_t HighBytes(const uint8_t* bytes) {
@@ -52,25 +53,6 @@ inline uint64_t HighBytes(const uint8_t* bytes) {
 #endif
 }
 
-// The run codes among 64 bytes that begin with a code, from the mask of bytes with both top bits
-// set. A stretch of such bytes begins with a run code (the byte before it, a literal or a value
-// byte, ends a code) and alternates run code, value, run code, ...; so the value bytes are the
-// odd places of each stretch, counted from its start (the carry of an addition finds the
-// stretches that start on odd bits, as in escape-character scanners).
-constexpr uint64_t RunCodes(uint64_t high) {
-  constexpr uint64_t kEven = 0x5555555555555555ull;
-  const uint64_t follows_high = high << 1;
-  const uint64_t odd_starts = high & ~kEven & ~follows_high;
-  const uint64_t even_stretches = odd_starts + high;
-  const uint64_t values = (kEven ^ (even_stretches << 1)) & follows_high;
-  return high & ~values;
-}
-static_assert(RunCodes(0b1) == 0b1);
-static_assert(RunCodes(0b11) == 0b1);        // a run code and a high value
-static_assert(RunCodes(0b111) == 0b101);     // two runs, the first with a high value
-static_assert(RunCodes(0b1110) == 0b1010);
-static_assert(RunCodes(0b1101) == 0b0101);   // the value byte of the first run is low
-
 // Copies `count` (0..64) bytes, writing 16 or 64; never more than 64 bytes of `to`.
 inline void CopyUpTo64(uint8_t* to, const uint8_t* from, int32_t count) {
   std::memcpy(to, from, 16);
@@ -82,6 +64,7 @@ inline void FillUpTo64(uint8_t* to, uint8_t value, int32_t count) {
   std::memset(to, value, 16);
   if (count > 16) std::memset(to + 16, value, 48);
 }
+
 // Writes the 64 bytes behind a line: `overrun` copies of the last run's value, then the bytes that
 // were there before the line.
 inline void PutBackBehind(uint8_t* to, const uint8_t* saved, int32_t overrun, uint8_t value) {
@@ -120,12 +103,13 @@ enum class LineKind {
 // kept in locals for the loop and stored back at the end; it behaves exactly as ReadByte does.
 //
 // The fast step takes a window of 64 block bytes that starts at a code, while the 128 bytes from
-// there lie inside the block. Bit i of a mask tells whether byte i has both top bits set; only a
-// code's first byte is looked up in it, so a run's value byte of 192 or more is never taken for a
-// code. The window is decoded a stretch of literals and a run at a time: the literals as one
-// copy, the run as one fill, each writing 16 or 64 bytes whatever its length. What they write
-// behind their own bytes is overwritten by the codes that follow, or (behind the line) put back.
-// Elsewhere the exact step decodes one code, or eight literals, at a time.
+// there lie inside the block. Bit i of a mask tells whether byte i has both top bits set, bit 63
+// stands for the window's end; only a code's first byte is looked up in it, so a run's value byte
+// of 192 or more is never taken for a code. The window is decoded a stretch of literals and a run
+// at a time: the literals as one copy, the run as one fill, each writing 16 or 64 bytes whatever
+// its length. What they write behind their own bytes is overwritten by the codes that follow, or
+// (behind the line) put back. Elsewhere the exact step decodes one code, or eight literals, at a
+// time, refilling the block buffer as ReadByte does.
 template <LineKind Kind>
 void DecodeLine(int32_t bytes_per_line) {
   constexpr bool Clip = Kind == LineKind::Clipped;
@@ -149,11 +133,11 @@ void DecodeLine(int32_t bytes_per_line) {
     data = block[next++];
   };
 
-  // Carry-over: the run that overran the previous line goes on here. In a line of 64 bytes or
-  // more, a fill of 64 stays inside the line, and the line's codes overwrite what it wrote behind
-  // the carry-over.
+  // Carry-over: the run that overran the previous line goes on here. A fill of up to 64 bytes
+  // stays inside the line and the 64 bytes behind it, which the line's codes or the put-back
+  // overwrite.
   if (index != 0) {
-    if (Kind == LineKind::Padded && index < kWindow && bytes_per_line >= kWindow) {
+    if (Kind == LineKind::Padded && index < kWindow) {
       FillUpTo64(line, data, index);
     } else {
       std::memset(line, data, static_cast<size_t>(std::min(index, kLineSize)));
@@ -168,11 +152,12 @@ void DecodeLine(int32_t bytes_per_line) {
   while (index < bytes_per_line) {
     if (index < fast_stop && next <= kBlockSize - 2 * kWindow) {
       const uint8_t* const window = block + next;
-      const uint64_t high = HighBytes(window) | (uint64_t{1} << 63);
-      int32_t at = 0;
+      const uint64_t high = HighBytes(window) | kWindowEnd;
+      int32_t at = 0;  // the next code's place in the window
       for (;;) {
-        int32_t literals = std::countr_zero(high >> at);
+        int32_t literals = std::countr_zero(high >> at);  // up to the next high byte
         if (index + literals >= fast_stop) {
+          // The line ends (or the fast step stops) within this stretch of literals.
           literals = std::min(literals, bytes_per_line - index);
           CopyUpTo64(line + index, window + at, literals);
           index += literals;
@@ -182,7 +167,7 @@ void DecodeLine(int32_t bytes_per_line) {
         CopyUpTo64(line + index, window + at, literals);
         index += literals;
         at += literals;
-        if (at >= kWindow - 1) break;
+        if (at >= kWindow - 1) break;  // a code at 63 is left to the next window
         const int32_t count = window[at] & 0x3F;
         FillUpTo64(line + index, window[at + 1], count);
         index += count;

@@ -117,6 +117,14 @@ Bytes RealEncoderFile(const std::string& folder) {
   return ReadAll(pcx);
 }
 
+// A plain array, so that the clean-up at exit finds it after every destructor has run.
+char folder_to_remove[64] = {};
+
+void RemoveFolder() {
+  std::error_code ec;
+  std::filesystem::remove_all(folder_to_remove, ec);
+}
+
 const Pictures& TheFiles() {
   static const Pictures files = [] {
     Pictures p;
@@ -131,10 +139,8 @@ const Pictures& TheFiles() {
     p.run_bytes = AllRuns();
     WriteAll(p.literals, p.literal_bytes);
     WriteAll(p.runs, p.run_bytes);
-    std::atexit([] {
-      std::error_code ec;
-      std::filesystem::remove_all(TheFiles().folder, ec);
-    });
+    std::snprintf(folder_to_remove, sizeof folder_to_remove, "%s", folder);
+    std::atexit(RemoveFolder);
     return p;
   }();
   return files;

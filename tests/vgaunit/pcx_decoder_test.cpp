@@ -115,7 +115,7 @@ TEST_P(DecodeStream, MatchesTheModelLineForLine) {
   ReferenceDecoder model;
   model.file = pcx.Bytes();
   Begin(path);
-  const size_t kept = std::min<size_t>(4001, static_cast<size_t>(c.bytes_per_line) + 62);
+  const size_t kept = 4001;  // all of PCXline: the line, the overrun, what earlier lines left
   for (int k = 0; k < 200; ++k) {
     vgaunit::Read_PCX_Line();
     model.ReadLine(c.bytes_per_line);
@@ -134,7 +134,9 @@ INSTANTIATE_TEST_SUITE_P(
     Streams, DecodeStream,
     ::testing::Values(StreamCase{320, 70000, 1}, StreamCase{320, 9000, 2},  // ends early
                       StreamCase{1, 300, 3}, StreamCase{3, 2000, 4}, StreamCase{61, 9000, 5},
-                      StreamCase{333, 50000, 6}, StreamCase{3939, 300000, 7},
+                      StreamCase{63, 9000, 11}, StreamCase{64, 9000, 12}, StreamCase{65, 9000, 13},
+                      StreamCase{333, 50000, 6}, StreamCase{3937, 300000, 14},
+                      StreamCase{3938, 300000, 15}, StreamCase{3939, 300000, 7},
                       // Longer than PCXline: clipped, but in step with the file.
                       StreamCase{3940, 300000, 8}, StreamCase{5000, 200000, 9},
                       StreamCase{32767, 100000, 10}));
