@@ -49,8 +49,10 @@ class BinaryFile {
   size_t ahead_size_ = 0;
 };
 
-// A text file for writing. Text is collected in a 128-byte buffer and written when it is full and
-// when the file is closed; every line ends with CR LF. While the latch is set, writes do nothing.
+// A text file for writing. Text is collected in a buffer and written when it is full and when the
+// file is closed; every line ends with CR LF. While the latch is set, writes do nothing. (DOS wrote
+// out every 128 bytes. Since a file takes its name only once it is complete, the buffer's size
+// shows nowhere but in speed, and a larger one saves hundreds of system calls a file.)
 //
 // An existing file is never emptied or left half written: the text goes to a new temporary file in
 // the same folder, which replaces the target only after it was written and closed without error.
@@ -59,6 +61,8 @@ class BinaryFile {
 // output directly.
 class TextFile {
  public:
+  static constexpr size_t kBufferSize = 32 * 1024;
+
   TextFile() = default;
   TextFile(const TextFile&) = delete;
   TextFile& operator=(const TextFile&) = delete;
@@ -87,7 +91,7 @@ class TextFile {
   bool failed_ = false;
   std::string name_;
   std::string temp_name_;
-  char buffer_[128] = {};
+  char buffer_[kBufferSize] = {};
   size_t used_ = 0;
 };
 

@@ -1,5 +1,5 @@
 // The DOS file layer: binary reads (exact and block), operations on closed files, opening
-// failures; text files with CR LF, their 128-byte buffer, and a target that is only replaced by a
+// failures; text files with CR LF, their buffer, and a target that is only replaced by a
 // file written and closed without error.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -238,7 +238,8 @@ TEST_F(Files, TextLinesEndInCrLf) {
   EXPECT_FALSE(IoLatched());
 }
 
-TEST_F(Files, TextIsWrittenInBlocksOf128) {
+TEST_F(Files, TextIsWrittenInBlocksOfTheBufferSize) {
+  constexpr size_t kBlock = TextFile::kBufferSize;
   TextFile t;
   ASSERT_TRUE(t.Create(dir_ / "out.pas"));
   const auto temp_size = [&] {
@@ -247,15 +248,15 @@ TEST_F(Files, TextIsWrittenInBlocksOf128) {
     struct stat st = {};
     return temps.empty() || stat((dir_ / temps[0]).c_str(), &st) != 0 ? -1L : long(st.st_size);
   };
-  t.Write(std::string(127, 'a'));
+  t.Write(std::string(kBlock - 1, 'a'));
   EXPECT_EQ(temp_size(), 0);
   EXPECT_FALSE(FileExists(dir_ / "out.pas"));
   t.Write("b");
-  EXPECT_EQ(temp_size(), 128);
-  t.Write(std::string(200, 'c'));
-  EXPECT_EQ(temp_size(), 256);
+  EXPECT_EQ(temp_size(), long(kBlock));
+  t.Write(std::string(kBlock + 72, 'c'));
+  EXPECT_EQ(temp_size(), long(2 * kBlock));
   ASSERT_TRUE(t.Close());
-  EXPECT_EQ(ReadFile(dir_ / "out.pas").size(), 328u);
+  EXPECT_EQ(ReadFile(dir_ / "out.pas").size(), 2 * kBlock + 72);
 }
 
 TEST_F(Files, ExistingTargetIsReplacedOnlyByACleanClose) {
