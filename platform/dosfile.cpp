@@ -252,11 +252,14 @@ void TextFile::Flush() {
   used_ = 0;
 }
 
-void TextFile::Write(std::string_view text) {
+void TextFile::WriteThrough(std::string_view text) {
   if (fd_ < 0 || failed_ || IoLatched()) return;
-  for (const char c : text) {
-    buffer_[used_++] = c;
-    if (used_ == sizeof buffer_) {
+  while (!text.empty()) {
+    const size_t n = std::min(kBufferSize - used_, text.size());
+    std::memcpy(buffer_ + used_, text.data(), n);
+    used_ += n;
+    text.remove_prefix(n);
+    if (used_ == kBufferSize) {
       Flush();
       KeepDisplayCurrent();  // the preview stays up to date while the file is written
       if (failed_) return;

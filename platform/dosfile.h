@@ -5,8 +5,11 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
+
+#include "platform/iolatch.h"
 
 namespace platform {
 
@@ -72,7 +75,23 @@ class TextFile {
   // an existing file of that name may not be written, or the temporary file cannot be made.
   // Creating does not consult the latch.
   bool Create(std::string_view name);
-  void Write(std::string_view text);
+  void Write(std::string_view text) {
+    // The common case inline: the text fits in the buffer.
+    if (text.size() < kBufferSize - used_ && fd_ >= 0 && !failed_ && !IoLatched()) {
+      std::memcpy(buffer_ + used_, text.data(), text.size());
+      used_ += text.size();
+      return;
+    }
+    WriteThrough(text);
+  }
+  // For a writer that formats in place: room for `count` bytes at the end of the buffer, or
+  // nullptr when the text has to go through Write (the buffer nearly full, the file not open or
+  // failed, the latch set). Commit then takes the bytes actually written.
+  char* Room(size_t count) {
+    return count < kBufferSize - used_ && fd_ >= 0 && !failed_ && !IoLatched() ? buffer_ + used_
+                                                                               : nullptr;
+  }
+  void Commit(size_t count) { used_ += count; }
   void WriteLn(std::string_view text = {});
   // Writes out the buffer and puts the file in place of the target. False (latch set) on any
   // failure, the target then untouched. Closing does not consult the latch, but a file with a
@@ -83,6 +102,7 @@ class TextFile {
   bool IsOpen() const { return fd_ >= 0; }
 
  private:
+  void WriteThrough(std::string_view text);
   void Flush();
   void Fail(int error, const char* action);
 

@@ -4,6 +4,10 @@
 
 namespace platform {
 
+namespace detail {
+bool io_latch_set = false;  // mirrors latch.set, for the inline test on every write
+}
+
 namespace {
 struct Latch {
   bool set = false;
@@ -12,17 +16,19 @@ struct Latch {
 Latch latch;
 }  // namespace
 
-bool IoLatched() { return latch.set; }
-
 const IoFailure& IoLatchFailure() { return latch.failure; }
 
 void SetIoLatch(int error, std::string_view file, std::string_view action) {
   if (latch.set) return;
   latch.set = true;
+  detail::io_latch_set = true;
   latch.failure = IoFailure{error, std::string(file), std::string(action)};
 }
 
-void ClearIoLatch() { latch = Latch{}; }
+void ClearIoLatch() {
+  latch = Latch{};
+  detail::io_latch_set = false;
+}
 
 std::string IoReasonText(int error) {
   switch (error) {

@@ -20,7 +20,10 @@ struct IoFailure {
   std::string action;   // what was tried: "open", "read", "write", "create", ...
 };
 
-bool IoLatched();
+namespace detail {
+extern bool io_latch_set;
+}
+inline bool IoLatched() { return detail::io_latch_set; }
 // The first failure since the latch was last cleared; empty when the latch is clear.
 const IoFailure& IoLatchFailure();
 // Sets the latch; when it is set already, the first failure is kept.

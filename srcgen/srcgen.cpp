@@ -1,5 +1,7 @@
 #include "srcgen/srcgen.h"
 
+#include <array>
+#include <cstring>
 #include <string>
 
 namespace srcgen {
@@ -58,29 +60,57 @@ void OpenBlock(Emitter& e) {
   e.T.Write("Db ");
 }
 
+namespace {
+
+// Every byte value in decimal, without leading blanks or zeros.
+struct Decimal {
+  char text[3];
+  uint8_t length;
+};
+
+constexpr std::array<Decimal, 256> MakeDecimals() {
+  std::array<Decimal, 256> table{};
+  for (int v = 0; v < 256; ++v) {
+    Decimal& d = table[v];
+    if (v >= 100) d.text[d.length++] = static_cast<char>('0' + v / 100);
+    if (v >= 10) d.text[d.length++] = static_cast<char>('0' + v / 10 % 10);
+    d.text[d.length++] = static_cast<char>('0' + v % 10);
+  }
+  return table;
+}
+
+constexpr std::array<Decimal, 256> kDecimals = MakeDecimals();
+
+}  // namespace
+
 void WriteDb(Emitter& e, uint8_t Value) {
   ++e.DbCount;
   if (e.DbCount > kValuesPerLine) e.DbCount = 1;
 
-  // The value in decimal and what follows it, handed to the file in one write.
-  char text[12];
-  size_t n = 0;
-  if (Value >= 100) text[n++] = static_cast<char>('0' + Value / 100);
-  if (Value >= 10) text[n++] = static_cast<char>('0' + Value / 10 % 10);
-  text[n++] = static_cast<char>('0' + Value % 10);
-
+  // The value in decimal and what follows it: at most 3 digits and 6 more characters, formatted
+  // straight into the file's buffer when it has room, else handed to the file in one write.
+  char spare[12];
+  char* const room = e.T.Room(sizeof spare);
+  char* const out = room != nullptr ? room : spare;
+  const Decimal& d = kDecimals[Value];
+  std::memcpy(out, d.text, sizeof d.text);
+  size_t n = d.length;
   if (e.LastOne) {
     // The block's last value closes its line wherever it stands.
-    text[n++] = ';';
-    text[n++] = '\r';
-    text[n++] = '\n';
+    std::memcpy(out + n, ";\r\n", 3);
+    n += 3;
   } else if (e.DbCount == kValuesPerLine) {
     // A full line: close it and open the next one at once.
-    for (const char c : std::string_view(";\r\nDb ")) text[n++] = c;
+    std::memcpy(out + n, ";\r\nDb ", 6);
+    n += 6;
   } else {
-    text[n++] = ',';
+    out[n++] = ',';
   }
-  e.T.Write(std::string_view(text, n));
+  if (room != nullptr) {
+    e.T.Commit(n);
+  } else {
+    e.T.Write(std::string_view(spare, n));
+  }
 }
 
 void WriteTrailer(Emitter& e, std::string_view ProcName) {
