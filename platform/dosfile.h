@@ -77,6 +77,7 @@ class TextFile {
   bool Create(std::string_view name);
   void Write(std::string_view text) {
     // The common case inline: the text fits in the buffer.
+    if (text.empty()) return;
     if (text.size() < kBufferSize - used_ && fd_ >= 0 && !failed_ && !IoLatched()) {
       std::memcpy(buffer_ + used_, text.data(), text.size());
       used_ += text.size();
