@@ -118,6 +118,13 @@ void AttachDisplay() {
   if (m.mode == kMode13h) m.display->OnModeSet(kMode13h);  // already in graphics: show it now
 }
 
+bool TakeWindowKey([[maybe_unused]] char& c) {
+#ifdef VGAPAS_HAVE_SDL2
+  if (state.kind == DisplayKind::Window) return static_cast<SdlWindow&>(*state.display).TakeKey(c);
+#endif
+  return false;
+}
+
 void DetachDisplay() {
   Machine& m = TheMachine();
   if (state.display != nullptr && m.display == state.display.get()) m.display = nullptr;

@@ -30,6 +30,13 @@ DisplayKind ChooseDisplay(const DisplaySurroundings& s);
 // The display attached by AttachDisplay in this run.
 DisplayKind AttachedDisplay();
 
+// The oldest character typed in the window and not yet taken: Enter gives a carriage return,
+// printable keys their text (UTF-8), Backspace, Tab, Esc and Ctrl with a letter their control
+// characters; Ctrl-C in the window is a break request and gives nothing. False when no character
+// is waiting, and always without a window. Keys reach the queue as the display is kept current, so
+// a program that waits for input keeps it current and looks here as well as at its input.
+bool TakeWindowKey(char& c);
+
 // Takes the display away (window closed, terminal given back) and forgets it: the end of a run,
 // and for tests the start of a fresh one.
 void DetachDisplay();

@@ -1,9 +1,9 @@
 #include "platform/sdl_window.h"
 
-#include <SDL.h>
-#ifdef VGAPAS_HAVE_X11
 #include <SDL_syswm.h>
+#ifdef VGAPAS_HAVE_X11
 #include <X11/Xlib.h>
+#include <dlfcn.h>
 #endif
 
 #include <array>
@@ -16,6 +16,7 @@
 #include "platform/colour.h"
 #include "platform/memory.h"
 #include "platform/run.h"
+#include "platform/sdl_library.h"
 
 namespace platform {
 
@@ -25,6 +26,11 @@ constexpr int kWidth = static_cast<int>(kSurfaceWidth);
 constexpr int kHeight = static_cast<int>(kSurfaceHeight);
 constexpr int kAspectHeight = 240;  // 200 rows shown as tall as a 4:3 monitor makes them
 constexpr int kDefaultScale = 3;
+
+constexpr char kEnter = '\r';
+constexpr char kBackspace = 8;
+constexpr char kTab = 9;
+constexpr char kEscape = 27;
 
 // The display server has gone (the X server ended, an ssh connection with X forwarding dropped):
 // the window is lost with it, as if the person had closed it. From then on nothing is asked of SDL,
@@ -44,21 +50,33 @@ int OnConnectionBroken(::Display* display) {
   return 0;
 }
 
-void WatchConnection(SDL_Window* window) {
+// The handlers are set in the Xlib that SDL's X11 driver has loaded; the programs do not link
+// Xlib themselves. Without the exit handler (an Xlib older than 1.7) Xlib's own way stays.
+void WatchConnection(const SdlFunctions& sdl, SDL_Window* window) {
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
-  if (SDL_GetWindowWMInfo(window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
-    XSetIOErrorHandler(OnConnectionBroken);
-    XSetIOErrorExitHandler(info.info.x11.display, OnDisplayLost, nullptr);
+  if (sdl.GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return;
+  void* xlib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+  if (xlib == nullptr) return;
+  using IoErrorHandler = int (*)(::Display*);
+  using IoErrorExitHandler = void (*)(::Display*, void*);
+  auto set_handler =
+      reinterpret_cast<IoErrorHandler (*)(IoErrorHandler)>(dlsym(xlib, "XSetIOErrorHandler"));
+  auto set_exit_handler = reinterpret_cast<void (*)(::Display*, IoErrorExitHandler, void*)>(
+      dlsym(xlib, "XSetIOErrorExitHandler"));
+  if (set_handler != nullptr && set_exit_handler != nullptr) {
+    set_handler(OnConnectionBroken);
+    set_exit_handler(info.info.x11.display, OnDisplayLost, nullptr);
   }
+  dlclose(xlib);  // gives back only the reference taken here: SDL keeps Xlib loaded
 }
 #else
-void WatchConnection(SDL_Window*) {}
+void WatchConnection(const SdlFunctions&, SDL_Window*) {}
 #endif
 
 // The drivers to try, in the order the environment offers them; SDL's own choice when the user
 // named one.
-void ChooseVideoDriver() {
+void ChooseVideoDriver(const SdlFunctions& sdl) {
   if (std::getenv("SDL_VIDEODRIVER") != nullptr) return;
   std::string drivers;
   const char* x11 = std::getenv("DISPLAY");
@@ -66,12 +84,37 @@ void ChooseVideoDriver() {
   if (x11 != nullptr && *x11 != '\0') drivers = "x11";
   if (wayland != nullptr && *wayland != '\0') drivers += drivers.empty() ? "wayland" : ",wayland";
   // Never a driver that takes over the whole console when no display server answers.
-  if (!drivers.empty()) SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+  if (!drivers.empty()) sdl.SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+}
+
+// The character a key gives that brings no text of its own: Enter a carriage return, Backspace,
+// Tab and Esc their control characters, Ctrl with a letter the letter's control character (Ctrl-Z
+// character 26); 0 for any other key. Printable text arrives as text input instead.
+char KeyCharacter(SDL_Keycode key, Uint16 mod) {
+  switch (key) {
+    case SDLK_RETURN:
+    case SDLK_RETURN2:
+    case SDLK_KP_ENTER:
+      return kEnter;
+    case SDLK_BACKSPACE:
+      return kBackspace;
+    case SDLK_TAB:
+      return kTab;
+    case SDLK_ESCAPE:
+      return kEscape;
+    default:
+      break;
+  }
+  if ((mod & KMOD_CTRL) != 0 && (mod & KMOD_ALT) == 0 && key >= SDLK_a && key <= SDLK_z) {
+    return static_cast<char>(key - SDLK_a + 1);
+  }
+  return 0;
 }
 
 }  // namespace
 
 struct SdlWindow::Sdl {
+  const SdlFunctions* call = nullptr;  // the loaded library
   SDL_Window* window = nullptr;
   Uint32 id = 0;
   SDL_Surface* canvas = nullptr;  // the scaled picture, as large as the window
@@ -86,28 +129,36 @@ int WindowScale(int width, int height) {
 SdlWindow::SdlWindow() : sdl_(std::make_unique<Sdl>()) {}
 
 std::unique_ptr<SdlWindow> SdlWindow::Start() {
+  const SdlFunctions* sdl = SdlLibrary();
+  if (sdl == nullptr) return nullptr;
   // SIGINT, SIGTERM and SIGHUP stay with the run; the last window closing is no quit of SDL's own.
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+  sdl->SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  sdl->SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   // The picture goes to the window as plain pixels: no 3D driver is loaded for it.
-  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  ChooseVideoDriver();
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    SDL_Quit();
+  sdl->SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  ChooseVideoDriver(*sdl);
+  if (sdl->InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    sdl->Quit();
     return nullptr;
   }
-  return std::unique_ptr<SdlWindow>(new SdlWindow());
+  std::unique_ptr<SdlWindow> window(new SdlWindow());
+  window->sdl_->call = sdl;
+  return window;
 }
 
 SdlWindow::~SdlWindow() {
   Close();
   if (display_lost) return;
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
-  SDL_Quit();
+  sdl_->call->QuitSubSystem(SDL_INIT_VIDEO);
+  sdl_->call->Quit();
 }
 
 bool SdlWindow::IsOpen() const {
   return sdl_->window != nullptr && !display_lost;
+}
+
+bool SdlWindow::TakeKey(char& c) {
+  return keys_.Take(c);
 }
 
 void SdlWindow::OnModeSet(uint8_t mode) {
@@ -124,33 +175,37 @@ void SdlWindow::OnModeSet(uint8_t mode) {
 }
 
 void SdlWindow::Open() {
+  const SdlFunctions& sdl = *sdl_->call;
   SDL_Rect desktop = {0, 0, kWidth * kDefaultScale, kAspectHeight * kDefaultScale};
-  if (SDL_GetDisplayUsableBounds(0, &desktop) != 0) {
+  if (sdl.GetDisplayUsableBounds(0, &desktop) != 0) {
     desktop = {0, 0, kWidth * kDefaultScale, kAspectHeight * kDefaultScale};
   }
   const int scale = WindowScale(desktop.w, desktop.h);
   const char* title = ProgramName();
-  sdl_->window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+  sdl_->window = sdl.CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                   kWidth * scale, kAspectHeight * scale, SDL_WINDOW_SHOWN);
   if (sdl_->window == nullptr) return;
-  sdl_->id = SDL_GetWindowID(sdl_->window);
-  WatchConnection(sdl_->window);
-  SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);  // nothing from an earlier window counts
+  sdl_->id = sdl.GetWindowID(sdl_->window);
+  WatchConnection(sdl, sdl_->window);
+  // Printable keys arrive as the text they type.
+  sdl.StartTextInput();
+  sdl.FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);  // nothing from an earlier window counts
 }
 
 void SdlWindow::Close() {
+  const SdlFunctions& sdl = *sdl_->call;
   if (sdl_->canvas != nullptr) {  // plain memory, no call to the display server
-    SDL_FreeSurface(sdl_->canvas);
+    sdl.FreeSurface(sdl_->canvas);
     sdl_->canvas = nullptr;
   }
   if (display_lost) {
     sdl_->window = nullptr;  // gone with the connection
   } else if (sdl_->window != nullptr) {
-    SDL_DestroyWindow(sdl_->window);
+    sdl.DestroyWindow(sdl_->window);
     sdl_->window = nullptr;
     sdl_->id = 0;
-    SDL_PumpEvents();
-    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    sdl.PumpEvents();
+    sdl.FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
   }
   shown_.Forget();
 }
@@ -164,9 +219,10 @@ void SdlWindow::Refresh() {
 }
 
 void SdlWindow::HandleEvents() {
+  const SdlFunctions& sdl = *sdl_->call;
   bool close = false;
   SDL_Event event;
-  while (SDL_PollEvent(&event) != 0) {
+  while (sdl.PollEvent(&event) != 0) {
     switch (event.type) {
       case SDL_QUIT:
         close = true;
@@ -182,11 +238,19 @@ void SdlWindow::HandleEvents() {
         break;
       case SDL_KEYDOWN: {
         const SDL_Keycode key = event.key.keysym.sym;
-        if ((event.key.keysym.mod & KMOD_CTRL) != 0 && (key == SDLK_c || key == SDLK_PAUSE)) {
-          RequestBreak();
+        const Uint16 mod = event.key.keysym.mod;
+        if ((mod & KMOD_CTRL) != 0 && (key == SDLK_c || key == SDLK_PAUSE)) {
+          RequestBreak();  // Ctrl-C and Ctrl-Break give no character
+          break;
         }
+        const char c = KeyCharacter(key, mod);
+        if (c != 0) keys_.Put(std::string_view(&c, 1));
         break;
       }
+      case SDL_TEXTINPUT:
+        keys_.Put(
+            std::string_view(event.text.text, strnlen(event.text.text, sizeof event.text.text)));
+        break;
       default:
         break;
     }
@@ -200,16 +264,17 @@ void SdlWindow::HandleEvents() {
 }
 
 void SdlWindow::Present() {
+  const SdlFunctions& sdl = *sdl_->call;
   const Machine& m = TheMachine();
-  SDL_Surface* target = SDL_GetWindowSurface(sdl_->window);
+  SDL_Surface* target = sdl.GetWindowSurface(sdl_->window);
   if (target == nullptr) return;
   const int w = target->w;
   const int h = target->h;
   if (sdl_->canvas == nullptr || sdl_->canvas->w != w || sdl_->canvas->h != h) {
-    if (sdl_->canvas != nullptr) SDL_FreeSurface(sdl_->canvas);
-    sdl_->canvas = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (sdl_->canvas != nullptr) sdl.FreeSurface(sdl_->canvas);
+    sdl_->canvas = sdl.CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
     if (sdl_->canvas == nullptr) return;
-    SDL_SetSurfaceBlendMode(sdl_->canvas, SDL_BLENDMODE_NONE);
+    sdl.SetSurfaceBlendMode(sdl_->canvas, SDL_BLENDMODE_NONE);
   }
 
   std::array<Uint32, 256> colour;
@@ -236,8 +301,8 @@ void SdlWindow::Present() {
     const uint8_t* row = pixels + sy * kWidth;
     for (int wx = 0; wx < w; ++wx) line[wx] = colour[row[source_x[wx]]];
   }
-  SDL_BlitSurface(sdl_->canvas, nullptr, target, nullptr);
-  SDL_UpdateWindowSurface(sdl_->window);
+  sdl.UpperBlit(sdl_->canvas, nullptr, target, nullptr);
+  sdl.UpdateWindowSurface(sdl_->window);
   shown_.Take(m);
 }
 

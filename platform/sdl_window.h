@@ -1,10 +1,12 @@
 // Mode 13h in a desktop window (SDL2): 320 x 200 at the aspect of a 4:3 monitor (each pixel 1 wide,
 // 1.2 tall), scaled by a whole factor that fits the desktop, 3 unless the desktop is smaller. The
 // window opens at the first mode-13h set, closes at mode 3, and is titled with the program's name.
-// Closing it, or Ctrl-C (Ctrl-Break) in it, is a break request.
+// Closing it, or Ctrl-C (Ctrl-Break) in it, is a break request. The other keys typed in it are
+// queued as the characters they give, for the program's input (see TakeWindowKey in display.h).
 //
-// Compiled only when SDL2 is found; this header names no SDL type, so the rest of the platform
-// builds without it.
+// SDL2 is loaded when the window is started (sdl_library.h); the programs do not link it.
+// Compiled only when SDL2's headers are found; this header names no SDL type, so the rest of the
+// platform builds without them.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +14,7 @@
 
 #include "platform/display_frame.h"
 #include "platform/machine.h"
+#include "platform/window_keys.h"
 
 namespace platform {
 
@@ -20,7 +23,8 @@ int WindowScale(int width, int height);
 
 class SdlWindow : public Display {
  public:
-  // Starts SDL's video; null when no display server can be reached.
+  // Loads SDL2 and starts its video; null when the library is not there or no display server can
+  // be reached.
   static std::unique_ptr<SdlWindow> Start();
   ~SdlWindow() override;  // closes the window and stops SDL
   SdlWindow(const SdlWindow&) = delete;
@@ -30,6 +34,9 @@ class SdlWindow : public Display {
   void Refresh() override;
   bool IsOpen() const;
   void Close();
+  // The oldest character typed in the window and not yet taken; false when there is none. Keys
+  // come from the window system at each frame's refresh.
+  bool TakeKey(char& c);
 
  private:
   struct Sdl;  // the SDL objects, kept out of this header
@@ -40,6 +47,7 @@ class SdlWindow : public Display {
 
   std::unique_ptr<Sdl> sdl_;
   ShownFrame shown_;
+  KeyQueue keys_;
 };
 
 }  // namespace platform

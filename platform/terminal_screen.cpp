@@ -176,9 +176,9 @@ void TerminalScreen::Put(std::string_view bytes) {
 void TerminalScreen::OnModeSet(uint8_t mode) {
   if (mode == kMode13h) {
     if (!showing_) {
+      signal_fd = fd_;  // first, so that a signal while entering still leaves the screen
       Put(kTerminalEnter);
       showing_ = true;
-      signal_fd = fd_;
       grid_ = CellGrid{};
     }
     shown_.Forget();

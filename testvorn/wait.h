@@ -13,6 +13,16 @@ namespace testvorn {
 // run with exit code 255. A terminal is put in a mode for the wait where every key arrives at
 // once, Enter as a carriage return, what is typed is echoed, Ctrl-C is a break and Ctrl-Z gives
 // character 26; it is put back as it was found when the wait ends and on every way out of the run.
+//
+// Enter typed ahead: keys typed before the wait took the terminal went through the mode found,
+// which usually turns Enter's carriage return into a line feed (ICRNL). When the mode found does
+// that (ICRNL set, IGNCR not), a line feed among the bytes that were in the terminal's input queue
+// at the switch is taken as an Enter: it ends the wait, and nothing behind it is read. Among the
+// keys typed after the switch only a carriage return ends the line, as everywhere else.
+//
+// Keys typed in the window (when a window shows the screen) count as typed at the standard input,
+// without echo: Enter ends the wait, Ctrl-Z (character 26) ends it early, other characters are
+// the line's text and are discarded. Nothing behind a window's Enter is read from the input.
 void WaitForEnter(int fd);
 
 // A fresh run of the wait: no terminal changed.

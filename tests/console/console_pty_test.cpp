@@ -10,16 +10,13 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <string>
-#include <thread>
 
 #include "tests/support/pty_session.h"
 
 namespace {
 
-using namespace std::chrono_literals;
 using testsupport::PtyOptions;
 using testsupport::PtySession;
 
@@ -38,14 +35,10 @@ bool IsRaw(const struct termios& t) {
   return (t.c_lflag & (ICANON | ECHO | ISIG)) == 0 && (t.c_iflag & IXON) == 0;
 }
 
-// The line editor switches to raw input just after its prompt is written: wait for it.
-bool WaitUntilRaw(const PtySession& session) {
-  const auto end = std::chrono::steady_clock::now() + 5s;
-  while (std::chrono::steady_clock::now() < end) {
-    if (IsRaw(Settings(session))) return true;
-    std::this_thread::sleep_for(5ms);
-  }
-  return false;
+// The line editor switches to raw input just after its prompt is written: wait for it, since a
+// key sent before would go through the terminal's own line discipline.
+bool WaitUntilRaw(PtySession& session) {
+  return session.WaitForSettings(IsRaw);
 }
 
 bool EndsWith(const std::string& text, std::string_view tail) {
@@ -64,7 +57,7 @@ PtyOptions Probe(std::vector<std::string> args, std::string term = "TERM=xterm")
 // The terminal's own output processing turns each line end "\r\n" into "\r\r\n".
 TEST(ConsolePty, RawWhileReadingAndRestoredAfterANormalEnd) {
   PtySession session(Probe({"lines", "2"}));
-  const struct termios before = Settings(session);
+  const struct termios before = session.StartSettings();
   ASSERT_FALSE(IsRaw(before));
   ASSERT_TRUE(session.WaitFor("? "));
   ASSERT_TRUE(WaitUntilRaw(session));
@@ -84,7 +77,7 @@ TEST(ConsolePty, RawWhileReadingAndRestoredAfterANormalEnd) {
 
 TEST(ConsolePty, CtrlCEndsTheRunWith255AndRestoresTheTerminal) {
   PtySession session(Probe({"lines", "1"}));
-  const struct termios before = Settings(session);
+  const struct termios before = session.StartSettings();
   ASSERT_TRUE(session.WaitFor("? "));
   ASSERT_TRUE(WaitUntilRaw(session));
   session.Send("ab\x03");
@@ -96,7 +89,7 @@ TEST(ConsolePty, CtrlCEndsTheRunWith255AndRestoresTheTerminal) {
 
 TEST(ConsolePty, SigintWhileAKeyIsAwaitedEndsTheRunWith255) {
   PtySession session(Probe({"lines", "1"}));
-  const struct termios before = Settings(session);
+  const struct termios before = session.StartSettings();
   ASSERT_TRUE(session.WaitFor("? "));
   ASSERT_TRUE(WaitUntilRaw(session));
   session.Send("ab");
@@ -122,7 +115,7 @@ class ConsolePtySignal : public ::testing::TestWithParam<int> {};
 
 TEST_P(ConsolePtySignal, EndsTheProgramAndRestoresTheTerminal) {
   PtySession session(Probe({"lines", "1"}));
-  const struct termios before = Settings(session);
+  const struct termios before = session.StartSettings();
   ASSERT_TRUE(session.WaitFor("? "));
   ASSERT_TRUE(WaitUntilRaw(session));
   session.Send("ab");
@@ -162,7 +155,8 @@ TEST(ConsolePty, EscapeSequencesAndALoneEscFromTheKeyboard) {
   ASSERT_TRUE(session.WaitFor("[abc]"));
   ASSERT_TRUE(WaitUntilRaw(session));
   session.Send("xyz\x1b");
-  std::this_thread::sleep_for(200ms);  // longer than an escape sequence may pause
+  // Nothing follows the Esc, so once its wait for the rest of a sequence is over it clears the line.
+  ASSERT_TRUE(session.WaitFor("xyz\b \b\b \b\b \b")) << session.Output();
   session.Send("q\r");
   EXPECT_EQ(session.Wait(), 0);
   EXPECT_NE(session.Output().find("xyz\b \b\b \b\b \bq\r\r\n[q]"), std::string::npos)
@@ -175,6 +169,7 @@ TEST(ConsolePty, NumbersAreReadFromTheTerminal) {
   ASSERT_TRUE(WaitUntilRaw(session));
   session.Send("\r  $A0 rest\r");
   ASSERT_TRUE(session.WaitFor("=160"));
+  ASSERT_TRUE(WaitUntilRaw(session));
   session.Send("abc\r");
   EXPECT_EQ(session.Wait(), 0);
   EXPECT_NE(session.Output().find("not a number"), std::string::npos);

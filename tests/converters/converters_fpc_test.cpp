@@ -49,7 +49,7 @@ std::string LargestBlock(const TempDir& dir) {
       {"Y1 Coord (up)..........: ", "0"},           {"X2 Coord (right).......: ", "119"},
       {"Y2 Coord (down)........: ", "199"}};
   for (const auto& [prompt, answer] : dialogue) {
-    if (!session.WaitFor(prompt)) break;
+    if (!session.WaitFor(prompt) || !session.WaitForKeysAtOnce()) break;
     session.Send(answer + "\r");
   }
   EXPECT_EQ(session.Wait(), 0) << session.Output();

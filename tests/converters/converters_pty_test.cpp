@@ -67,13 +67,15 @@ bool WaitAfter(PtySession& session, const std::string& text, size_t& seen) {
   }
 }
 
-// Answers each prompt as it appears.
+// Answers each prompt as it appears, once the line editor has the terminal: typed earlier, the
+// answer would be echoed by the terminal itself and its Ctrl-C turned into a signal.
 void Answer(PtySession& session, const std::vector<std::string>& prompts,
             const std::vector<std::string>& answers) {
   size_t seen = 0;
   for (size_t i = 0; i < answers.size(); ++i) {
-    if (!WaitAfter(session, prompts[i], seen)) {
-      ADD_FAILURE() << "no prompt \"" << prompts[i] << "\"\n" << session.Output();
+    if (!WaitAfter(session, prompts[i], seen) || !session.WaitForKeysAtOnce()) {
+      ADD_FAILURE() << "no prompt \"" << prompts[i] << "\" with a line read behind it\n"
+                    << session.Output();
       return;
     }
     session.Send(answers[i] + "\r");
@@ -179,6 +181,7 @@ TEST_P(ConverterEnds, WithItsCodeAndMessage) {
   Answer(session, brakto ? kBraktoPrompts : kTrimbelPrompts, answers);
   if (!last.empty()) {
     ASSERT_TRUE(session.WaitFor((brakto ? kBraktoPrompts : kTrimbelPrompts)[answers.size()]));
+    ASSERT_TRUE(session.WaitForKeysAtOnce());
     session.Send(last);
   }
   EXPECT_EQ(session.Wait(), c.code) << session.Output();
@@ -226,6 +229,7 @@ TEST(ConverterPty, TerminatedWhileReading) {
   TempDir dir;
   PtySession session(Options("trimbel", dir));
   ASSERT_TRUE(session.WaitFor("Pcx Filename...........: "));
+  ASSERT_TRUE(session.WaitForKeysAtOnce());
   session.Send("half");
   ASSERT_TRUE(session.WaitFor("half"));
   kill(session.pid(), SIGTERM);

@@ -56,7 +56,7 @@ RunResult Converse(const Dialogue& dialogue, std::vector<std::string> env) {
   PtySession session(options);
   RunResult result;
   for (const auto& [prompt, answer] : dialogue.answers) {
-    if (!session.WaitFor(prompt)) {
+    if (!session.WaitFor(prompt) || !session.WaitForKeysAtOnce()) {
       result.output = session.Output();
       return result;
     }

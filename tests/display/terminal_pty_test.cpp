@@ -63,9 +63,13 @@ TEST(TerminalPty, ShowsTheProbeInItsColoursUntilEnter) {
   PtySession session(ProbeOn("xterm-256color"));
   ASSERT_TRUE(WaitForPicture(session)) << session.Output();
   EXPECT_NE(session.Output().find("display=terminal"), std::string::npos);
-  // A frame may reach the terminal in pieces: look until all of it is there.
+  // A frame may reach the terminal in pieces: look until all of it is there, up to the colour
+  // reset that ends it, so that the model below is not fed half a sequence.
+  const auto whole = [&session] {
+    return session.Output().ends_with("\x1b[0m") && WrongBlocks(session.Output()) == 0;
+  };
   std::string first;
-  for (int i = 0; i < 250 && WrongBlocks(session.Output()) != 0; ++i) {
+  for (int i = 0; i < 250 && !whole(); ++i) {
     session.WaitFor("\x07", std::chrono::milliseconds(20));
   }
   EXPECT_EQ(WrongBlocks(session.Output(), &first), 0) << first;

@@ -1,12 +1,17 @@
 // The demo viewer on a virtual desktop: its window shows the logo of the committed LOGO.PAS at
 // columns 57..262 and rows 50..102, scaled 3 x and stretched to 4:3, in the colours of LOGOPAL.PAS,
-// the rest in entry 0; Enter closes the window and ends the program with exit code 0.
+// the rest in entry 0; Enter closes the window and ends the program with exit code 0, whether it
+// is typed at the standard input or in the window.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <ostream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/colour.h"
@@ -75,5 +80,74 @@ TEST(TestVornWindow, ShowsTheLogoInItsColoursUntilEnter) {
   EXPECT_FALSE(client.HasWindow(viewer.pid()));
   EXPECT_EQ(testsupport::ReadFile(dir / "stdout.txt"), "") << "the viewer prints nothing";
 }
+
+// Keys typed in the viewer's window, as a person at the desktop types them: its standard input is
+// a pipe that stays open and silent, so only the window's keys can end the wait.
+struct WindowTyping {
+  const char* name;
+  std::vector<std::string> text;  // xdotool commands that type the line's text (W: the window)
+  std::string enter;              // the xdotool command that ends the wait
+};
+
+void PrintTo(const WindowTyping& typing, std::ostream* os) {
+  *os << typing.name;
+}
+
+class TestVornWindowKeys : public testing::TestWithParam<WindowTyping> {};
+
+// Runs `command` for xdotool on `display`, with W standing for `window`; its exit status.
+int Xdotool(const std::string& display, unsigned long window, std::string command) {
+  for (size_t at = command.find('W'); at != std::string::npos; at = command.find('W', at)) {
+    const std::string id = std::to_string(window);
+    command.replace(at, 1, id);
+    at += id.size();
+  }
+  return std::system(("DISPLAY=" + display + " xdotool " + command).c_str());
+}
+
+TEST_P(TestVornWindowKeys, EndTheWaitAtEnter) {
+  const WindowTyping& typing = GetParam();
+  testsupport::VirtualDesktop desktop;
+  if (!desktop.ok()) GTEST_SKIP() << desktop.why();
+  testsupport::DesktopClient client(desktop.display());
+  ASSERT_TRUE(client.ok());
+  testsupport::TempDir dir;
+
+  testsupport::ChildOptions options;
+  options.args = {testsupport::BinPath("testvorn")};
+  options.env = {"DISPLAY=" + desktop.display(), "LSAN_OPTIONS=print_suppressions=0:suppressions=" +
+                                                     std::string(LSAN_SUPPRESSIONS)};
+  options.stderr_file = dir / "stderr.txt";
+  testsupport::Child viewer(options);
+  const unsigned long window = client.WaitForWindowOf(viewer.pid(), std::chrono::seconds(10));
+  ASSERT_NE(window, 0u) << testsupport::ReadFile(dir / "stderr.txt");
+
+  for (const std::string& command : typing.text) {
+    ASSERT_EQ(Xdotool(desktop.display(), window, command), 0) << command;
+  }
+  if (!typing.text.empty()) {
+    // The text is the line's, not its end: the viewer waits on.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(viewer.Running()) << "the wait ended before Enter";
+    EXPECT_TRUE(client.HasWindow(viewer.pid()));
+  }
+  // The window may be gone before the key's release is sent: xdotool's status says nothing here.
+  Xdotool(desktop.display(), window, typing.enter);
+  EXPECT_EQ(viewer.Wait(std::chrono::seconds(10)), 0) << testsupport::ReadFile(dir / "stderr.txt");
+  EXPECT_FALSE(client.HasWindow(viewer.pid()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Typing, TestVornWindowKeys,
+    testing::Values(
+        WindowTyping{"Return", {}, "key --window W Return"},
+        WindowTyping{"KeypadEnterInTheFocusedWindow", {}, "windowfocus --sync W key KP_Enter"},
+        WindowTyping{"TextThenReturn", {"type --window W 'typed text'"}, "key --window W Return"},
+        WindowTyping{"ControlKeysThenReturn",
+                     {"key --window W BackSpace Escape Tab ctrl+j"},
+                     "key --window W Return"},
+        // Ctrl-Z gives character 26, the end-of-file mark, which ends the wait early.
+        WindowTyping{"TextThenCtrlZ", {"type --window W abc"}, "key --window W ctrl+z"}),
+    [](const testing::TestParamInfo<WindowTyping>& info) { return std::string(info.param.name); });
 
 }  // namespace

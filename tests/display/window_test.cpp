@@ -104,6 +104,19 @@ TEST_F(WindowTest, ShowsTheProbeScaledUntilTextMode) {
   EXPECT_EQ(testsupport::ReadFile(dir_ / "stderr.txt"), "display=window\n");
 }
 
+// A library under SDL2's name that is no SDL2: no window on the desktop, the program runs on
+// headless (the terminal is "dumb") and writes what it always writes.
+TEST_F(WindowTest, WithoutSdlAtRunTimeTheProgramRunsWithoutAWindow) {
+  ChildOptions options = Probe({});
+  options.env.push_back("LD_LIBRARY_PATH=" + std::string(SDL2_STAND_IN_DIR));
+  Child probe(options);
+  probe.Send("\n");
+  EXPECT_EQ(probe.Wait(), 0);
+  EXPECT_EQ(testsupport::ReadFile(dir_ / "stderr.txt"), "display=headless\n");
+  EXPECT_EQ(testsupport::ReadFile(dir_ / "stdout.txt"), std::string(probe::kStdoutText) + "\r\n");
+  EXPECT_FALSE(client_->HasWindow(probe.pid()));
+}
+
 // A person ends the program from its window: the close button, Ctrl-C typed in it, or the end of
 // the desktop session under it.
 class WindowClose;

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+#include <utmp.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -45,9 +46,25 @@ PtySession::PtySession(const PtyOptions& options) {
   struct winsize size = {};
   size.ws_row = options.rows;
   size.ws_col = options.cols;
-  pid_ = forkpty(&master_, nullptr, nullptr, &size);
-  if (pid_ < 0) throw std::runtime_error("forkpty failed");
+  int slave = -1;
+  if (openpty(&master_, &slave, nullptr, nullptr, &size) != 0) {
+    throw std::runtime_error("openpty failed");
+  }
+  // Read now: once the program runs, the settings are the program's to change.
+  if (tcgetattr(slave, &start_settings_) != 0) {
+    close(slave);
+    close(master_);
+    throw std::runtime_error("tcgetattr failed");
+  }
+  pid_ = fork();
+  if (pid_ < 0) {
+    close(slave);
+    close(master_);
+    throw std::runtime_error("fork failed");
+  }
   if (pid_ == 0) {
+    close(master_);
+    if (login_tty(slave) != 0) _exit(126);  // a session of its own, the pty its terminal
     ApplyEnv("TERM=dumb");
     ApplyEnv("DISPLAY");
     ApplyEnv("WAYLAND_DISPLAY");
@@ -63,6 +80,7 @@ PtySession::PtySession(const PtyOptions& options) {
     execv(argv[0], argv.data());
     _exit(127);
   }
+  close(slave);
   fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
 }
 
@@ -111,6 +129,23 @@ bool PtySession::WaitFor(std::string_view text, std::chrono::milliseconds timeou
     }
   }
   return true;
+}
+
+bool PtySession::WaitForSettings(const std::function<bool(const struct termios&)>& ready,
+                                 std::chrono::milliseconds timeout) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    struct termios now = {};
+    if (tcgetattr(master_, &now) == 0 && ready(now)) return true;
+    if (done_ || std::chrono::steady_clock::now() >= end) return false;
+    Pump(std::chrono::milliseconds(2));
+    if (waitpid(pid_, &status_, WNOHANG) == pid_) done_ = true;
+  }
+}
+
+bool PtySession::WaitForKeysAtOnce(std::chrono::milliseconds timeout) {
+  return WaitForSettings([](const struct termios& t) { return (t.c_lflag & ICANON) == 0; },
+                         timeout);
 }
 
 int PtySession::Wait(std::chrono::milliseconds timeout) {

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <sys/types.h>
+#include <termios.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,7 +36,19 @@ class PtySession {
   pid_t pid() const { return pid_; }
   int master() const { return master_; }
 
+  // The terminal's settings as the program found them: read before the program was started, so
+  // nothing it does to its terminal can show in them.
+  const struct termios& StartSettings() const { return start_settings_; }
+
   void Send(std::string_view keys);
+  // Reads the output until the program's side of the terminal has settings for which `ready` is
+  // true; false on timeout or when the program has ended first.
+  bool WaitForSettings(const std::function<bool(const struct termios&)>& ready,
+                       std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  // Until the program takes its keys one at a time (canonical input off). A key sent before that
+  // goes through the line discipline instead: echoed by the terminal, CR turned into LF, Ctrl-C
+  // into SIGINT.
+  bool WaitForKeysAtOnce(std::chrono::milliseconds timeout = std::chrono::seconds(10));
   // Reads until `text` has appeared in the output (since the start); false on timeout or end.
   bool WaitFor(std::string_view text, std::chrono::milliseconds timeout = std::chrono::seconds(10));
   // Reads until the program has ended; returns its exit code, or 128 + signal when a signal ended
@@ -54,6 +68,7 @@ class PtySession {
   bool signalled_ = false;
   int term_signal_ = 0;
   int status_ = 0;
+  struct termios start_settings_ = {};
   std::string output_;
 };
 

@@ -82,7 +82,10 @@ TEST(FreePascal, FindsTheCodeImagesDataBehindEachEntrySequence) {
                               testsupport::SourcePath("testvorn") + "' '" +
                               (dir / "vornbytes.pas") + "' >'" + (dir / "fpc.log") + "' 2>&1";
   ASSERT_EQ(Shell(compile), 0) << testsupport::ReadFile(dir / "fpc.log");
-  ASSERT_EQ(Shell("'" + (dir / "vornbytes") + "' >'" + (dir / "bytes.txt") + "'"), 0);
+  std::string run = "'";  // appended, not "'" + ...: GCC 12 warns wrongly (-Wrestrict) on that
+  run += dir / "vornbytes";
+  run += "' >'" + (dir / "bytes.txt") + "'";
+  ASSERT_EQ(Shell(run), 0);
 
   std::istringstream out(testsupport::ReadFile(dir / "bytes.txt"));
   std::string line;

@@ -91,7 +91,7 @@ class TestVornTerminal : public ::testing::Test {
     testsupport::PtyOptions options;
     options.args = {TESTVORN};
     session_ = std::make_unique<testsupport::PtySession>(options);
-    ASSERT_EQ(tcgetattr(session_->master(), &found_), 0);
+    found_ = session_->StartSettings();
   }
 
   // True once the program has the terminal in its waiting mode: keys at once, CR kept.
@@ -129,6 +129,25 @@ TEST_F(TestVornTerminal, EnterAtOnceEndsTheRun) {
   session_->Send("\r");
   EXPECT_EQ(session_->Wait(), 0);
   ExpectTerminalAsFound();
+}
+
+// Keys typed as the program starts, before the wait has taken the terminal: the terminal's own
+// mode has made the Enter a line feed by then (its echo, a line break, shows that it did), and the
+// wait takes it as the Enter it was. The shell starts the program only once the terminal holds the
+// line, so that the keys are surely there before the wait.
+TEST(TestVornTypedAhead, EnterTypedBeforeTheWaitEndsTheRun) {
+  for (const std::string keys : {"\r", "typed ahead\r"}) {
+    SCOPED_TRACE(keys);
+    testsupport::PtyOptions options;
+    options.args = {"/bin/bash", "-c", "until read -t 0; do sleep 0.01; done; exec \"$0\"",
+                    TESTVORN};
+    testsupport::PtySession session(options);
+    session.Send(keys);
+    EXPECT_EQ(session.Wait(10s), 0) << "the program waits on after the Enter typed ahead";
+    std::string echo = keys;
+    echo.replace(echo.size() - 1, 1, "\r\n");
+    EXPECT_EQ(session.Output(), echo) << "the keys did not arrive before the wait";
+  }
 }
 
 TEST_F(TestVornTerminal, TextTypedBeforeEnterIsEchoed) {

@@ -1,9 +1,12 @@
-// The wait for Enter in-process, on files, pipes and failing descriptors: how much of the input
-// it takes, when it ends, and that it keeps the display current and honours a break.
+// The wait for Enter in-process, on files, pipes, terminals and failing descriptors: how much of
+// the input it takes, when it ends, and that it keeps the display current and honours a break.
 #include "testvorn/wait.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -88,6 +91,146 @@ INSTANTIATE_TEST_SUITE_P(
                       Input{"character 26 at once", std::string("\x1a\r\n"), 0, "\r\n"},
                       Input{"the end of the input", "no line end", 11, ""},
                       Input{"an empty input", "", 0, ""}));
+
+// A terminal as a person's: a pseudo-terminal in its usual mode (lines, echo, CR made LF), the
+// keys written at its master end. The wait reads its other end.
+class WaitOnTerminal : public Wait {
+ protected:
+  void SetUp() override {
+    Wait::SetUp();
+    ASSERT_EQ(openpty(&master_, &terminal_, nullptr, nullptr, nullptr), 0);
+    termios mode{};
+    ASSERT_EQ(tcgetattr(terminal_, &mode), 0);
+    ASSERT_NE(mode.c_iflag & ICRNL, 0u);
+    ASSERT_NE(mode.c_lflag & ICANON, 0u);
+  }
+  void TearDown() override {
+    if (terminal_ >= 0) close(terminal_);
+    if (master_ >= 0) close(master_);
+    Wait::TearDown();
+  }
+
+  // Types `keys` and waits until the terminal has echoed `echo`: by then it has taken them in.
+  void Type(std::string_view keys, std::string_view echo) {
+    ASSERT_EQ(write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+    std::string echoed;
+    while (echoed.size() < echo.size()) {
+      pollfd ready{master_, POLLIN, 0};
+      ASSERT_EQ(poll(&ready, 1, 5000), 1) << "echoed so far: " << echoed;
+      char buf[64];
+      const ssize_t n = read(master_, buf, sizeof buf);
+      ASSERT_GT(n, 0);
+      echoed.append(buf, static_cast<size_t>(n));
+    }
+    ASSERT_EQ(echoed, echo);
+  }
+
+  // What is still in the terminal's input queue.
+  std::string Left() {
+    termios mode{};
+    tcgetattr(terminal_, &mode);
+    mode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    mode.c_cc[VMIN] = 0;
+    mode.c_cc[VTIME] = 0;
+    tcsetattr(terminal_, TCSANOW, &mode);
+    std::string left;
+    char buf[64];
+    ssize_t n = 0;
+    while ((n = read(terminal_, buf, sizeof buf)) > 0) left.append(buf, static_cast<size_t>(n));
+    return left;
+  }
+
+  // Runs the wait on the terminal; true when it ends by itself. A wait that is still there after
+  // ten seconds is ended with an Enter from here, so that a fault fails the test and does not
+  // hang it.
+  bool WaitEnds() {
+    std::atomic<bool> done{false};
+    std::atomic<bool> rescued{false};
+    std::thread watchdog([&] {
+      const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (!done && std::chrono::steady_clock::now() < give_up) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      if (done) return;
+      rescued = true;
+      EXPECT_EQ(write(master_, "\r", 1), 1);
+    });
+    testvorn::WaitForEnter(terminal_);
+    done = true;
+    watchdog.join();
+    return !rescued;
+  }
+
+  // True once the wait has the terminal in its own mode.
+  bool TakenByTheWait() {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < give_up) {
+      termios mode{};
+      if (tcgetattr(terminal_, &mode) == 0 && (mode.c_lflag & ICANON) == 0) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+  }
+
+  int master_ = -1;
+  int terminal_ = -1;
+};
+
+struct TypedAhead {
+  const char* what;
+  std::string keys;  // typed before the wait starts
+  std::string echo;  // what the terminal echoes for them in its usual mode
+  std::string left;  // what the wait leaves in the terminal's queue
+};
+
+void PrintTo(const TypedAhead& input, std::ostream* os) {
+  *os << input.what;
+}
+
+class WaitTypedAhead : public WaitOnTerminal, public ::testing::WithParamInterface<TypedAhead> {};
+
+// The terminal has made each Enter a line feed before the wait changed its mode; the first ends
+// the wait and nothing behind it is read.
+TEST_P(WaitTypedAhead, EndsAtTheFirstEnter) {
+  const TypedAhead& input = GetParam();
+  Type(input.keys, input.echo);
+  ASSERT_TRUE(WaitEnds()) << "the wait did not end at the Enter typed ahead";
+  EXPECT_FALSE(platform::IoLatched());
+  EXPECT_EQ(Left(), input.left);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, WaitTypedAhead,
+                         ::testing::Values(TypedAhead{"Enter", "\r", "\r\n", ""},
+                                           TypedAhead{"text then Enter", "ab\rcd", "ab\r\ncd",
+                                                      "cd"},
+                                           TypedAhead{"two Enters", "\r\r", "\r\n\r\n", "\n"}));
+
+// Once the wait has the terminal, Enter arrives as a carriage return, and a line feed (Ctrl-J) is
+// the line's text like any other key.
+TEST_F(WaitOnTerminal, ALineFeedTypedDuringTheWaitDoesNotEndIt) {
+  std::thread person([this] {
+    if (!TakenByTheWait()) return;
+    EXPECT_EQ(write(master_, "a\nb\r", 4), 4);
+  });
+  testvorn::WaitForEnter(terminal_);
+  person.join();
+  termios mode{};
+  ASSERT_EQ(tcgetattr(terminal_, &mode), 0);
+  EXPECT_NE(mode.c_lflag & ICANON, 0u) << "the terminal is given back in its lines mode";
+  EXPECT_EQ(Left(), "");  // "b\r" would be left had the line feed ended the wait
+}
+
+// A terminal that keeps Enter a carriage return (ICRNL off) has no line feed to take for one: a
+// line feed typed ahead is text there too.
+TEST_F(WaitOnTerminal, ALineFeedTypedAheadIsTextWhereEnterStaysACarriageReturn) {
+  termios mode{};
+  ASSERT_EQ(tcgetattr(terminal_, &mode), 0);
+  mode.c_iflag &= ~static_cast<tcflag_t>(ICRNL);
+  ASSERT_EQ(tcsetattr(terminal_, TCSANOW, &mode), 0);
+  Type("a\nb\r", "a\r\nb^M");  // the terminal echoes the carriage return as a control key
+  testvorn::WaitForEnter(terminal_);
+  EXPECT_EQ(Left(), "");  // "b\r" would be left had the line feed ended the wait
+}
 
 TEST_F(Wait, AFailedReadEndsItAtOnceAndSetsTheLatch) {
   const int folder = open(dir_.path().c_str(), O_RDONLY);  // reading a folder fails

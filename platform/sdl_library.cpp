@@ -1,0 +1,58 @@
+#include "platform/sdl_library.h"
+
+#include <SDL_syswm.h>
+#include <dlfcn.h>
+
+#include <type_traits>
+
+namespace platform {
+
+namespace {
+
+// Looks up `name` in `library` into `slot`; false when it is not there.
+template <typename Function>
+bool Find(void* library, const char* name, Function& slot) {
+  void* symbol = dlsym(library, name);
+  slot = reinterpret_cast<Function>(symbol);
+  return symbol != nullptr;
+}
+
+// The table's own type for SDL_GetWindowWMInfo is SDL's.
+static_assert(
+    std::is_same_v<decltype(SdlFunctions::GetWindowWMInfo), decltype(&SDL_GetWindowWMInfo)>);
+
+}  // namespace
+
+bool LoadSdl(const char* file, SdlFunctions& sdl) {
+  sdl = SdlFunctions{};
+  // Local: nothing else in the process is to bind to SDL's symbols by chance.
+  void* library = dlopen(file, RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) return false;
+  SdlFunctions found;
+#define VGAPAS_FIND(function) Find(library, "SDL_" #function, found.function)
+  const bool complete =
+      VGAPAS_FIND(SetHint) && VGAPAS_FIND(InitSubSystem) && VGAPAS_FIND(QuitSubSystem) &&
+      VGAPAS_FIND(Quit) && VGAPAS_FIND(GetDisplayUsableBounds) && VGAPAS_FIND(CreateWindow) &&
+      VGAPAS_FIND(GetWindowID) && VGAPAS_FIND(GetWindowWMInfo) && VGAPAS_FIND(GetWindowSurface) &&
+      VGAPAS_FIND(UpdateWindowSurface) && VGAPAS_FIND(DestroyWindow) &&
+      VGAPAS_FIND(StartTextInput) && VGAPAS_FIND(PumpEvents) && VGAPAS_FIND(PollEvent) &&
+      VGAPAS_FIND(FlushEvents) && VGAPAS_FIND(CreateRGBSurfaceWithFormat) &&
+      VGAPAS_FIND(SetSurfaceBlendMode) && VGAPAS_FIND(UpperBlit) && VGAPAS_FIND(FreeSurface);
+#undef VGAPAS_FIND
+  if (!complete) {
+    dlclose(library);
+    return false;
+  }
+  sdl = found;
+  return true;
+}
+
+const SdlFunctions* SdlLibrary() {
+  // Tried once: a library that is not there now will not be there later in the run. Never let go,
+  // as SDL's own libraries may still run code at the process's exit.
+  static SdlFunctions sdl;
+  static const bool loaded = LoadSdl(kSdlLibraryFile, sdl);
+  return loaded ? &sdl : nullptr;
+}
+
+}  // namespace platform
