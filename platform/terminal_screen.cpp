@@ -184,8 +184,9 @@ void TerminalScreen::OnModeSet(uint8_t mode) {
     shown_.Forget();
     shown_.Due(TheMachine());  // the frame shown now counts as this frame's
     Present(size_of_(fd_));
-  } else {
+  } else if (showing_) {
     Leave();
+    Put(kTerminalTextScreen);  // the text mode's screen, cleared as a mode set leaves it
   }
 }
 

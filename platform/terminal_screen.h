@@ -20,8 +20,10 @@ namespace platform {
 
 // Entering: alternate screen, cursor hidden, colours reset, screen cleared.
 inline constexpr std::string_view kTerminalEnter = "\x1b[?1049h\x1b[?25l\x1b[0m\x1b[2J";
-// Leaving: colours reset, cursor shown, normal screen back. Written at mode 3 and on every way out.
+// Leaving: colours reset, cursor shown, normal screen back. Written on every way out.
 inline constexpr std::string_view kTerminalLeave = "\x1b[0m\x1b[?25h\x1b[?1049l";
+// Mode 3 is a mode set: after leaving, the text screen is cleared and the cursor goes home.
+inline constexpr std::string_view kTerminalTextScreen = "\x1b[H\x1b[2J";
 
 struct TermSize {
   int cols = 80;

@@ -82,10 +82,13 @@ TEST(TerminalPty, ShowsTheProbeInItsColoursUntilEnter) {
 
   session.Send("\r");
   EXPECT_EQ(session.Wait(), 0);
-  EXPECT_TRUE(session.Output().ends_with(platform::kTerminalLeave));
-  model.Feed(session.Output().substr(session.Output().rfind(platform::kTerminalLeave)));
+  const std::string text_mode =
+      std::string(platform::kTerminalLeave) + std::string(platform::kTerminalTextScreen);
+  EXPECT_TRUE(session.Output().ends_with(text_mode));
+  model.Feed(session.Output().substr(session.Output().rfind(text_mode)));
   EXPECT_FALSE(model.alternate());
   EXPECT_TRUE(model.cursor_visible());
+  EXPECT_EQ(model.At(0, 0).glyph, "") << "mode 3 gives back the normal screen cleared";
 }
 
 // Every way a run ends gives the terminal back: the last thing written is the restore sequence.
@@ -93,6 +96,7 @@ struct EndCase {
   const char* name;
   int code;  // 128 + signal for a signal
   void (*end)(PtySession&);
+  bool text_mode = false;  // the run set mode 3, which clears the normal screen as well
 };
 // Names the case in test output.
 inline void PrintTo(const EndCase& c, std::ostream* os) {
@@ -106,7 +110,9 @@ TEST_P(TerminalPtyEnd, LeavesTheTerminalAsItWas) {
   ASSERT_TRUE(WaitForPicture(session)) << session.Output();
   GetParam().end(session);
   EXPECT_EQ(session.Wait(), GetParam().code);
-  EXPECT_TRUE(session.Output().ends_with(platform::kTerminalLeave))
+  std::string tail(platform::kTerminalLeave);
+  if (GetParam().text_mode) tail += platform::kTerminalTextScreen;
+  EXPECT_TRUE(session.Output().ends_with(tail))
       << "ends with: "
       << testing::PrintToString(session.Output().substr(
              session.Output().size() - std::min<size_t>(40, session.Output().size())));
@@ -114,7 +120,7 @@ TEST_P(TerminalPtyEnd, LeavesTheTerminalAsItWas) {
 
 INSTANTIATE_TEST_SUITE_P(
     Ways, TerminalPtyEnd,
-    testing::Values(EndCase{"Enter", 0, [](PtySession& s) { s.Send("\r"); }},
+    testing::Values(EndCase{"Enter", 0, [](PtySession& s) { s.Send("\r"); }, true},
                     EndCase{"CtrlC", 255, [](PtySession& s) { s.Send("\x03"); }},
                     EndCase{"Sigterm", 128 + SIGTERM,
                             [](PtySession& s) { kill(s.pid(), SIGTERM); }},

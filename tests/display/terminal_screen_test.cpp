@@ -306,12 +306,40 @@ TEST_F(TerminalScreenRun, TextModeGivesTheTerminalBackOnce) {
   SetMode(platform::kMode13h);
   Written();
   SetMode(platform::kModeText);
-  EXPECT_EQ(Written(), platform::kTerminalLeave);
+  EXPECT_TRUE(Written().starts_with(platform::kTerminalLeave));
   NextFrame();
   platform::KeepDisplayCurrent();
   SetMode(platform::kModeText);
   screen_->Leave();
   EXPECT_EQ(Written(), "") << "nothing drawn in text mode, nothing given back twice";
+}
+
+// Mode 3 is a mode set like any other: the text screen comes back cleared, so what the console
+// writes next stands at its top, as the converters' success message does.
+TEST_F(TerminalScreenRun, TextModeGivesBackTheNormalScreenCleared) {
+  TermModel model(80, 24);
+  model.Feed("Give the name of the picture: logo.pcx\r\n");  // the dialogue, on the normal screen
+  SetMode(platform::kMode13h);
+  model.Feed(Written());
+  ASSERT_TRUE(model.alternate());
+  SetMode(platform::kModeText);
+  model.Feed(Written());
+  model.Feed("Done");
+  EXPECT_EQ(model.unknown(), 0);
+  EXPECT_FALSE(model.alternate());
+  EXPECT_TRUE(model.cursor_visible());
+  EXPECT_EQ(model.At(0, 0).glyph, "D") << "the console's next text stands at the top";
+  EXPECT_EQ(model.At(4, 0).glyph, "") << "the dialogue is gone";
+  EXPECT_EQ(model.At(0, 1).glyph, "");
+}
+
+// An end of the run without mode 3 (a break, a signal) gives the terminal back as it was: the
+// normal screen is not cleared.
+TEST_F(TerminalScreenRun, LeavingWithoutTextModeKeepsTheNormalScreen) {
+  SetMode(platform::kMode13h);
+  Written();
+  screen_->Leave();
+  EXPECT_EQ(Written(), platform::kTerminalLeave);
 }
 
 TEST_F(TerminalScreenRun, ASignalGivesTheTerminalBackOnlyWhileThePictureIsUp) {

@@ -1,5 +1,5 @@
 // The demo viewer over ssh: on a colour terminal it draws on the alternate screen until Enter and
-// gives the terminal back.
+// gives the terminal back, its normal screen cleared as mode 3 leaves it.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -33,7 +33,9 @@ TEST(TestVornTerminal, DrawsOnTheTerminalUntilEnter) {
   ASSERT_TRUE(HasColour(session.Output())) << "the logo was not drawn";
   session.Send("\r");
   EXPECT_EQ(session.Wait(), 0);
-  EXPECT_TRUE(session.Output().ends_with(platform::kTerminalLeave));
+  // Mode 3: the normal screen back, cleared.
+  EXPECT_TRUE(session.Output().ends_with(std::string(platform::kTerminalLeave) +
+                                        std::string(platform::kTerminalTextScreen)));
 }
 
 }  // namespace
