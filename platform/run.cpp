@@ -67,6 +67,8 @@ int RunProgram(const char* name, void (*body)()) {
   Install(SIGINT, OnInterrupt);
   Install(SIGTERM, OnTerminate);
   Install(SIGHUP, OnTerminate);
+  // A write to a pipe that nobody reads fails with EPIPE and is reported as any failed write.
+  std::signal(SIGPIPE, SIG_IGN);
   int code = 0;
   try {
     body();

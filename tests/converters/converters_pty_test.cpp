@@ -148,6 +148,41 @@ TEST(ConverterPty, EmptyPascalNameGoesToStandardOutput) {
   ExpectTerminalRestored(session);
 }
 
+// An empty Pascal file name with the standard output a pipe that nobody reads any more (as in
+// `brakto | head -1` once head is done): a write that fails, reported with exit code 2, not a
+// death by signal that leaves the terminal as the run had it.
+TEST(ConverterPty, StandardOutputClosedIsAFailedWrite) {
+  struct Case {
+    const char* program;
+    const char* picture;
+    const char* answers;
+    const std::vector<std::string>* prompts;
+  };
+  const Case cases[] = {
+      {"brakto", "picture.pcx", "picture.rect-100-50-110-60.answers", &kBraktoPrompts},
+      {"trimbel", "palette.pcx", "palette.trimbel.answers", &kTrimbelPrompts}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program);
+    TempDir dir;
+    WriteFile(dir / c.picture, ReadFile(DataPath(c.picture)));
+    auto answers = AnswersOf(DataPath(c.answers));
+    answers[1] = "";
+    PtyOptions options = Options(c.program, dir);
+    // `true` has left, and closed the pipe's only reading end, long before the file is written.
+    options.args = {"/bin/bash", "-c", "\"$0\" | true; exit \"${PIPESTATUS[0]}\"",
+                    BinPath(c.program)};
+    PtySession session(options);
+    Answer(session, *c.prompts, answers);
+    EXPECT_EQ(session.Wait(), 2) << session.Output();
+    EXPECT_NE(session.Output().find("The standard output cannot be written: Broken pipe."),
+              std::string::npos)
+        << session.Output();
+    EXPECT_EQ(session.Output().find("Succesfully"), std::string::npos);
+    EXPECT_EQ(ListDir(dir.path()), std::vector<std::string>{c.picture});
+    ExpectTerminalRestored(session);
+  }
+}
+
 // ---- Exit codes 1, 2 and 255 --------------------------------------------------------------------
 
 struct Ending {
