@@ -72,6 +72,7 @@ void SetMode(uint8_t mode) {
   }
   m.mode = mode;
   if (m.display != nullptr) m.display->OnModeSet(mode);
+  if (mode == kModeText && m.text_screen_back != nullptr) m.text_screen_back();
 }
 
 void LoadDacBlock(uint16_t first, uint16_t count, uint16_t segment, uint16_t offset) {

@@ -16,6 +16,7 @@ void ResetMachine() {
   m.clock = FrameClock{};
   m.port_log = PortLog{};
   m.display = nullptr;
+  m.text_screen_back = nullptr;
 }
 
 void KeepDisplayCurrent() {

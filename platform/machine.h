@@ -31,6 +31,9 @@ struct Machine {
   FrameClock clock;
   PortLog port_log;
   Display* display = nullptr;
+  // Told when a mode set gives back the 80 x 25 text screen, which comes back cleared: the
+  // console clears the terminal it writes to.
+  void (*text_screen_back)() = nullptr;
 };
 
 // The run's machine.

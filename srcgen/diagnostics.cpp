@@ -92,7 +92,9 @@ void EndWithMessage(std::string_view message, int code) {
 
 void EndWithConsoleFailure(std::string_view program) {
   const platform::IoFailure& failure = platform::IoLatchFailure();
-  const char* verb = failure.action == "open" ? "opened" : "read";
+  const char* verb = failure.action == "open"    ? "opened"
+                     : failure.action == "write" ? "written"
+                                                 : "read";
   WriteStandardError(std::string(program) + ": the console (the controlling terminal) cannot be " +
                      verb + ": " + platform::IoReasonText(failure.error) + ".\n");
   platform::EndRun(kExitFailed);

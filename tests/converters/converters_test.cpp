@@ -322,7 +322,10 @@ TEST_F(ConverterTest, TrimbelWritesTheColourTableAsReadBack) {
 
   const auto o = Trimbel({picture, out, "Pal"}, /*log_ports=*/true);
   ASSERT_EQ(o.code, 0) << o.console;
-  EXPECT_NE(o.console.find("Palette procedure......: Pal\r\nSuccesfully converted!\r\n\r\n"),
+  // Mode 3 gives back the text screen cleared: the success line stands at its top.
+  EXPECT_NE(o.console.find("Palette procedure......: Pal\r\n" +
+                           std::string(platform::console::kClearScreen) +
+                           "Succesfully converted!\r\n\r\n"),
             std::string::npos)
       << o.console;
   EXPECT_EQ(platform::TheMachine().mode, 0x03);
