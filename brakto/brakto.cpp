@@ -7,6 +7,7 @@
 #include "platform/memory.h"
 #include "platform/run.h"
 #include "srcgen/diagnostics.h"
+#include "srcgen/dialogue.h"
 #include "vgaunit/vgaunit.h"
 
 namespace brakto {
@@ -16,7 +17,6 @@ BraktoState state;
 namespace {
 
 namespace console = platform::console;
-using platform::kFrameBufferSegment;
 using platform::kOffscreenSegment;
 
 constexpr int16_t kLastColumn = 319;
@@ -25,11 +25,6 @@ constexpr int16_t kLastRow = 199;
 // On every way out of the run: a Pascal file still open is dropped, the target left as it was.
 void AbandonOutput() {
   state.emitter.T.Abandon();
-}
-
-void AskText(const char* prompt, std::string& answer) {
-  console::Write(prompt);
-  if (!console::ReadLine(answer)) srcgen::EndWithConsoleFailure("brakto");
 }
 
 // An answer that is no number is refused and the question asked again.
@@ -80,22 +75,6 @@ void CheckRectangle() {
   platform::EndRun(srcgen::kExitRefused);
 }
 
-// The rectangle's rows at their own screen rows, its left column at screen column 0.
-void Preview() {
-  auto& s = state;
-  auto& memory = platform::TheMachine().memory;
-  const auto first = static_cast<uint8_t>(s.y1);
-  const auto last = static_cast<uint8_t>(s.y2);
-  if (first > last) return;
-  const auto width = static_cast<uint32_t>(s.x2 - s.x1 + 1);
-  for (s.Teller1 = first;; ++s.Teller1) {
-    const auto row = static_cast<uint16_t>(s.Teller1 * 320);
-    memory.Copy(kFrameBufferSegment, row, kOffscreenSegment, static_cast<uint16_t>(row + s.x1),
-                width);
-    if (s.Teller1 == last) break;
-  }
-}
-
 // The rectangle's rows from the top, each from its left column, out of the off-screen surface.
 void WriteData() {
   auto& s = state;
@@ -111,12 +90,6 @@ void WriteData() {
     }
     if (s.Teller1 == last) break;
   }
-}
-
-[[noreturn]] void FailOutput() {
-  const std::string message = srcgen::OutputFailureText(state.PasFile);
-  AbandonOutput();
-  srcgen::EndWithMessage(message, srcgen::kExitFailed);
 }
 
 }  // namespace
@@ -148,17 +121,11 @@ void Convert() {
   e.DbCount = 0;
   e.LastOne = false;
 
-  console::ClrScr();
-  console::WriteLn();
-  console::TextColor(12);
-  console::WriteLn("Brakto v1.0 " + std::string(srcgen::kMakersNotice) +
-                   " - Only VGA Lowres 320x200!");
-  console::TextColor(7);
-  console::WriteLn();
+  srcgen::WriteBanner("Brakto");
 
-  AskText("Pcx Filename...........: ", s.PcxFile);
-  AskText("Pascal Filename........: ", s.PasFile);
-  AskText("Picture procedure......: ", s.ProcName);
+  srcgen::AskText("brakto", "Pcx Filename...........: ", s.PcxFile);
+  srcgen::AskText("brakto", "Pascal Filename........: ", s.PasFile);
+  srcgen::AskText("brakto", "Picture procedure......: ", s.ProcName);
   console::WriteLn();
 
   AskNumber("X1 Coord (left)........: ", s.x1);
@@ -183,16 +150,16 @@ void Convert() {
     srcgen::EndWithMessage(picture.message, srcgen::kExitFailed);
   }
 
-  Preview();
+  srcgen::CopyRowsToScreen(s.x1, s.y1, s.x2, s.y2, s.Teller1);
 
-  if (!e.T.Create(s.PasFile)) FailOutput();
+  if (!e.T.Create(s.PasFile)) srcgen::FailOutput(e, s.PasFile);
   srcgen::WritePictureHeader(e, s.ProcName, s.PcxFile, static_cast<int16_t>(Extent(s.x1, s.x2)),
                              static_cast<int16_t>(Extent(s.y1, s.y2)));
   srcgen::OpenBlock(e);
   WriteData();
   e.LastOne = false;
   srcgen::WriteTrailer(e, s.ProcName);
-  if (platform::IoLatched() || !e.T.Close()) FailOutput();
+  if (platform::IoLatched() || !e.T.Close()) srcgen::FailOutput(e, s.PasFile);
 
   vgaunit::VideoMode(3);
   console::WriteLn("Succesfully converted!");

@@ -7,6 +7,7 @@
 #include "platform/memory.h"
 #include "platform/run.h"
 #include "srcgen/diagnostics.h"
+#include "srcgen/dialogue.h"
 #include "vgaunit/vgaunit.h"
 
 namespace trimbel {
@@ -16,32 +17,11 @@ TrimbelState state;
 namespace {
 
 namespace console = platform::console;
-using platform::kFrameBufferSegment;
 using platform::kOffscreenSegment;
 
 // On every way out of the run: a Pascal file still open is dropped, the target left as it was.
 void AbandonOutput() {
   state.emitter.T.Abandon();
-}
-
-void AskText(const char* prompt, std::string& answer) {
-  console::Write(prompt);
-  if (!console::ReadLine(answer)) srcgen::EndWithConsoleFailure("trimbel");
-}
-
-// The whole picture, row by row, from the off-screen surface to the visible screen.
-void Preview() {
-  auto& s = state;
-  auto& memory = platform::TheMachine().memory;
-  const auto first = static_cast<uint8_t>(s.y1);
-  const auto last = static_cast<uint8_t>(s.y2);
-  const auto width = static_cast<uint32_t>(s.x2 - s.x1 + 1);
-  for (s.Teller1 = first;; ++s.Teller1) {
-    const auto row = static_cast<uint16_t>(s.Teller1 * 320);
-    memory.Copy(kFrameBufferSegment, row, kOffscreenSegment, static_cast<uint16_t>(row + s.x1),
-                width);
-    if (s.Teller1 == last) break;
-  }
 }
 
 // The 768 values as the colour table holds them, entry 0 to 255, red, green, blue.
@@ -56,12 +36,6 @@ void WriteData() {
     srcgen::WriteDb(e, s.B);
     if (s.Teller1 == 255) break;
   }
-}
-
-[[noreturn]] void FailOutput() {
-  const std::string message = srcgen::OutputFailureText(state.PasFile);
-  AbandonOutput();
-  srcgen::EndWithMessage(message, srcgen::kExitFailed);
 }
 
 }  // namespace
@@ -92,17 +66,11 @@ void Convert() {
   e.DbCount = 0;
   e.LastOne = false;
 
-  console::ClrScr();
-  console::WriteLn();
-  console::TextColor(12);
-  console::WriteLn("Trimbel v1.0 " + std::string(srcgen::kMakersNotice) +
-                   " - Only VGA Lowres 320x200!");
-  console::TextColor(7);
-  console::WriteLn();
+  srcgen::WriteBanner("Trimbel");
 
-  AskText("Pcx Filename...........: ", s.PcxFile);
-  AskText("Pascal Filename........: ", s.PasFile);
-  AskText("Palette procedure......: ", s.ProcName);
+  srcgen::AskText("trimbel", "Pcx Filename...........: ", s.PcxFile);
+  srcgen::AskText("trimbel", "Pascal Filename........: ", s.PasFile);
+  srcgen::AskText("trimbel", "Palette procedure......: ", s.ProcName);
 
   vgaunit::unit.ScreenAddr = kOffscreenSegment;
   vgaunit::VideoMode(vgaunit::Mcga);
@@ -122,14 +90,14 @@ void Convert() {
   s.y2 = 199;
   s.x1 = 0;
   s.x2 = 319;
-  Preview();
+  srcgen::CopyRowsToScreen(s.x1, s.y1, s.x2, s.y2, s.Teller1);
 
-  if (!e.T.Create(s.PasFile)) FailOutput();
+  if (!e.T.Create(s.PasFile)) srcgen::FailOutput(e, s.PasFile);
   srcgen::WritePaletteHeader(e, s.ProcName, s.PcxFile);
   srcgen::OpenBlock(e);
   WriteData();
   srcgen::WriteTrailer(e, s.ProcName);
-  if (platform::IoLatched() || !e.T.Close()) FailOutput();
+  if (platform::IoLatched() || !e.T.Close()) srcgen::FailOutput(e, s.PasFile);
 
   vgaunit::VideoMode(3);
   console::WriteLn("Succesfully converted!");
