@@ -10,26 +10,13 @@
 #include <stdexcept>
 #include <thread>
 
+#include "tests/support/pty_session.h"
+
 namespace testsupport {
 
 namespace {
 
-void ApplyEnv(const std::string& change) {
-  const auto eq = change.find('=');
-  if (eq == std::string::npos) {
-    unsetenv(change.c_str());
-  } else {
-    setenv(change.substr(0, eq).c_str(), change.substr(eq + 1).c_str(), 1);
-  }
-}
-
-void Redirect(const std::string& path, int target) {
-  const int fd =
-      open(path.empty() ? "/dev/null" : path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (fd < 0) _exit(126);
-  dup2(fd, target);
-  close(fd);
-}
+constexpr int kOutputFlags = O_WRONLY | O_CREAT | O_TRUNC;
 
 }  // namespace
 
@@ -43,12 +30,11 @@ Child::Child(const ChildOptions& options) {
     dup2(pipe_fds[0], STDIN_FILENO);
     close(pipe_fds[0]);
     close(pipe_fds[1]);
-    Redirect(options.stdout_file, STDOUT_FILENO);
-    Redirect(options.stderr_file, STDERR_FILENO);
-    ApplyEnv("TERM=dumb");
-    ApplyEnv("DISPLAY");
-    ApplyEnv("WAYLAND_DISPLAY");
-    for (const auto& change : options.env) ApplyEnv(change);
+    RedirectOrExit(options.stdout_file.empty() ? "/dev/null" : options.stdout_file,
+                   STDOUT_FILENO, kOutputFlags);
+    RedirectOrExit(options.stderr_file.empty() ? "/dev/null" : options.stderr_file,
+                   STDERR_FILENO, kOutputFlags);
+    PrepareChildEnvironment(options.env);
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
     std::vector<char*> argv;
     for (const auto& arg : options.args) argv.push_back(const_cast<char*>(arg.c_str()));

@@ -33,14 +33,21 @@ void ApplyEnv(const std::string& change) {
   }
 }
 
-void Redirect(const std::string& path, int target, int flags) {
+}  // namespace
+
+void PrepareChildEnvironment(const std::vector<std::string>& changes) {
+  ApplyEnv("TERM=dumb");
+  ApplyEnv("DISPLAY");
+  ApplyEnv("WAYLAND_DISPLAY");
+  for (const auto& change : changes) ApplyEnv(change);
+}
+
+void RedirectOrExit(const std::string& path, int target, int flags) {
   const int fd = open(path.c_str(), flags, 0644);
   if (fd < 0) _exit(126);
   dup2(fd, target);
   close(fd);
 }
-
-}  // namespace
 
 PtySession::PtySession(const PtyOptions& options) {
   struct winsize size = {};
@@ -65,13 +72,10 @@ PtySession::PtySession(const PtyOptions& options) {
   if (pid_ == 0) {
     close(master_);
     if (login_tty(slave) != 0) _exit(126);  // a session of its own, the pty its terminal
-    ApplyEnv("TERM=dumb");
-    ApplyEnv("DISPLAY");
-    ApplyEnv("WAYLAND_DISPLAY");
-    for (const auto& change : options.env) ApplyEnv(change);
+    PrepareChildEnvironment(options.env);
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
-    if (!options.stdout_file.empty()) Redirect(options.stdout_file, 1, O_WRONLY | O_CREAT | O_TRUNC);
-    if (!options.stdin_file.empty()) Redirect(options.stdin_file, 0, O_RDONLY);
+    if (!options.stdout_file.empty()) RedirectOrExit(options.stdout_file, 1, O_WRONLY | O_CREAT | O_TRUNC);
+    if (!options.stdin_file.empty()) RedirectOrExit(options.stdin_file, 0, O_RDONLY);
     std::vector<char*> argv;
     for (const auto& arg : options.args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);

@@ -72,6 +72,13 @@ class PtySession {
   std::string output_;
 };
 
+// In a child process about to start a program: the headless surroundings every test starts from
+// (TERM=dumb, no DISPLAY, no WAYLAND_DISPLAY), then `changes` ("NAME=value" sets, "NAME" removes).
+void PrepareChildEnvironment(const std::vector<std::string>& changes);
+// In a child process: `path` opened with `flags` becomes descriptor `target`; exits with 126 if it
+// cannot be opened.
+void RedirectOrExit(const std::string& path, int target, int flags);
+
 // A fresh temporary folder, removed with everything in it when the object goes.
 class TempDir {
  public:
