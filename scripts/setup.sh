@@ -25,10 +25,21 @@ done
 
 if ((${#missing[@]})); then
   echo "Installing missing packages: ${missing[*]}"
-  sudo=""
-  if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
-  $sudo apt-get update
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
+  sudo=()
+  if [ "$(id -u)" -ne 0 ]; then
+    if ! command -v sudo >/dev/null 2>&1; then
+      echo "setup.sh: these Debian packages are missing: ${missing[*]}" >&2
+      echo "setup.sh: install them as root, then run this script again:" >&2
+      echo "  su -c 'apt-get update && apt-get install -y --no-install-recommends ${missing[*]}'" >&2
+      exit 1
+    fi
+    sudo=(sudo)
+  fi
+  # Wait for another install that holds the package lock instead of failing at once.
+  lock=(-o DPkg::Lock::Timeout=300)
+  "${sudo[@]}" apt-get "${lock[@]}" update
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive \
+    apt-get "${lock[@]}" install -y --no-install-recommends "${missing[@]}"
 fi
 
 jobs=$(nproc 2>/dev/null || echo 2)
