@@ -62,13 +62,14 @@ std::array<Rgb6, 256> MakeDefaultText() {
 
 void SetMode(uint8_t mode) {
   Machine& m = TheMachine();
+  if (mode != kMode13h && mode != kModeText) return;  // modes this adapter does not offer
+  // The picture drawn last reaches the display before the mode set replaces it.
+  if (m.display != nullptr && m.mode == kMode13h) m.display->BeforeModeSet(mode);
   if (mode == kMode13h) {
     std::fill_n(m.memory.Segment(kFrameBufferSegment), kSurfaceBytes, uint8_t{0});
     m.dac.table = DefaultPalette256();
-  } else if (mode == kModeText) {
-    m.dac.table = DefaultTextPalette();
   } else {
-    return;  // modes this adapter does not offer are ignored
+    m.dac.table = DefaultTextPalette();
   }
   m.mode = mode;
   if (m.display != nullptr) m.display->OnModeSet(mode);

@@ -105,11 +105,6 @@ void CheckBreak() {
   if (BreakRequested()) TakeBreak();
 }
 
-// The text screen comes back cleared after a mode set: the dialogue above it is gone.
-void ClearForTextScreen() {
-  if (console.ansi) Output(kClearScreen);
-}
-
 // ---- raw input --------------------------------------------------------------------------------
 
 void RestoreFound() {
@@ -317,7 +312,6 @@ bool Open() {
   console.ansi = term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0;
   console.fd = fd;
   console.source = Source::Terminal;
-  TheMachine().text_screen_back = ClearForTextScreen;
   AtRunEnd(
       [] { Close(); },
       [] {
@@ -338,7 +332,6 @@ void OpenScripted(std::string keys) {
   console.source = Source::Scripted;
   console.ansi = true;
   console.keys = std::move(keys);
-  TheMachine().text_screen_back = ClearForTextScreen;
 }
 
 void OpenScripted(const std::vector<std::string>& bursts) {
@@ -368,14 +361,13 @@ void Close() {
     }
     ::close(console.fd);
   }
-  if (TheMachine().text_screen_back == ClearForTextScreen) TheMachine().text_screen_back = nullptr;
   std::string kept = std::move(console.output);
   console = ConsoleState{};
   console.output = std::move(kept);
 }
 
 void ClrScr() {
-  if (console.ansi) Output(kClearScreen);
+  // The terminal is shared with the person's own work: it is never cleared.
   CheckBreak();
 }
 

@@ -23,11 +23,10 @@ namespace platform::console {
 constexpr size_t kMaxLine = 126;
 constexpr size_t kMaxNumberRun = 32;
 
-// What the console writes for ClrScr and TextColor on a terminal that understands ANSI sequences
-// (and always on a scripted console). Only the foreground is ever set; colour 7, the normal text
-// colour, is the terminal's own foreground colour. On a terminal whose TERM is "dumb" or unset
-// nothing is written for them.
-constexpr std::string_view kClearScreen = "\x1b[H\x1b[2J";
+// What the console writes for TextColor on a terminal that understands ANSI sequences (and always
+// on a scripted console). Only the foreground is ever set; colour 7, the normal text colour, is
+// the terminal's own foreground colour. On a terminal whose TERM is "dumb" or unset nothing is
+// written for it.
 constexpr std::string_view kResetColours = "\x1b[0m";
 // The sequence for a text colour 0 to 15 of the PC palette (colour 12: "\x1b[91m").
 std::string_view ColourSequence(int colour);
@@ -48,6 +47,8 @@ std::string TakeOutput();
 // Restores the terminal as it was found (mode, colours) and closes it. Safe to call twice.
 void Close();
 
+// Writes nothing: the terminal holds the person's own work, and is never cleared. A break request
+// is noticed as after every write.
 void ClrScr();
 // 12 (light red) or 7 (light grey), on the background found at start.
 void TextColor(int colour);

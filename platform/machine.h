@@ -19,6 +19,10 @@ namespace platform {
 class Display {
  public:
   virtual ~Display() = default;
+  // Called by a mode set to `mode` while mode 13h is up, before the set changes anything: the
+  // frame buffer and the colour table still hold the last picture drawn.
+  virtual void BeforeModeSet(uint8_t /*mode*/) {}
+  // Called by a mode set once the adapter is in `mode`.
   virtual void OnModeSet(uint8_t mode) = 0;
   // Called often; shows the frame buffer through the colour table when a frame is due.
   virtual void Refresh() = 0;
@@ -31,8 +35,8 @@ struct Machine {
   FrameClock clock;
   PortLog port_log;
   Display* display = nullptr;
-  // Told when a mode set gives back the 80 x 25 text screen, which comes back cleared: the
-  // console clears the terminal it writes to.
+  // Told when a mode set gives back the 80 x 25 text screen, after the display has left the
+  // picture: text held back while the picture was up can be written now.
   void (*text_screen_back)() = nullptr;
 };
 

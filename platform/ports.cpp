@@ -20,7 +20,10 @@ uint8_t PortIn(uint16_t port) {
       break;
     case Port::InputStatus1:
       // A program polls this port while it waits for retrace: the display refreshes meanwhile.
+      // With no display nobody sees the retrace, and the wait for it would only hold the run
+      // back: the clock goes straight to the next one.
       KeepDisplayCurrent();
+      if (m.display == nullptr) m.clock.SkipToRetrace();
       value = m.clock.InRetrace() ? kRetraceBit : 0;
       break;
     case Port::DacReadIndex:  // the DAC state: 3 after a read index was set, 0 after a write index

@@ -218,6 +218,17 @@ void SdlWindow::Refresh() {
   if (IsOpen() && m.mode == kMode13h && shown_.Differs(m)) Present();
 }
 
+void SdlWindow::ShowPending() {
+  const Machine& m = TheMachine();
+  if (IsOpen() && m.mode == kMode13h && shown_.Differs(m)) Present();
+}
+
+bool SdlWindow::ShownAt(uint64_t& at) const {
+  if (!IsOpen() || !shown_.valid) return false;
+  at = shown_.shown_at;
+  return true;
+}
+
 void SdlWindow::HandleEvents() {
   const SdlFunctions& sdl = *sdl_->call;
   bool close = false;

@@ -21,7 +21,7 @@ namespace platform {
 // The largest whole factor up to 3 at which 320 x 240 fits `width` x `height`; at least 1.
 int WindowScale(int width, int height);
 
-class SdlWindow : public Display {
+class SdlWindow : public PictureDisplay {
  public:
   // Loads SDL2 and starts its video; null when the library is not there or no display server can
   // be reached.
@@ -37,6 +37,10 @@ class SdlWindow : public Display {
   // The oldest character typed in the window and not yet taken; false when there is none. Keys
   // come from the window system at each frame's refresh.
   bool TakeKey(char& c);
+
+ protected:
+  void ShowPending() override;
+  bool ShownAt(uint64_t& at) const override;
 
  private:
   struct Sdl;  // the SDL objects, kept out of this header

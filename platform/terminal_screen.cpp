@@ -184,10 +184,21 @@ void TerminalScreen::OnModeSet(uint8_t mode) {
     shown_.Forget();
     shown_.Due(TheMachine());  // the frame shown now counts as this frame's
     Present(size_of_(fd_));
-  } else if (showing_) {
+  } else {
     Leave();
-    Put(kTerminalTextScreen);  // the text mode's screen, cleared as a mode set leaves it
   }
+}
+
+void TerminalScreen::ShowPending() {
+  const Machine& m = TheMachine();
+  if (!showing_ || broken_ || m.mode != kMode13h || !shown_.Differs(m)) return;
+  Present(size_of_(fd_));
+}
+
+bool TerminalScreen::ShownAt(uint64_t& at) const {
+  if (!showing_ || broken_ || !shown_.valid) return false;
+  at = shown_.shown_at;
+  return true;
 }
 
 void TerminalScreen::Refresh() {

@@ -20,10 +20,9 @@ namespace platform {
 
 // Entering: alternate screen, cursor hidden, colours reset, screen cleared.
 inline constexpr std::string_view kTerminalEnter = "\x1b[?1049h\x1b[?25l\x1b[0m\x1b[2J";
-// Leaving: colours reset, cursor shown, normal screen back. Written on every way out.
+// Leaving: colours reset, cursor shown, normal screen back as it was before the picture. Written
+// on every way out, mode 3 included: the normal screen is never cleared.
 inline constexpr std::string_view kTerminalLeave = "\x1b[0m\x1b[?25h\x1b[?1049l";
-// Mode 3 is a mode set: after leaving, the text screen is cleared and the cursor goes home.
-inline constexpr std::string_view kTerminalTextScreen = "\x1b[H\x1b[2J";
 
 struct TermSize {
   int cols = 80;
@@ -66,7 +65,7 @@ std::string RenderFrame(const uint8_t* pixels, const std::array<Rgb6, 256>& pale
 
 // The terminal display. Writes to `fd` (the controlling terminal), one write a frame; asks
 // `size_of` for the terminal's size at every frame it draws (the default asks the terminal).
-class TerminalScreen : public Display {
+class TerminalScreen : public PictureDisplay {
  public:
   explicit TerminalScreen(int fd, std::function<TermSize(int fd)> size_of = {});
   ~TerminalScreen() override;
@@ -78,6 +77,10 @@ class TerminalScreen : public Display {
   // Gives the terminal back (normal screen, cursor, colours) if the picture is up.
   void Leave();
   bool Showing() const { return showing_; }
+
+ protected:
+  void ShowPending() override;
+  bool ShownAt(uint64_t& at) const override;
 
  private:
   void Present(TermSize size);

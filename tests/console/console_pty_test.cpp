@@ -68,7 +68,8 @@ TEST(ConsolePty, RawWhileReadingAndRestoredAfterANormalEnd) {
   EXPECT_EQ(session.Wait(), 0);
   EXPECT_TRUE(SameSettings(Settings(session), before));
   const std::string& out = session.Output();
-  EXPECT_EQ(out.rfind("\x1b[H\x1b[2J\x1b[91mprobe lines\r\r\n\x1b[39m? ", 0), 0U) << out;
+  // The probe's ClrScr leaves the person's terminal as it is: its first bytes are the banner.
+  EXPECT_EQ(out.rfind("\x1b[91mprobe lines\r\r\n\x1b[39m? ", 0), 0U) << out;
   // Echoed once, by the editor; the terminal is back in its own mode as soon as the line is read.
   EXPECT_NE(out.find("? hello\r\r\n[hello] cooked\r\r\n"), std::string::npos) << out;
   EXPECT_NE(out.find("[yz] cooked"), std::string::npos) << out;

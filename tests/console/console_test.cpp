@@ -176,8 +176,8 @@ TEST_F(ConsoleTest, WritesTextAsGivenWithCrLfLineEnds) {
   con::TextColor(7);
   con::WriteLn();
   con::WriteLn("Succesfully converted!");
-  EXPECT_EQ(con::TakeOutput(),
-            "\x1b[H\x1b[2J\x1b[91mBrakto\x1b[39m\r\nSuccesfully converted!\r\n");
+  // ClrScr writes nothing: the terminal is never cleared.
+  EXPECT_EQ(con::TakeOutput(), "\x1b[91mBrakto\x1b[39m\r\nSuccesfully converted!\r\n");
   con::Close();
   EXPECT_EQ(con::TakeOutput(), "");  // a scripted console has no terminal to restore
 }
@@ -350,7 +350,7 @@ struct WriteCase {
 const WriteCase kWriteCases[] = {
     {"Write", [] { con::Write("text"); }, "text"},
     {"WriteLn", [] { con::WriteLn("line"); }, "line\r\n"},
-    {"ClrScr", [] { con::ClrScr(); }, "\x1b[H\x1b[2J"},
+    {"ClrScr", [] { con::ClrScr(); }, ""},
     {"TextColor", [] { con::TextColor(12); }, "\x1b[91m"},
 };
 

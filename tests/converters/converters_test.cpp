@@ -229,7 +229,6 @@ TEST_F(ConverterTest, BraktoDialogueInOrderWithItsTexts) {
   const std::string banner =
       "Brakto v1.0 Written for the VGA picture toolkit - Only VGA Lowres 320x200!\r\n";
   const std::vector<std::string> in_order = {
-      platform::console::kClearScreen.data(),
       "\r\n",
       std::string(platform::console::ColourSequence(12)) + banner,
       std::string(platform::console::ColourSequence(7)) + "\r\n",
@@ -322,9 +321,8 @@ TEST_F(ConverterTest, TrimbelWritesTheColourTableAsReadBack) {
 
   const auto o = Trimbel({picture, out, "Pal"}, /*log_ports=*/true);
   ASSERT_EQ(o.code, 0) << o.console;
-  // Mode 3 gives back the text screen cleared: the success line stands at its top.
-  EXPECT_NE(o.console.find("Palette procedure......: Pal\r\n" +
-                           std::string(platform::console::kClearScreen) +
+  // Mode 3 gives back the text screen as it was: the success line follows the dialogue.
+  EXPECT_NE(o.console.find("Palette procedure......: Pal\r\n"
                            "Succesfully converted!\r\n\r\n"),
             std::string::npos)
       << o.console;

@@ -92,10 +92,20 @@ void TermModel::Put(std::string glyph) {
 
 void TermModel::Csi(std::string_view params, char final) {
   if (!params.empty() && params[0] == '?') {
+    // As terminals do: the cursor is saved on entering the alternate screen and put back on
+    // leaving it, so text written afterwards continues where the normal screen left off.
     if (params == "?1049" && final == 'h') {
+      if (!alternate_) {
+        saved_col_ = col_;
+        saved_row_ = row_;
+      }
       alternate_ = true;
       alt_.assign(alt_.size(), ModelCell{});
     } else if (params == "?1049" && final == 'l') {
+      if (alternate_) {
+        col_ = saved_col_;
+        row_ = saved_row_;
+      }
       alternate_ = false;
     } else if (params == "?25" && final == 'l') {
       cursor_visible_ = false;

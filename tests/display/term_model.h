@@ -1,6 +1,7 @@
 // A small model of a 24-bit colour terminal, enough of it to see what the terminal screen draws:
-// cursor moves, colours, clearing, the alternate screen and the cursor's visibility. Sequences it
-// does not know are counted, so a test can say that nothing else was written.
+// cursor moves, colours, clearing, the alternate screen (with the cursor saved and put back) and
+// the cursor's visibility. Sequences it does not know are counted, so a test can say that nothing
+// else was written.
 #pragma once
 
 #include <optional>
@@ -49,6 +50,8 @@ class TermModel {
   bool cursor_visible_ = true;
   int col_ = 0;
   int row_ = 0;
+  int saved_col_ = 0;  // the normal screen's cursor while the alternate screen is in use
+  int saved_row_ = 0;
   std::optional<platform::Rgb8> fg_;
   std::optional<platform::Rgb8> bg_;
   int unknown_ = 0;

@@ -82,13 +82,30 @@ TEST(TerminalPty, ShowsTheProbeInItsColoursUntilEnter) {
 
   session.Send("\r");
   EXPECT_EQ(session.Wait(), 0);
-  const std::string text_mode =
-      std::string(platform::kTerminalLeave) + std::string(platform::kTerminalTextScreen);
-  EXPECT_TRUE(session.Output().ends_with(text_mode));
-  model.Feed(session.Output().substr(session.Output().rfind(text_mode)));
+  EXPECT_TRUE(session.Output().ends_with(platform::kTerminalLeave));
+  model.Feed(session.Output().substr(session.Output().rfind(platform::kTerminalLeave)));
   EXPECT_FALSE(model.alternate());
   EXPECT_TRUE(model.cursor_visible());
-  EXPECT_EQ(model.At(0, 0).glyph, "") << "mode 3 gives back the normal screen cleared";
+}
+
+// Mode 3 gives the terminal back as it was before the picture: what the probe wrote to it before
+// (its display line on the standard error, its text on the standard output) is still there.
+TEST(TerminalPty, TextModeKeepsWhatWasOnTheNormalScreen) {
+  PtySession session(ProbeOn("xterm-256color"));
+  ASSERT_TRUE(WaitForPicture(session)) << session.Output();
+  session.Send("\r");
+  ASSERT_EQ(session.Wait(), 0);
+  testsupport::TermModel model(kCols, kRows);
+  model.Feed(session.Output());
+  EXPECT_EQ(model.unknown(), 0);
+  ASSERT_FALSE(model.alternate());
+  const auto row_text = [&model](int row) {
+    std::string text;
+    for (int col = 0; col < kCols; ++col) text += model.At(col, row).glyph;
+    return text;
+  };
+  EXPECT_TRUE(row_text(0).starts_with("display=terminal")) << row_text(0);
+  EXPECT_TRUE(row_text(1).starts_with(probe::kStdoutText)) << row_text(1);
 }
 
 // Every way a run ends gives the terminal back: the last thing written is the restore sequence.
@@ -96,7 +113,6 @@ struct EndCase {
   const char* name;
   int code;  // 128 + signal for a signal
   void (*end)(PtySession&);
-  bool text_mode = false;  // the run set mode 3, which clears the normal screen as well
 };
 // Names the case in test output.
 inline void PrintTo(const EndCase& c, std::ostream* os) {
@@ -110,9 +126,7 @@ TEST_P(TerminalPtyEnd, LeavesTheTerminalAsItWas) {
   ASSERT_TRUE(WaitForPicture(session)) << session.Output();
   GetParam().end(session);
   EXPECT_EQ(session.Wait(), GetParam().code);
-  std::string tail(platform::kTerminalLeave);
-  if (GetParam().text_mode) tail += platform::kTerminalTextScreen;
-  EXPECT_TRUE(session.Output().ends_with(tail))
+  EXPECT_TRUE(session.Output().ends_with(platform::kTerminalLeave))
       << "ends with: "
       << testing::PrintToString(session.Output().substr(
              session.Output().size() - std::min<size_t>(40, session.Output().size())));
@@ -120,7 +134,7 @@ TEST_P(TerminalPtyEnd, LeavesTheTerminalAsItWas) {
 
 INSTANTIATE_TEST_SUITE_P(
     Ways, TerminalPtyEnd,
-    testing::Values(EndCase{"Enter", 0, [](PtySession& s) { s.Send("\r"); }, true},
+    testing::Values(EndCase{"Enter", 0, [](PtySession& s) { s.Send("\r"); }},
                     EndCase{"CtrlC", 255, [](PtySession& s) { s.Send("\x03"); }},
                     EndCase{"Sigterm", 128 + SIGTERM,
                             [](PtySession& s) { kill(s.pid(), SIGTERM); }},

@@ -5,13 +5,17 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "platform/bios.h"
 #include "platform/machine.h"
 #include "platform/memory.h"
+#include "platform/run.h"
 #include "tests/display/probe_pattern.h"
 #include "tests/display/term_model.h"
 #include "tests/support/pty_session.h"
@@ -202,12 +206,19 @@ TEST(EncodeCells, RedrawsOnlyTheRowsThatDiffer) {
 
 // --- The screen over a run of frames -------------------------------------------------------------
 
-// A terminal screen writing to a file, on a clock the test moves by hand.
+// A terminal screen writing to a file, on a clock the test moves by hand. Inside a mode set to text
+// mode, which holds the picture for a while, the clock moves on by `tick_` at every look.
 class TerminalScreenRun : public testing::Test {
  protected:
+  static constexpr uint64_t kTick = 50'000'000;  // 50 ms
+
   void SetUp() override {
     platform::ResetMachine();
-    platform::TheMachine().clock.now = [this] { return now_; };
+    platform::TheMachine().clock.now = [this] {
+      now_ += ticking_ ? tick_ : 0;
+      if (on_look_) on_look_();
+      return now_;
+    };
     fd_ = open((dir_ / "tty").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
     ASSERT_GE(fd_, 0);
     screen_ = std::make_unique<platform::TerminalScreen>(fd_, [this](int) { return size_; });
@@ -223,7 +234,9 @@ class TerminalScreenRun : public testing::Test {
   void SetMode(uint8_t mode) {
     platform::Registers regs;
     regs.ax = mode;
+    ticking_ = mode == platform::kModeText;
     platform::Int10(regs);
+    ticking_ = false;
   }
   void NextFrame() { now_ += platform::kFrameNanos; }
   uint8_t* Screen() { return platform::TheMachine().memory.Segment(platform::kFrameBufferSegment); }
@@ -238,6 +251,9 @@ class TerminalScreenRun : public testing::Test {
   testsupport::TempDir dir_;
   int fd_ = -1;
   uint64_t now_ = 1'000'000'000;
+  bool ticking_ = false;
+  uint64_t tick_ = kTick;
+  std::function<void()> on_look_;  // called at every look at the clock
   TermSize size_{80, 24};
   size_t seen_ = 0;
   std::unique_ptr<platform::TerminalScreen> screen_;
@@ -314,9 +330,9 @@ TEST_F(TerminalScreenRun, TextModeGivesTheTerminalBackOnce) {
   EXPECT_EQ(Written(), "") << "nothing drawn in text mode, nothing given back twice";
 }
 
-// Mode 3 is a mode set like any other: the text screen comes back cleared, so what the console
-// writes next stands at its top, as the converters' success message does.
-TEST_F(TerminalScreenRun, TextModeGivesBackTheNormalScreenCleared) {
+// Mode 3 gives the terminal back as it was before the picture: the dialogue stays, and what the
+// console writes next stands below it, as the converters' success message does.
+TEST_F(TerminalScreenRun, TextModeGivesBackTheNormalScreenAsItWas) {
   TermModel model(80, 24);
   model.Feed("Give the name of the picture: logo.pcx\r\n");  // the dialogue, on the normal screen
   SetMode(platform::kMode13h);
@@ -328,9 +344,117 @@ TEST_F(TerminalScreenRun, TextModeGivesBackTheNormalScreenCleared) {
   EXPECT_EQ(model.unknown(), 0);
   EXPECT_FALSE(model.alternate());
   EXPECT_TRUE(model.cursor_visible());
-  EXPECT_EQ(model.At(0, 0).glyph, "D") << "the console's next text stands at the top";
-  EXPECT_EQ(model.At(4, 0).glyph, "") << "the dialogue is gone";
-  EXPECT_EQ(model.At(0, 1).glyph, "");
+  EXPECT_EQ(model.At(0, 0).glyph, "G") << "the dialogue is kept";
+  EXPECT_EQ(model.At(30, 0).glyph, "l");
+  EXPECT_EQ(model.At(0, 1).glyph, "D") << "the console's next text stands below it";
+}
+
+// A frame drawn just before a mode set, in the same clock frame, is on the terminal before the
+// mode set replaces it: before the normal screen comes back, and before a new mode 13h clears it.
+struct PendingCase {
+  const char* name;
+  uint8_t next_mode;
+  std::string after;  // what the mode set writes once the pending frame is drawn
+};
+
+void PrintTo(const PendingCase& c, std::ostream* os) { *os << c.name; }
+
+class TerminalScreenPending : public TerminalScreenRun,
+                              public testing::WithParamInterface<PendingCase> {};
+
+TEST_P(TerminalScreenPending, AFrameDrawnJustBeforeAModeSetIsShown) {
+  SetMode(platform::kMode13h);
+  Written();
+  now_ += 2'000'000'000;  // the black picture has stood long enough: nothing holds it
+  std::fill_n(Screen(), 320 * 200, uint8_t{15});  // white, with no refresh of the display
+  SetMode(GetParam().next_mode);
+  const std::string out = Written();
+  const size_t white = out.find("\x1b[38;2;255;255;255m");
+  ASSERT_NE(white, std::string::npos) << "the white frame never reached the terminal";
+  const size_t after = out.find(GetParam().after, white);
+  EXPECT_NE(after, std::string::npos) << testing::PrintToString(out.substr(white));
+  TermModel model(80, 24);
+  model.Feed(std::string(platform::kTerminalEnter));
+  model.Feed(out.substr(0, after));
+  EXPECT_EQ(model.Upper(8, 0), (Rgb8{255, 255, 255}));
+  EXPECT_EQ(model.Lower(71, 23), (Rgb8{255, 255, 255}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    NextModes, TerminalScreenPending,
+    testing::Values(PendingCase{"TextMode", platform::kModeText,
+                                std::string(platform::kTerminalLeave)},
+                    PendingCase{"Mode13hAgain", platform::kMode13h, "\x1b[38;2;0;0;0m"}),
+    [](const testing::TestParamInfo<PendingCase>& info) { return std::string(info.param.name); });
+
+// The last picture stands for a second before mode 3 takes it away, counted from the last change
+// that was shown; the terminal is given back only then. Time is the test's clock, which moves on
+// 50 ms at every look during the mode set.
+struct HoldCase {
+  const char* name;
+  bool change_at_mode_set;  // the picture changes just before the mode set
+  uint64_t since_shown;     // how long the picture on show has stood before the mode set
+};
+
+void PrintTo(const HoldCase& c, std::ostream* os) { *os << c.name; }
+
+class TerminalScreenHold : public TerminalScreenRun,
+                           public testing::WithParamInterface<HoldCase> {};
+
+TEST_P(TerminalScreenHold, HoldsTheLastPictureASecondFromItsLastChange) {
+  const HoldCase& c = GetParam();
+  SetMode(platform::kMode13h);
+  NextFrame();
+  std::fill_n(Screen(), 320 * 10, uint8_t{15});
+  screen_->Refresh();
+  const uint64_t shown = now_;
+  now_ += c.since_shown;
+  if (c.change_at_mode_set) std::fill_n(Screen(), 320 * 10, uint8_t{4});
+  const uint64_t start = now_;
+  Written();
+  SetMode(platform::kModeText);
+  EXPECT_TRUE(Written().ends_with(platform::kTerminalLeave));
+  const uint64_t last_change = c.change_at_mode_set ? start : shown;
+  const uint64_t hold_ends = std::max(start, last_change + platform::kPictureHoldNanos);
+  EXPECT_GE(now_, hold_ends);
+  EXPECT_LE(now_, hold_ends + 4 * kTick) << "held " << (now_ - start) / 1'000'000 << " ms";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pictures, TerminalScreenHold,
+    testing::Values(HoldCase{"ChangedAtTheModeSet", true, 3'000'000'000},
+                    HoldCase{"ShownAMomentBefore", false, 0},
+                    HoldCase{"ShownMoreThanHalfASecondBefore", false, 600'000'000},
+                    HoldCase{"StoodLongEnough", false, 2'000'000'000}),
+    [](const testing::TestParamInfo<HoldCase>& info) { return std::string(info.param.name); });
+
+TEST_F(TerminalScreenRun, ABreakEndsTheHoldEarlyAndIsLeftForTheConsole) {
+  SetMode(platform::kMode13h);
+  Written();
+  const uint64_t start = now_;
+  on_look_ = [this, start] {
+    if (now_ >= start + 300'000'000) platform::RequestBreak();
+  };
+  SetMode(platform::kModeText);
+  on_look_ = nullptr;
+  const bool break_left = platform::BreakRequested();
+  platform::ClearBreak();
+  EXPECT_TRUE(break_left);
+  EXPECT_LT(now_, start + 500'000'000) << "held " << (now_ - start) / 1'000'000 << " ms";
+  EXPECT_EQ(Written(), platform::kTerminalLeave);
+}
+
+// With no display nothing holds the run: the mode set does not even look at the clock.
+TEST_F(TerminalScreenRun, NoHoldWithoutADisplay) {
+  platform::TheMachine().display = nullptr;
+  int looks = 0;
+  on_look_ = [&looks] { ++looks; };
+  SetMode(platform::kMode13h);
+  std::fill_n(Screen(), 320 * 200, uint8_t{15});
+  SetMode(platform::kModeText);
+  on_look_ = nullptr;
+  EXPECT_EQ(looks, 0);
+  EXPECT_EQ(Written(), "");
 }
 
 // An end of the run without mode 3 (a break, a signal) gives the terminal back as it was: the

@@ -1,5 +1,5 @@
 // The demo viewer over ssh: on a colour terminal it draws on the alternate screen until Enter and
-// gives the terminal back, its normal screen cleared as mode 3 leaves it.
+// gives the terminal back, its normal screen as it was.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -33,9 +33,8 @@ TEST(TestVornTerminal, DrawsOnTheTerminalUntilEnter) {
   ASSERT_TRUE(HasColour(session.Output())) << "the logo was not drawn";
   session.Send("\r");
   EXPECT_EQ(session.Wait(), 0);
-  // Mode 3: the normal screen back, cleared.
-  EXPECT_TRUE(session.Output().ends_with(std::string(platform::kTerminalLeave) +
-                                        std::string(platform::kTerminalTextScreen)));
+  // Mode 3: the normal screen back, not cleared.
+  EXPECT_TRUE(session.Output().ends_with(platform::kTerminalLeave));
 }
 
 }  // namespace

@@ -139,6 +139,49 @@ TEST_F(Machine, FrameClockCountsSeventyFramesASecond) {
   EXPECT_GT(platform::kRetraceNanos, 0u);
 }
 
+// With no display nobody sees the retrace: on the real clock a look at the status port goes
+// straight to the next retrace, so a wait for retrace returns at its first look or so.
+TEST_F(Machine, HeadlessRetraceWaitsReturnAtOnceOnTheRealClock) {
+  ASSERT_EQ(TheMachine().display, nullptr);
+  const uint64_t first_frame = TheMachine().clock.Frame();
+  int most_looks = 0;
+  for (int wait = 0; wait < 140; ++wait) {
+    // A fresh retrace each time: the end of the one under way first, then the next one's start.
+    while ((PortIn(Port::InputStatus1) & platform::kRetraceBit) != 0) {
+    }
+    int looks = 1;
+    while ((PortIn(Port::InputStatus1) & platform::kRetraceBit) == 0) ++looks;
+    most_looks = std::max(most_looks, looks);
+  }
+  EXPECT_LE(most_looks, 3);
+  // Two seconds of frames went by on the machine's clock.
+  EXPECT_GE(TheMachine().clock.Frame() - first_frame, 140u);
+}
+
+// A replaced time source is used as given, display or not: outside retrace stays outside.
+TEST_F(Machine, HeadlessRetraceKeepsAReplacedClock) {
+  TheMachine().clock.now = [] { return kFrame / 2; };
+  for (int look = 0; look < 100; ++look) ASSERT_EQ(PortIn(Port::InputStatus1), 0x00) << look;
+  EXPECT_EQ(TheMachine().clock.Now(), kFrame / 2);
+}
+
+// With a display the real clock runs in real time: looking at the port does not move it on, so
+// within two frames of it a look finds it outside retrace.
+TEST_F(Machine, WithADisplayTheRetraceComesInRealTime) {
+  struct NoDisplay : platform::Display {
+    void OnModeSet(uint8_t) override {}
+    void Refresh() override {}
+  } display;
+  TheMachine().display = &display;
+  const uint64_t start = TheMachine().clock.Now();
+  bool outside_seen = false;
+  while (!outside_seen && TheMachine().clock.Now() < start + 2 * kFrame) {
+    outside_seen = (PortIn(Port::InputStatus1) & platform::kRetraceBit) == 0;
+  }
+  TheMachine().display = nullptr;
+  EXPECT_TRUE(outside_seen);
+}
+
 // ---- The video BIOS -------------------------------------------------------------------------
 
 TEST_F(Machine, ModeSet13hClearsTheScreenAndLoadsTheDefaultTable) {
