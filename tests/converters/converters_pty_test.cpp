@@ -235,28 +235,66 @@ INSTANTIATE_TEST_SUITE_P(
                {"picture.pcx", "out.pas", "P", "0", "0", "120", "199"},
                1,
                "Sorry, but you can't continue here..."},
-        Ending{"RectangleRefused",
-               "brakto",
-               {"picture.pcx", "out.pas", "P", "5", "0", "4", "9"},
-               1,
-               "is empty"},
-        Ending{"PictureMissing",
-               "brakto",
-               {"gone.pcx", "out.pas", "P", "0", "0", "9", "9"},
-               2,
-               "The picture file \"gone.pcx\" cannot be opened: No such file or directory."},
-        Ending{"OutputFolderMissing",
-               "brakto",
-               {"picture.pcx", "no/out.pas", "P", "0", "0", "9", "9"},
-               2,
-               "The Pascal file \"no/out.pas\" cannot be created: No such file or directory."},
-        Ending{"NoPalette",
-               "trimbel",
-               {"short.pcx", "out.pas", "P"},
-               2,
-               "The picture file \"short.pcx\" holds no 256-colour palette."},
         Ending{"BreakBrakto", "brakto", {"picture.pcx", "out.pas", "P", "1", "2\x03"}, 255, "2^C"},
         Ending{"BreakTrimbel", "trimbel", {"picture.pcx", "out\x03"}, 255, "out^C"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Wrong answers: the message, then the same question again ------------------------------------
+
+struct WrongAnswer {
+  const char* name;
+  const char* program;
+  size_t index;       // the answer given wrong first, then right
+  const char* wrong;
+  const char* message;  // the line between the two questions
+};
+void PrintTo(const WrongAnswer& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class ConverterAsksAgain : public ::testing::TestWithParam<WrongAnswer> {};
+
+TEST_P(ConverterAsksAgain, WithOneLineAndTheSamePrompt) {
+  const auto& c = GetParam();
+  TempDir dir;
+  const bool brakto = std::string(c.program) == "brakto";
+  const char* picture = brakto ? "picture.pcx" : "palette.pcx";
+  WriteFile(dir / picture, ReadFile(DataPath(picture)));
+  WriteFile(dir / "short.pcx", ReadFile(DataPath("picture.pcx")).substr(0, 700));
+  auto answers =
+      AnswersOf(DataPath(brakto ? "picture.rect-100-50-110-60.answers" : "palette.trimbel.answers"));
+  auto prompts = brakto ? kBraktoPrompts : kTrimbelPrompts;
+  answers.insert(answers.begin() + static_cast<long>(c.index), c.wrong);
+  prompts.insert(prompts.begin() + static_cast<long>(c.index), prompts[c.index]);
+  PtySession session(Options(c.program, dir));
+  Answer(session, prompts, answers);
+  ASSERT_EQ(session.Wait(), 0) << session.Output();
+  const std::string& prompt = prompts[c.index];
+  // Line ends as the terminal shows them, whatever carriage returns the line discipline adds.
+  std::string shown = session.Output();
+  std::erase(shown, '\r');
+  const std::string expected = prompt + c.wrong + "\n" + c.message + "\n" + prompt;
+  EXPECT_NE(shown.find(expected), std::string::npos) << shown;
+  EXPECT_EQ(ReadFile(dir / answers.at(1 + (c.index <= 1 ? 1 : 0))),
+            ReadFile(DataPath(brakto ? "picture.rect-100-50-110-60.pas" : "palette.trimbel.pas")));
+  ExpectTerminalRestored(session);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ConverterAsksAgain,
+    ::testing::Values(
+        WrongAnswer{"PictureMissing", "brakto", 0, "gone.pcx",
+                    "The picture file \"gone.pcx\" cannot be opened: No such file or directory."},
+        WrongAnswer{"NoPalette", "trimbel", 0, "short.pcx",
+                    "The picture file \"short.pcx\" holds no 256-colour palette."},
+        WrongAnswer{"OutputIsThePicture", "trimbel", 1, "./palette.pcx",
+                    "The Pascal file \"./palette.pcx\" is the picture file itself."},
+        WrongAnswer{"OutputFolderMissing", "brakto", 1, "no/out.pas",
+                    "The Pascal file \"no/out.pas\" cannot be created: No such file or directory."},
+        WrongAnswer{"ReservedName", "trimbel", 2, "Begin",
+                    "\"Begin\" is no procedure name: it is a reserved word of Pascal."},
+        WrongAnswer{"X2OutsideThePicture", "brakto", 5, "400",
+                    "400 is refused: X2 must lie in 100..319."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // SIGTERM while a line is being read: the run ends by the signal, the terminal as it was.
