@@ -478,6 +478,63 @@ TEST_F(ConverterTest, BraktoConvertsAPictureWithoutATrailer) {
   EXPECT_EQ(DataBlock(ReadFile(out)).values, expected);
 }
 
+// ---- Brakto: pictures whose data end early -------------------------------------------------------
+
+// Rows of 320 literal bytes (below 192, no two neighbours equal): row y takes bytes
+// 128 + 320 y .. 128 + 320 y + 319 of the file.
+uint8_t Literal(int x, int y) {
+  return static_cast<uint8_t>((x + 3 * y) % 191);
+}
+
+struct Cut {
+  const char* name;
+  long keep;       // the bytes of the file kept; -1: all
+  bool trailer;    // a palette trailer behind the rows
+  int rows;        // the rows written
+  int y2;          // the rectangle is (0, 0)-(9, y2)
+  int code;
+  int early_row;  // the row named in "ends early, at row N"
+};
+void PrintTo(const Cut& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class BraktoCutPicture : public ConverterTest, public ::testing::WithParamInterface<Cut> {};
+
+TEST_P(BraktoCutPicture, ConvertsOnlyWhatItsDataCover) {
+  const auto& c = GetParam();
+  testsupport::PcxWriter writer;
+  writer.Lines(320, c.rows, Literal);
+  if (c.trailer) writer.Palette(testsupport::TestPalette());
+  writer.Write(picture, c.keep);
+  const auto o = Quiet(false, picture, out, "P", "0,0,9," + std::to_string(c.y2));
+  EXPECT_EQ(o.code, c.code) << o.console;
+  if (c.code == 0) {
+    EXPECT_EQ(o.console, "");
+    std::vector<int> expected;
+    for (int y = 0; y <= c.y2; ++y)
+      for (int x = 0; x <= 9; ++x) expected.push_back(Literal(x, y));
+    EXPECT_EQ(DataBlock(ReadFile(out)).values, expected);
+  } else {
+    EXPECT_EQ(o.console, "brakto: " + picture + ": ends early, at row " +
+                             std::to_string(c.early_row) + "\n");
+    ExpectFolder({"picture.pcx"});
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BraktoCutPicture,
+    ::testing::Values(
+        // Cut inside row 5: rows 0 to 4 are whole.
+        Cut{"CutInsideTheRectangle", 128 + 320 * 5 + 100, false, 200, 9, 2, 5},
+        Cut{"CutInItsLastRow", 128 + 320 * 5 + 100, false, 200, 5, 2, 5},
+        Cut{"CutBehindTheRectangle", 128 + 320 * 5 + 100, false, 200, 4, 0, -1},
+        Cut{"CutRightBehindItsLastRow", 128 + 320 * 5, false, 200, 4, 0, -1},
+        // A trailer is no picture data: a row decoded from its bytes ran past the end.
+        Cut{"RowsFromTheTrailer", -1, true, 3, 3, 2, 3},
+        Cut{"TrailerBehindTheRows", -1, true, 4, 3, 0, -1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // ---- Trimbel ------------------------------------------------------------------------------------
 
 TEST_F(ConverterTest, TrimbelWritesTheColourTableAsReadBack) {
