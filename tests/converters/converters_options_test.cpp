@@ -183,3 +183,21 @@ TEST(ConverterOptions, DemoFilesReproducedByteForByte) {
 }
 
 }  // namespace
+
+namespace {
+
+// The demo takes only -h and -V.
+TEST(ConverterOptions, DemoHelpAndVersion) {
+  TempDir dir;
+  const auto version = RunWithoutTerminal({BinPath("testvorn"), "--version"}, dir.path());
+  EXPECT_EQ(version.code, 0);
+  EXPECT_EQ(version.out, "testvorn 1.0\n");
+  const auto help = RunWithoutTerminal({BinPath("testvorn"), "-h"}, dir.path());
+  EXPECT_EQ(help.code, 0);
+  EXPECT_EQ(help.out.rfind("Usage: testvorn [-h] [-V]\n", 0), 0u) << help.out;
+  const auto wrong = RunWithoutTerminal({BinPath("testvorn"), "--show"}, dir.path());
+  EXPECT_EQ(wrong.code, 2);
+  EXPECT_EQ(wrong.err, "testvorn: unrecognized option '--show'\nTry 'testvorn --help'.\n");
+}
+
+}  // namespace
