@@ -126,8 +126,7 @@ Refusal CheckPictureFile(const std::string& PcxFile) {
     if (header.Bytes_per_line_per_plane < needed) {
       return RefusePicture(PcxFile, "is damaged: its lines hold " +
                                         std::to_string(header.Bytes_per_line_per_plane) +
-                                        " bytes, fewer than its width of " +
-                                        std::to_string(width));
+                                        " bytes, fewer than its width of " + std::to_string(width));
     }
   }
   front.W = static_cast<int16_t>(std::clamp(width, 0, 320));
@@ -175,14 +174,17 @@ Refusal CheckPascalFile(const std::string& PasFile) {
 
 bool IsReservedWord(std::string_view word) {
   static constexpr std::array<std::string_view, 51> kReserved = {
-      "and",      "asm",       "array",          "begin",  "case",      "const",   "constructor",
-      "destructor", "div",     "do",             "downto", "else",      "end",     "exports",
-      "file",     "for",       "function",       "goto",   "if",        "implementation",
-      "in",       "inherited", "inline",         "interface", "label",  "library", "mod",
-      "nil",      "not",       "object",         "of",     "or",        "packed",  "procedure",
-      "program",  "record",    "repeat",         "set",    "shl",       "shr",     "string",
-      "then",     "to",        "type",           "unit",   "until",     "uses",    "var",
-      "while",    "with",      "xor"};
+      "and",     "asm",         "array",      "begin",     "case",
+      "const",   "constructor", "destructor", "div",       "do",
+      "downto",  "else",        "end",        "exports",   "file",
+      "for",     "function",    "goto",       "if",        "implementation",
+      "in",      "inherited",   "inline",     "interface", "label",
+      "library", "mod",         "nil",        "not",       "object",
+      "of",      "or",          "packed",     "procedure", "program",
+      "record",  "repeat",      "set",        "shl",       "shr",
+      "string",  "then",        "to",         "type",      "unit",
+      "until",   "uses",        "var",        "while",     "with",
+      "xor"};
   std::string lower(word);
   for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return std::find(kReserved.begin(), kReserved.end(), lower) != kReserved.end();
@@ -200,8 +202,9 @@ Refusal CheckProcName(const std::string& ProcName) {
     why = "it is a reserved word of Pascal";
   }
   if (why == nullptr) return {};
-  return {true, "\"" + ProcName + "\" is no procedure name: " + why + ".", ProcName,
-          std::string("the procedure's name is refused: ") + why, 2, true};
+  return {true,     "\"" + ProcName + "\" is no procedure name: " + why + ".",
+          ProcName, std::string("the procedure's name is refused: ") + why,
+          2,        true};
 }
 
 Refusal CheckNumber(const char* what, int64_t value, int64_t lo, int64_t hi) {

@@ -39,8 +39,8 @@ std::string PictureFileText(std::string_view PcxFile) {
 
 Refusal CheckLoad(const std::string& PcxFile) {
   const vgaunit::LoadReport& load = vgaunit::unit.Load;
-  const platform::IoFailure failure = platform::IoLatched() ? platform::IoLatchFailure()
-                                                            : platform::IoFailure{};
+  const platform::IoFailure failure =
+      platform::IoLatched() ? platform::IoLatchFailure() : platform::IoFailure{};
   if (!load.opened) {
     return RefuseLoaded(PcxFile, "cannot be opened: " + platform::IoReasonText(load.open_error));
   }
@@ -59,13 +59,17 @@ Refusal CheckLoad(const std::string& PcxFile) {
 
 Refusal OutputFailure(const std::string& PasFile) {
   const platform::IoFailure& failure = platform::IoLatchFailure();
-  const std::string what = PasFile.empty() ? std::string("The standard output")
-                                           : "The Pascal file \"" + PasFile + "\"";
+  const std::string what =
+      PasFile.empty() ? std::string("The standard output") : "The Pascal file \"" + PasFile + "\"";
   const std::string reason =
       std::string(failure.action == "create" ? "cannot be created: " : "cannot be written: ") +
       platform::IoReasonText(failure.error);
-  return {true,        what + " " + reason + ".", PasFile.empty() ? "standard output" : PasFile,
-          reason,      kExitFailed,               false};
+  return {true,
+          what + " " + reason + ".",
+          PasFile.empty() ? "standard output" : PasFile,
+          reason,
+          kExitFailed,
+          false};
 }
 
 void End(const Refusal& r) {

@@ -7,6 +7,7 @@
 #include "platform/iolatch.h"
 #include "platform/machine.h"
 #include "platform/memory.h"
+#include "platform/run.h"
 #include "vgaunit/vgaunit.h"
 
 namespace converters {
@@ -128,6 +129,9 @@ void FailOutput(srcgen::Emitter& e, const std::string& PasFile) {
 }
 
 void FinishConversion(srcgen::Emitter& e, const std::string& PasFile) {
+  // A quiet run reads no keys, where a break is noticed otherwise: it is noticed here, before the
+  // file takes its name.
+  if (platform::BreakRequested()) platform::EndRun(255);
   if (platform::IoLatched() || !e.T.Close()) FailOutput(e, PasFile);
   vgaunit::VideoMode(3);
   // Text held back for a terminal is written at this mode set; its failure sets the latch.

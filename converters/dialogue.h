@@ -28,7 +28,8 @@ void AnswerProcName(std::string& ProcName);
 // X1, Y1, X2, Y2: X1 in 0..W-1, Y1 in 0..H-1, X2 in X1..W-1, Y2 in Y1..H-1 with the picture's
 // width and height cut to 320 x 200. A rectangle given on the command line that breaks these
 // ends the run with exit code 1.
-void AnswerRectangle(const std::string& PcxFile, int16_t& x1, int16_t& y1, int16_t& x2, int16_t& y2);
+void AnswerRectangle(const std::string& PcxFile, int16_t& x1, int16_t& y1, int16_t& x2,
+                     int16_t& y2);
 
 // The preview: Teller1 runs over the low 8 bits of y1 up to those of y2; each pass copies
 // x2 - x1 + 1 bytes from the off-screen surface at Teller1 * 320 + x1 to the visible screen at
@@ -39,7 +40,8 @@ void CopyRowsToScreen(int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t& T
 // reason and exit code 2.
 [[noreturn]] void FailOutput(srcgen::Emitter& e, const std::string& PasFile);
 
-// The end of a conversion: the file closed (or the run ends with its failure), text mode back,
+// The end of a conversion: a break requested ends the run (255) with the file dropped; else the
+// file closed (or the run ends with its failure), text mode back,
 // and an output that failed at that mode set reported; then "Succesfully converted!" in a
 // dialogue.
 void FinishConversion(srcgen::Emitter& e, const std::string& PasFile);

@@ -32,7 +32,7 @@ struct FrontEndState {
   const Tool* tool = nullptr;
   // What the command line gave.
   Given PcxFile;
-  Given PasFile;   // "-" on the command line is given here as "": the standard output
+  Given PasFile;  // "-" on the command line is given here as "": the standard output
   Given ProcName;
   bool rect_given = false;
   int64_t rect[4] = {};  // X1, Y1, X2, Y2 as written, not cut to any width

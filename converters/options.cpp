@@ -95,11 +95,13 @@ std::string UsageText(const Tool& tool) {
 }
 
 int ParseArguments(const Tool& tool, int argc, char** argv) {
-  static const struct option kLong[] = {
-      {"output", required_argument, nullptr, 'o'}, {"name", required_argument, nullptr, 'n'},
-      {"rect", required_argument, nullptr, 'r'},   {"show", no_argument, nullptr, kShowOption},
-      {"help", no_argument, nullptr, 'h'},         {"version", no_argument, nullptr, 'V'},
-      {nullptr, 0, nullptr, 0}};
+  static const struct option kLong[] = {{"output", required_argument, nullptr, 'o'},
+                                        {"name", required_argument, nullptr, 'n'},
+                                        {"rect", required_argument, nullptr, 'r'},
+                                        {"show", no_argument, nullptr, kShowOption},
+                                        {"help", no_argument, nullptr, 'h'},
+                                        {"version", no_argument, nullptr, 'V'},
+                                        {nullptr, 0, nullptr, 0}};
   const char* const short_options = tool.rectangle ? ":o:n:r:hV" : ":o:n:hV";
   opterr = 0;
   optind = 0;  // a full rescan, also when a test parses twice
@@ -117,8 +119,8 @@ int ParseArguments(const Tool& tool, int argc, char** argv) {
       case 'r':
         if (!tool.rectangle) return UsageError(tool, "unrecognized option '--rect'");
         if (!ParseRectangle(optarg, front.rect)) {
-          return UsageError(tool, "the rectangle '" + std::string(optarg) +
-                                      "' is not four integers X1,Y1,X2,Y2");
+          return UsageError(
+              tool, "the rectangle '" + std::string(optarg) + "' is not four integers X1,Y1,X2,Y2");
         }
         front.rect_given = true;
         break;
@@ -132,12 +134,12 @@ int ParseArguments(const Tool& tool, int argc, char** argv) {
         Print(stdout, std::string(tool.name) + " 1.0\n");
         return 0;
       case ':':
-        return UsageError(tool, "option '" + std::string(argv[optind - 1]) +
-                                    "' requires an argument");
+        return UsageError(tool,
+                          "option '" + std::string(argv[optind - 1]) + "' requires an argument");
       default:
         if (optopt != 0 && optopt != kShowOption) {
-          return UsageError(tool, std::string("invalid option -- '") +
-                                      static_cast<char>(optopt) + "'");
+          return UsageError(tool,
+                            std::string("invalid option -- '") + static_cast<char>(optopt) + "'");
         }
         return UsageError(tool, "unrecognized option '" + std::string(argv[optind - 1]) + "'");
     }

@@ -98,8 +98,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string rect = std::to_string(r[0]) + "," + std::to_string(r[1]) + "," +
                      std::to_string(r[2]) + "," + std::to_string(r[3]);
   std::string args[] = {"brakto", "-o", output, "-n", "P", "-r", rect, picture};
-  char* argv[] = {args[0].data(), args[1].data(), args[2].data(), args[3].data(),
-                  args[4].data(), args[5].data(), args[6].data(), args[7].data(), nullptr};
+  char* argv[] = {args[0].data(), args[1].data(), args[2].data(), args[3].data(), args[4].data(),
+                  args[5].data(), args[6].data(), args[7].data(), nullptr};
   if (converters::ParseArguments(converters::kBrakto, 8, argv) != converters::kGoOn) abort();
   const int code = platform::RunProgram("brakto", brakto::Body);
   if (code != 0 && code != 1 && code != 2) abort();

@@ -1,6 +1,6 @@
-#include "trimbel/trimbel.h"
 #include "converters/options.h"
 #include "platform/run.h"
+#include "trimbel/trimbel.h"
 
 int main(int argc, char** argv) {
   trimbel::StartRun();

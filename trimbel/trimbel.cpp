@@ -79,8 +79,8 @@ void Convert() {
   // Without a trailer the colour table would only hold what was loaded before: no palette to give.
   if (!vgaunit::unit.Load.palette_found) {
     const std::string reason = "holds no 256-colour palette";
-    converters::End({true, converters::PictureFileText(s.PcxFile) + " " + reason + ".",
-                     s.PcxFile, reason, converters::kExitFailed, false});
+    converters::End({true, converters::PictureFileText(s.PcxFile) + " " + reason + ".", s.PcxFile,
+                     reason, converters::kExitFailed, false});
   }
 
   s.y1 = 0;

@@ -75,7 +75,8 @@ Outcome Trimbel(const std::vector<std::string>& answers, bool log_ports = false)
 // A quiet run, every answer given as the command line gives them: no console is opened. The
 // outcome's text is what the run wrote to the standard error.
 Outcome Quiet(bool trimbel, const std::string& pcx, const std::string& pas,
-              const std::string& proc, const std::string& rect = "0,0,9,9") {
+              const std::string& proc, const std::string& rect = "0,0,9,9",
+              void (*prepare_machine)() = nullptr) {
   platform::ResetMachine();
   vgaunit::StartRun();
   platform::ClearIoLatch();
@@ -91,6 +92,7 @@ Outcome Quiet(bool trimbel, const std::string& pcx, const std::string& pas,
   } else {
     brakto::StartRun();
   }
+  if (prepare_machine != nullptr) prepare_machine();
   Outcome outcome;
   const int parsed = converters::ParseArguments(trimbel ? converters::kTrimbel : converters::kBrakto,
                                                 static_cast<int>(args.size()), argv.data());
@@ -107,6 +109,8 @@ Outcome Quiet(bool trimbel, const std::string& pcx, const std::string& pas,
   outcome.console = ReadFile(err);
   return outcome;
 }
+
+constexpr const char* kOldText = "the old contents\r\n";
 
 class ConverterTest : public ::testing::Test {
  protected:
@@ -478,6 +482,25 @@ TEST_F(ConverterTest, BraktoConvertsAPictureWithoutATrailer) {
   EXPECT_EQ(DataBlock(ReadFile(out)).values, expected);
 }
 
+// A break in a quiet run (SIGINT, no key is read there): the run ends with 255 before the file
+// takes its name.
+TEST_F(ConverterTest, BreakInAQuietRun) {
+  for (const bool trimbel : {false, true}) {
+    SCOPED_TRACE(trimbel ? "trimbel" : "brakto");
+    WriteFile(out, kOldText);
+    // The break arrives while the picture is loaded: at the retrace wait before its colours.
+    const auto o = Quiet(trimbel, picture, out, "P", "0,0,9,9", [] {
+      platform::TheMachine().clock.now = [] {
+        platform::RequestBreak();
+        return platform::kFrameNanos - 1;
+      };
+    });
+    EXPECT_EQ(o.code, 255) << o.console;
+    EXPECT_EQ(ReadFile(out), kOldText);
+    ExpectFolder({"out.pas", "picture.pcx"});
+  }
+}
+
 // ---- Brakto: pictures whose data end early -------------------------------------------------------
 
 // Rows of 320 literal bytes (below 192, no two neighbours equal): row y takes bytes
@@ -600,7 +623,6 @@ TEST_F(ConverterTest, TrimbelWritesTheColourTableAsReadBack) {
 // ---- Failures: message, exit code 2, the existing output file untouched, no temporary file
 // -------
 
-constexpr const char* kOldText = "the old contents\r\n";
 
 struct Failure {
   const char* name;
