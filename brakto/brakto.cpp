@@ -1,13 +1,14 @@
 #include "brakto/brakto.h"
 
+#include "converters/checks.h"
+#include "converters/diagnostics.h"
+#include "converters/dialogue.h"
+#include "converters/frontend.h"
 #include "platform/console.h"
-#include "platform/display.h"
 #include "platform/iolatch.h"
 #include "platform/machine.h"
 #include "platform/memory.h"
 #include "platform/run.h"
-#include "srcgen/diagnostics.h"
-#include "srcgen/dialogue.h"
 #include "vgaunit/vgaunit.h"
 
 namespace brakto {
@@ -19,28 +20,9 @@ namespace {
 namespace console = platform::console;
 using platform::kOffscreenSegment;
 
-constexpr int16_t kLastColumn = 319;
-constexpr int16_t kLastRow = 199;
-
 // On every way out of the run: a Pascal file still open is dropped, the target left as it was.
 void AbandonOutput() {
   state.emitter.T.Abandon();
-}
-
-// An answer that is no number is refused and the question asked again.
-void AskNumber(const char* prompt, int16_t& answer) {
-  for (;;) {
-    console::Write(prompt);
-    switch (console::ReadNumber(answer)) {
-      case console::NumberRead::Ok:
-        return;
-      case console::NumberRead::NotANumber:
-        console::WriteLn("That is no number; please try again.");
-        break;
-      case console::NumberRead::Failed:
-        srcgen::EndWithConsoleFailure("brakto");
-    }
-  }
 }
 
 // One factor of the size: computed in 16 bits, then widened with its sign.
@@ -49,30 +31,26 @@ int32_t Extent(int16_t from, int16_t to) {
 }
 
 [[noreturn]] void RefuseSize() {
+  if (converters::front.quiet) {
+    const std::string reason = "the rectangle is " + std::to_string(state.PicSize) +
+                               " bytes; Pascal allows statements of at most 24000 bytes";
+    converters::End({true, "", state.PcxFile, reason, converters::kExitRefused, false});
+  }
   console::WriteLn("Your picture is larger than 24k. Pascal doesn't allow statements with sizes");
   console::WriteLn("bigger than 24k. You should split up your picture in several parts...");
   console::WriteLn();
   console::WriteLn("Sorry, but you can't continue here...");
   console::WriteLn();
-  platform::EndRun(srcgen::kExitRefused);
+  platform::EndRun(converters::kExitRefused);
 }
 
-// A rectangle that holds no pixel, or reaches outside the picture, gives no valid file.
-void CheckRectangle() {
-  const auto& s = state;
-  const std::string corners = "(" + std::to_string(s.x1) + ", " + std::to_string(s.y1) + ")-(" +
-                              std::to_string(s.x2) + ", " + std::to_string(s.y2) + ")";
-  if (s.x2 < s.x1 || s.y2 < s.y1) {
-    console::WriteLn("The rectangle " + corners + " is empty: X2 must not be less than X1,");
-    console::WriteLn("nor Y2 less than Y1.");
-  } else if (s.x1 < 0 || s.x2 > kLastColumn || s.y1 < 0 || s.y2 > kLastRow) {
-    console::WriteLn("The rectangle " + corners + " is not inside the picture: columns run");
-    console::WriteLn("from 0 to 319, rows from 0 to 199.");
-  } else {
-    return;
-  }
-  console::WriteLn();
-  platform::EndRun(srcgen::kExitRefused);
+// The rectangle's rows must have come from the picture's data, not from behind its end.
+void CheckRowsLoaded() {
+  const int16_t row = vgaunit::unit.Load.first_row_past_end;
+  if (row < 0 || row > state.y2) return;
+  const std::string reason = "ends early, at row " + std::to_string(row);
+  converters::End({true, converters::PictureFileText(state.PcxFile) + " " + reason + ".",
+                   state.PcxFile, reason, converters::kExitFailed, false});
 }
 
 // The rectangle's rows from the top, each from its left column, out of the off-screen surface.
@@ -103,13 +81,11 @@ void StartRun() {
   state.Teller1 = 0;
   state.Teller2 = 0;
   srcgen::ResetEmitter(state.emitter);
+  converters::StartRun(converters::kBrakto);
 }
 
 void Body() {
-  if (!console::Open()) srcgen::EndWithConsoleFailure("brakto");
-#ifndef VGAPAS_NO_DISPLAY
-  platform::AttachDisplay();
-#endif
+  converters::OpenFrontEnd();
   Convert();
 }
 
@@ -121,49 +97,40 @@ void Convert() {
   e.DbCount = 0;
   e.LastOne = false;
 
-  srcgen::WriteBanner("Brakto");
+  converters::WriteBanner();
 
-  srcgen::AskText("brakto", "Pcx Filename...........: ", s.PcxFile);
-  srcgen::AskText("brakto", "Pascal Filename........: ", s.PasFile);
-  srcgen::AskText("brakto", "Picture procedure......: ", s.ProcName);
-  console::WriteLn();
+  converters::AnswerPicture(s.PcxFile);
+  converters::AnswerPascalFile(s.PasFile);
+  converters::AnswerProcName(s.ProcName);
+  converters::DialogueLine();
 
-  AskNumber("X1 Coord (left)........: ", s.x1);
-  AskNumber("Y1 Coord (up)..........: ", s.y1);
-  AskNumber("X2 Coord (right).......: ", s.x2);
-  AskNumber("Y2 Coord (down)........: ", s.y2);
-  console::WriteLn();
+  converters::AnswerRectangle(s.PcxFile, s.x1, s.y1, s.x2, s.y2);
+  converters::DialogueLine();
 
   s.PicSize = Extent(s.x1, s.x2) * Extent(s.y1, s.y2);
-  console::WriteLn("Picture size:..........: " + std::to_string(s.PicSize) + " bytes");
-  console::WriteLn();
+  converters::DialogueLine("Picture size:..........: " + std::to_string(s.PicSize) + " bytes");
+  converters::DialogueLine();
   if (s.PicSize > MaxSize) RefuseSize();
-  CheckRectangle();
 
   vgaunit::unit.ScreenAddr = kOffscreenSegment;
   vgaunit::VideoMode(vgaunit::Mcga);
   platform::ClearIoLatch();
   vgaunit::ShowPcx(s.PcxFile, true);
   // A picture without a palette trailer is converted all the same: its pixels are right.
-  const srcgen::PictureCheck picture = srcgen::CheckPicture(s.PcxFile);
-  if (picture.outcome == srcgen::PictureOutcome::Failed) {
-    srcgen::EndWithMessage(picture.message, srcgen::kExitFailed);
-  }
+  const converters::Refusal loaded = converters::CheckLoad(s.PcxFile);
+  if (loaded.refused) converters::End(loaded);
+  CheckRowsLoaded();
 
-  srcgen::CopyRowsToScreen(s.x1, s.y1, s.x2, s.y2, s.Teller1);
+  converters::CopyRowsToScreen(s.x1, s.y1, s.x2, s.y2, s.Teller1);
 
-  if (!e.T.Create(s.PasFile)) srcgen::FailOutput(e, s.PasFile);
+  if (!e.T.Create(s.PasFile)) converters::FailOutput(e, s.PasFile);
   srcgen::WritePictureHeader(e, s.ProcName, s.PcxFile, static_cast<int16_t>(Extent(s.x1, s.x2)),
                              static_cast<int16_t>(Extent(s.y1, s.y2)));
   srcgen::OpenBlock(e);
   WriteData();
   e.LastOne = false;
   srcgen::WriteTrailer(e, s.ProcName);
-  if (platform::IoLatched() || !e.T.Close()) srcgen::FailOutput(e, s.PasFile);
-
-  vgaunit::VideoMode(3);
-  console::WriteLn("Succesfully converted!");
-  console::WriteLn();
+  converters::FinishConversion(e, s.PasFile);
 }
 
 }  // namespace brakto

@@ -457,7 +457,7 @@ bool ReadLine(std::string& line) {
   }
 }
 
-bool ParseNumber(std::string_view run, int16_t& value) {
+bool ParseNumber32(std::string_view run, int32_t& value) {
   value = 0;
   size_t at = 0;
   bool negative = false;
@@ -500,11 +500,25 @@ bool ParseNumber(std::string_view run, int16_t& value) {
     bits = static_cast<uint32_t>(magnitude);
     if (negative) bits = 0U - bits;
   }
-  value = static_cast<int16_t>(static_cast<uint16_t>(bits & 0xFFFFU));
+  value = static_cast<int32_t>(bits);
   return true;
 }
 
+bool ParseNumber(std::string_view run, int16_t& value) {
+  int32_t whole = 0;
+  const bool ok = ParseNumber32(run, whole);
+  value = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(whole) & 0xFFFFU));
+  return ok;
+}
+
 NumberRead ReadNumber(int16_t& value) {
+  int32_t whole = 0;
+  const NumberRead read = ReadNumber32(whole);
+  value = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(whole) & 0xFFFFU));
+  return read;
+}
+
+NumberRead ReadNumber32(int32_t& value) {
   value = 0;
   std::string line;
   size_t start = std::string::npos;
@@ -516,7 +530,7 @@ NumberRead ReadNumber(int16_t& value) {
   if (end == std::string::npos) end = line.size();
   const std::string_view run =
       std::string_view(line).substr(start, std::min(end - start, kMaxNumberRun));
-  return ParseNumber(run, value) ? NumberRead::Ok : NumberRead::NotANumber;
+  return ParseNumber32(run, value) ? NumberRead::Ok : NumberRead::NotANumber;
 }
 
 }  // namespace platform::console

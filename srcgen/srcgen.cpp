@@ -8,6 +8,22 @@ namespace srcgen {
 
 namespace {
 
+// The picture file's name as it stands in the header comment: as typed, except that each "}",
+// which would end the comment, closes it, stands alone in a comment of the other kind and opens
+// it again: "a}b" becomes "a}(*}*){ b". The blank keeps a "$" behind it from making a compiler
+// directive of the reopened comment. Names without "}" are written unchanged.
+std::string InComment(std::string_view PcxFile) {
+  std::string text;
+  for (const char c : PcxFile) {
+    if (c == '}') {
+      text += "}(*}*){ ";
+    } else {
+      text += c;
+    }
+  }
+  return text;
+}
+
 // The lines both variants share up to the picture file's name.
 void WriteHead(Emitter& e, std::string_view program, std::string_view ProcName,
                std::string_view PcxFile) {
@@ -20,7 +36,7 @@ void WriteHead(Emitter& e, std::string_view program, std::string_view ProcName,
   T.WriteLn(std::string("Procedure ").append(ProcName).append(";"));
   T.WriteLn();
   T.WriteLn("{");
-  T.WriteLn(std::string("    Original PCX filename...: ").append(PcxFile));
+  T.WriteLn(std::string("    Original PCX filename...: ").append(InComment(PcxFile)));
 }
 
 // The lines both variants share from the closing brace of the comment on.

@@ -1,6 +1,10 @@
+#include "converters/options.h"
 #include "platform/run.h"
 #include "trimbel/trimbel.h"
 
-int main() {
+int main(int argc, char** argv) {
+  trimbel::StartRun();
+  const int code = converters::ParseArguments(converters::kTrimbel, argc, argv);
+  if (code != converters::kGoOn) return code;
   return platform::RunProgram("trimbel", trimbel::Body);
 }

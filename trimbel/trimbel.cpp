@@ -1,13 +1,13 @@
 #include "trimbel/trimbel.h"
 
+#include "converters/diagnostics.h"
+#include "converters/dialogue.h"
+#include "converters/frontend.h"
 #include "platform/console.h"
-#include "platform/display.h"
 #include "platform/iolatch.h"
 #include "platform/machine.h"
 #include "platform/memory.h"
 #include "platform/run.h"
-#include "srcgen/diagnostics.h"
-#include "srcgen/dialogue.h"
 #include "vgaunit/vgaunit.h"
 
 namespace trimbel {
@@ -48,13 +48,11 @@ void StartRun() {
   state.Teller1 = 0;
   state.R = state.G = state.B = 0;
   srcgen::ResetEmitter(state.emitter);
+  converters::StartRun(converters::kTrimbel);
 }
 
 void Body() {
-  if (!console::Open()) srcgen::EndWithConsoleFailure("trimbel");
-#ifndef VGAPAS_NO_DISPLAY
-  platform::AttachDisplay();
-#endif
+  converters::OpenFrontEnd();
   Convert();
 }
 
@@ -66,42 +64,37 @@ void Convert() {
   e.DbCount = 0;
   e.LastOne = false;
 
-  srcgen::WriteBanner("Trimbel");
+  converters::WriteBanner();
 
-  srcgen::AskText("trimbel", "Pcx Filename...........: ", s.PcxFile);
-  srcgen::AskText("trimbel", "Pascal Filename........: ", s.PasFile);
-  srcgen::AskText("trimbel", "Palette procedure......: ", s.ProcName);
+  converters::AnswerPicture(s.PcxFile);
+  converters::AnswerPascalFile(s.PasFile);
+  converters::AnswerProcName(s.ProcName);
 
   vgaunit::unit.ScreenAddr = kOffscreenSegment;
   vgaunit::VideoMode(vgaunit::Mcga);
   platform::ClearIoLatch();
   vgaunit::ShowPcx(s.PcxFile, true);
-  const srcgen::PictureCheck picture = srcgen::CheckPicture(s.PcxFile);
-  if (picture.outcome == srcgen::PictureOutcome::Failed) {
-    srcgen::EndWithMessage(picture.message, srcgen::kExitFailed);
-  }
+  const converters::Refusal loaded = converters::CheckLoad(s.PcxFile);
+  if (loaded.refused) converters::End(loaded);
   // Without a trailer the colour table would only hold what was loaded before: no palette to give.
-  if (picture.outcome == srcgen::PictureOutcome::NoTrailer || !vgaunit::unit.PaletteFound) {
-    srcgen::EndWithMessage(srcgen::PictureFileText(s.PcxFile) + " holds no 256-colour palette.",
-                           srcgen::kExitFailed);
+  if (!vgaunit::unit.Load.palette_found) {
+    const std::string reason = "holds no 256-colour palette";
+    converters::End({true, converters::PictureFileText(s.PcxFile) + " " + reason + ".", s.PcxFile,
+                     reason, converters::kExitFailed, false});
   }
 
   s.y1 = 0;
   s.y2 = 199;
   s.x1 = 0;
   s.x2 = 319;
-  srcgen::CopyRowsToScreen(s.x1, s.y1, s.x2, s.y2, s.Teller1);
+  converters::CopyRowsToScreen(s.x1, s.y1, s.x2, s.y2, s.Teller1);
 
-  if (!e.T.Create(s.PasFile)) srcgen::FailOutput(e, s.PasFile);
+  if (!e.T.Create(s.PasFile)) converters::FailOutput(e, s.PasFile);
   srcgen::WritePaletteHeader(e, s.ProcName, s.PcxFile);
   srcgen::OpenBlock(e);
   WriteData();
   srcgen::WriteTrailer(e, s.ProcName);
-  if (platform::IoLatched() || !e.T.Close()) srcgen::FailOutput(e, s.PasFile);
-
-  vgaunit::VideoMode(3);
-  console::WriteLn("Succesfully converted!");
-  console::WriteLn();
+  converters::FinishConversion(e, s.PasFile);
 }
 
 }  // namespace trimbel

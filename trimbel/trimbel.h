@@ -29,12 +29,13 @@ struct TrimbelState {
 
 extern TrimbelState state;
 
-// A fresh run: every field zero, an output file left open abandoned.
+// A fresh run: every field zero, an output file left open abandoned, the front end fresh.
 void StartRun();
 
-// The whole run, for platform::RunProgram: opens the console, then Convert().
+// The whole run, for platform::RunProgram: the front end's start (console and display where a
+// person watches, nothing in a quiet run), then Convert().
 void Body();
-// The run on a console that is open already: dialogue, picture, preview, file.
+// The run once the front end is up: answers (given or asked), picture, preview, file.
 void Convert();
 
 }  // namespace trimbel

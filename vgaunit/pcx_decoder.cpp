@@ -26,6 +26,7 @@ int16_t Get16(const std::array<uint8_t, 128>& b, size_t offset) {
 // A block read of 4096 bytes into BlockData. A short read leaves the rest of the buffer as the
 // earlier blocks left it; the count delivered decides nothing.
 void ReadBlock() {
+  unit.BlockOffset += kBlockSize;
   const size_t NumBlocksRead = unit.BlockFile.BlockRead(unit.BlockData.data(), kBlockSize);
   (void)NumBlocksRead;
 }
@@ -254,13 +255,23 @@ int16_t BytesPerLine(const pcx_header& header) {
   return static_cast<int16_t>(static_cast<uint16_t>(product & 0xFFFF));
 }
 
+bool HeaderAccepted(const pcx_header& header) {
+  return header.Manufacturer == 10 && header.Encoding == 1;
+}
+
+int64_t ReaderOffset() {
+  return unit.BlockOffset + unit.NextByte;
+}
+
 void ReadHeader() {
   // A short read keeps the earlier bytes where the file has none; the test is made on the mixture.
-  unit.BlockFile.ReadExact(unit.HeaderBytes.data(), unit.HeaderBytes.size());
+  const size_t got = unit.BlockFile.ReadExact(unit.HeaderBytes.data(), unit.HeaderBytes.size());
+  unit.Load.header_read = got == unit.HeaderBytes.size();
   unit.Header = DecodeHeader(unit.HeaderBytes);
-  if (unit.Header.Manufacturer != 10 || unit.Header.Encoding != 1) unit.BlockFile.Close();
+  if (!HeaderAccepted(unit.Header)) unit.BlockFile.Close();
   unit.Index = 0;
   unit.NextByte = kBlockSize;
+  unit.BlockOffset = kImageStart - kBlockSize;  // the first block is read at offset 128
 }
 
 void Read256palette() {

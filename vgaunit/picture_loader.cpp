@@ -2,10 +2,15 @@
 // up to 320 pixels, on request with its palette loaded into the colour table first.
 #include <cstring>
 
+#include "platform/iolatch.h"
 #include "platform/memory.h"
 #include "vgaunit/vgaunit.h"
 
 namespace vgaunit {
+
+namespace {
+constexpr int64_t kTrailerSize = 769;  // the marker 12 and 256 entries of red, green, blue
+}
 
 void ShowMCGA(int16_t Y) {
   if (Y < 0 || Y >= static_cast<int16_t>(platform::kSurfaceHeight)) return;
@@ -23,13 +28,26 @@ void ShowMCGA(int16_t Y) {
 
 // Every step runs whatever the steps before met: a file that cannot be opened or a rejected
 // header only sets the I/O error latch, and the lines come from what the buffers hold.
+//
+// What the load found is kept in unit.Load beside the steps, without changing what they do.
 void ShowPcx(std::string_view Name, bool PaletteShow) {
+  LoadReport& load = unit.Load;
+  load = LoadReport{};
   unit.BlockFile.Open(Name);
+  load.opened = unit.BlockFile.IsOpen();
+  if (!load.opened && platform::IoLatched()) load.open_error = platform::IoLatchFailure().error;
+  load.size = unit.BlockFile.Size();
   ReadHeader();
+  load.header_accepted = load.opened && load.header_read && HeaderAccepted(unit.Header);
+  load.Bits_per_pixel = unit.Header.Bits_per_pixel;
+  load.Nplanes = unit.Header.Nplanes;
   Read256palette();
+  load.palette_found = unit.PaletteFound;
+  load.data_end = load.palette_found ? load.size - kTrailerSize : load.size;
   if (PaletteShow) ShowPCXPalette(0, 255);
   for (int16_t k = 0; k < static_cast<int16_t>(platform::kSurfaceHeight); ++k) {
     Read_PCX_Line();
+    if (load.first_row_past_end < 0 && ReaderOffset() > load.data_end) load.first_row_past_end = k;
     ShowMCGA(k);
   }
   unit.BlockFile.Close();

@@ -29,6 +29,8 @@ void StartRun() {
   unit.Index = 0;
   unit.PCXline = {};
   unit.PaletteFound = false;
+  unit.BlockOffset = 0;
+  unit.Load = LoadReport{};
   (void)library_initialised;
   InitialiseLibrary();
 }

@@ -46,6 +46,23 @@ struct pcx_header {
   std::array<uint8_t, 54> Filler{};  // offsets 74..127
 };
 
+// What the last ShowPcx found, for the converters' checks and messages: they need not open the
+// picture again to learn it. The data of the picture are the bytes from offset 128 up to the
+// palette trailer when one was found, else up to the end of the file; a row decoded from bytes
+// behind them (trailer bytes included, or bytes a block read did not deliver) ran past the end.
+struct LoadReport {
+  bool opened = false;         // the file was opened
+  int open_error = 0;          // why not: the latch's reason at the open
+  int64_t size = 0;            // the file's size in bytes
+  bool header_read = false;    // all 128 header bytes were read
+  bool header_accepted = false;
+  uint8_t Bits_per_pixel = 0;  // from the accepted header
+  uint8_t Nplanes = 0;
+  bool palette_found = false;  // a whole palette trailer was read
+  int64_t data_end = 0;        // the file offset where the picture's data end
+  int16_t first_row_past_end = -1;  // the first row whose data ran past that end; -1: none
+};
+
 struct VgaUnitState {
   // Display services
   int32_t ScreenAddr = 0;  // segment of the target surface: $A000 or $6000
@@ -60,6 +77,10 @@ struct VgaUnitState {
   int16_t Index = 0;
   line_array PCXline{};
   bool PaletteFound = false;  // the last Read256palette found a trailer (for the converters)
+  // Bookkeeping of the block reads, beside the decoder's buffers: the file offset where the bytes
+  // of BlockData start (as if a block lay before offset 128 until the first one is read).
+  int64_t BlockOffset = 0;
+  LoadReport Load;
 };
 
 extern VgaUnitState unit;
@@ -85,6 +106,12 @@ uint8_t* TargetSurface();
 
 // The header's fields from its 128 bytes, little-endian, the two-byte fields signed.
 pcx_header DecodeHeader(const std::array<uint8_t, 128>& bytes);
+
+// The header test: a PCX picture's header says manufacturer 10 and run-length encoding 1.
+bool HeaderAccepted(const pcx_header& header);
+
+// The file offset of the next byte the reader hands out (BlockOffset + NextByte).
+int64_t ReaderOffset();
 
 // The length of a decoded line: Nplanes x Bytes_per_line_per_plane, the low 16 bits, signed.
 int16_t BytesPerLine(const pcx_header& header);

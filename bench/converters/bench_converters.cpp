@@ -5,6 +5,10 @@
 // bytes, run alternately in one loop so that both meet the same machine state. The benchmark's own
 // time is Brakto's; the medians of both and their ratio are counters.
 //
+// QuietWholeProcess: the same conversion as a build runs it, `brakto -o big.pas -n Big -r
+// 0,0,119,199 picture.pcx` with every answer given: no terminal (a session of its own), the
+// standard input on /dev/null; alternately with `xxd -i` as above.
+//
 // WriteDb: the emitter over 24000 values into a real file in a temporary folder (creating and
 // closing the file are not timed). XxdStream: xxd -i over 2.4 MB, its throughput without the
 // start-up. Compare WriteDb's bytes per second with xxd's: the goal is 20 x.
@@ -98,6 +102,46 @@ double RunBrakto(const std::string& dir) {
   return Seconds(end - start);
 }
 
+// Brakto with every answer given, as a build runs it: a new session without a terminal, the
+// standard input on /dev/null, headless.
+double RunQuietBrakto(const std::string& dir) {
+  static const std::string brakto = testsupport::BinPath("brakto");
+  static std::vector<std::string> env = [] {
+    std::vector<std::string> e;
+    for (char** p = environ; *p != nullptr; ++p) {
+      const std::string v = *p;
+      if (v.rfind("DISPLAY=", 0) == 0 || v.rfind("WAYLAND_DISPLAY=", 0) == 0) continue;
+      if (v.rfind("TERM=", 0) == 0) continue;
+      e.push_back(v);
+    }
+    e.push_back("TERM=dumb");
+    return e;
+  }();
+  std::vector<char*> envp;
+  for (auto& v : env) envp.push_back(v.data());
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+  std::string args[] = {brakto, "-o", "big.pas", "-n", "Big", "-r", "0,0,119,199", "picture.pcx"};
+  char* argv[] = {args[0].data(), args[1].data(), args[2].data(), args[3].data(),
+                  args[4].data(), args[5].data(), args[6].data(), args[7].data(), nullptr};
+  const auto start = Clock::now();
+  pid_t pid = -1;
+  if (posix_spawn(&pid, brakto.c_str(), &actions, &attr, argv, envp.data()) != 0) std::abort();
+  int status = 0;
+  waitpid(pid, &status, 0);
+  const auto end = Clock::now();
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::abort();
+  return Seconds(end - start);
+}
+
 // xxd -i from start to end, its output into a file of the same folder.
 double RunXxd(const std::string& input, const std::string& output) {
   posix_spawn_file_actions_t actions;
@@ -145,6 +189,32 @@ void WholeProcess(benchmark::State& state) {
   state.counters["xxd_bytes_per_s"] = kValues / mx;
 }
 BENCHMARK(WholeProcess)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
+
+void QuietWholeProcess(benchmark::State& state) {
+  testsupport::TempDir dir;
+  testsupport::WriteFile(
+      dir / "picture.pcx",
+      testsupport::ReadFile(std::string(VGAPAS_CONVERTER_DATA) + "/picture.pcx"));
+  RunQuietBrakto(dir.path());
+  const auto raw = ValuesOf(testsupport::ReadFile(dir / "big.pas"));
+  if (raw.size() != kValues) std::abort();
+  testsupport::WriteFile(dir / "raw.bin", std::string(raw.begin(), raw.end()));
+  RunXxd(dir / "raw.bin", dir / "raw.txt");
+  std::vector<double> brakto, xxd;
+  for (auto _ : state) {
+    const double b = RunQuietBrakto(dir.path());
+    const double x = RunXxd(dir / "raw.bin", dir / "raw.txt");
+    brakto.push_back(b);
+    xxd.push_back(x);
+    state.SetIterationTime(b);
+  }
+  const double mb = Median(brakto);
+  const double mx = Median(xxd);
+  state.counters["brakto_median_ms"] = mb * 1e3;
+  state.counters["xxd_median_ms"] = mx * 1e3;
+  state.counters["xxd_over_brakto"] = mx / mb;  // the goal: at least 1
+}
+BENCHMARK(QuietWholeProcess)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
 
 // xxd's own throughput without its start-up: 2.4 MB through one process.
 void XxdStream(benchmark::State& state) {

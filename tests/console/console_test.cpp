@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <stdexcept>
 #include <string>
@@ -249,6 +250,27 @@ TEST_P(ParseNumberTest, Reads) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, ParseNumberTest, ::testing::ValuesIn(kParseCases));
+
+// The whole 32-bit value follows the same rules: the same runs are numbers, and its low 16 bits
+// are the 16-bit value.
+TEST(ParseNumber32, SameRulesWholeValue) {
+  for (const ParseCase& c : kParseCases) {
+    int32_t whole = 99;
+    EXPECT_EQ(con::ParseNumber32(c.run, whole), c.ok) << '"' << c.run << '"';
+    EXPECT_EQ(static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(whole) & 0xFFFF)),
+              c.value)
+        << '"' << c.run << '"';
+  }
+  const std::pair<const char*, int32_t> whole_values[] = {
+      {"70000", 70000},          {"65535", 65535},          {"-65536", -65536},
+      {"2147483647", INT32_MAX}, {"-2147483648", INT32_MIN}, {"$10064", 65636},
+      {"$FFFFFFFF", -1},         {"-$10", -16}};
+  for (const auto& [run, expected] : whole_values) {
+    int32_t whole = 0;
+    EXPECT_TRUE(con::ParseNumber32(run, whole)) << run;
+    EXPECT_EQ(whole, expected) << run;
+  }
+}
 
 struct ReadCase {
   const char* name;

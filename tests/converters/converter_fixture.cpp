@@ -1,8 +1,12 @@
 #include "tests/converters/converter_fixture.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "tests/support/pcx_writer.h"
+#include "tests/support/pty_session.h"
 
 namespace convtest {
 
@@ -46,6 +50,34 @@ Block DataBlock(const std::string& text) {
     block.per_line.push_back(count);
   }
   return block;
+}
+
+ProcessResult RunWithoutTerminal(const std::vector<std::string>& args, const std::string& cwd) {
+  testsupport::TempDir dir;
+  const std::string out = dir / "stdout", err = dir / "stderr";
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setsid();  // a new session has no controlling terminal
+    if (chdir(cwd.c_str()) != 0) _exit(126);
+    testsupport::RedirectOrExit("/dev/null", 0, O_RDONLY);
+    testsupport::RedirectOrExit(out, 1, O_WRONLY | O_CREAT | O_TRUNC);
+    testsupport::RedirectOrExit(err, 2, O_WRONLY | O_CREAT | O_TRUNC);
+    testsupport::PrepareChildEnvironment({});
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  ProcessResult result;
+  int status = 0;
+  if (pid > 0 && waitpid(pid, &status, 0) == pid) {
+    result.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  result.out = testsupport::ReadFile(out);
+  result.err = testsupport::ReadFile(err);
+  return result;
 }
 
 std::string DataPath(const std::string& name) {

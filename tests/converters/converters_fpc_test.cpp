@@ -125,4 +125,47 @@ TEST(GeneratedSourceCompiles, BytesBehindTheEntrySequenceAreTheValues) {
   }
 }
 
+// Files for accepted names, and for pictures whose names hold "}", compile as they are: each is
+// included in a program that calls its procedure.
+TEST(GeneratedSourceCompiles, AcceptedNamesAndBracesInThePictureName) {
+  if (!HaveFpc()) GTEST_SKIP() << "Free Pascal (fpc) is not installed";
+  TempDir dir;
+  struct Case {
+    const char* picture;  // the picture's file name, as the header comment shows it
+    const char* proc;     // the procedure's name
+  };
+  const Case cases[] = {
+      {"a.pcx", "_"},
+      {"b.pcx", "Logo_2"},
+      {"c.pcx", "Absolute"},  // a directive, no reserved word
+      {"d.pcx", "ABCDEFGHIJKLMNOPQRSTUVWXYZ_abcdefghijklmnopqrstuvwxyz_0123456789_long"},
+      {"pics}logo.pcx", "Brace"},
+      {"}$I nothing.pcx}", "BraceDirective"},
+      {"x*)}(*y}.pcx", "BraceMarks"},
+  };
+  const std::string picture = ReadFile(DataPath("picture.pcx"));
+  std::string program = "program Names;\n";
+  int n = 0;
+  for (const auto& c : cases) {
+    WriteFile(dir / c.picture, picture);
+    const std::string include = "N" + std::to_string(++n) + ".PAS";
+    // Brakto and Trimbel in turn.
+    std::vector<std::string> args = {testsupport::BinPath(n % 2 == 1 ? "brakto" : "trimbel"), "-o",
+                                     include, "-n", c.proc, c.picture};
+    if (n % 2 == 1) args.insert(args.end() - 1, {"-r", "0,0,3,1"});
+    const auto r = convtest::RunWithoutTerminal(args, dir.path());
+    ASSERT_EQ(r.code, 0) << r.err;
+    program += "{$I " + include + "}\n";
+  }
+  // The procedures only hold data: a call would run it. Their addresses are taken instead.
+  program += "var p: pointer;\nbegin\n";
+  for (const auto& c : cases) program += "  p := @" + std::string(c.proc) + ";\n";
+  program += "  writeln('ok');\nend.\n";
+  WriteFile(dir / "names.pas", program);
+  const std::string compile = "cd '" + dir.path() +
+                              "' && fpc -Mtp -Rintel names.pas > fpc.log 2>&1 && ./names > out.txt";
+  ASSERT_EQ(std::system(compile.c_str()), 0) << ReadFile(dir / "fpc.log");
+  EXPECT_EQ(ReadFile(dir / "out.txt"), "ok\n");
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -131,6 +132,88 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(info.param.program) + "_" + name;
     });
 
+// The README's sample answers: the dialogue shows the README's own block, then the success line
+// below it, and the file holds the demo's committed values.
+TEST(ConverterPty, ReadmeSampleDialogue) {
+  const std::string readme = ReadFile(testsupport::SourcePath("README.md"));
+  const size_t start = readme.find("Pcx Filename...........: ");
+  const size_t end = readme.find(" bytes\n", start);
+  ASSERT_NE(end, std::string::npos) << "the README's sample block";
+  const std::string block = readme.substr(start, end + 6 - start);
+  std::vector<std::string> answers;
+  std::istringstream lines(block);
+  for (std::string line; std::getline(lines, line);) {
+    const size_t colon = line.find(": ");
+    if (colon != std::string::npos && line.rfind("Picture size", 0) != 0) {
+      answers.push_back(line.substr(colon + 2));
+    }
+  }
+  ASSERT_EQ(answers.size(), 7u);
+
+  TempDir dir;
+  mkdir((dir / "testvorn").c_str(), 0755);
+  WriteFile(dir / answers[0], ReadFile(testsupport::SourcePath("testvorn/logo.pcx")));
+  PtySession session(Options("brakto", dir));
+  Answer(session, kBraktoPrompts, answers);
+  ASSERT_EQ(session.Wait(), 0) << session.Output();
+  std::string shown = session.Output();
+  std::erase(shown, '\r');
+  const size_t at = shown.find(block);
+  ASSERT_NE(at, std::string::npos) << shown;
+  EXPECT_EQ(shown.find("Brakto v1.0 Written for the VGA picture toolkit - Only VGA Lowres 320x200!\n\n"),
+            shown.find("Brakto v1.0")) << "the banner before the answers";
+  EXPECT_LT(shown.find("Brakto v1.0"), at);
+  EXPECT_NE(shown.find("Succesfully converted!\n", at + block.size()), std::string::npos);
+  EXPECT_EQ(convtest::DataBlock(ReadFile(dir / answers[1])).values,
+            convtest::DataBlock(ReadFile(testsupport::SourcePath("testvorn/LOGO.PAS"))).values);
+  ExpectTerminalRestored(session);
+}
+
+// Answers piped to the standard input are not read: one line says so and names the options, and
+// the dialogue runs on the terminal all the same.
+TEST(ConverterPty, PipedAnswersGetANote) {
+  TempDir dir;
+  WriteFile(dir / "palette.pcx", ReadFile(DataPath("palette.pcx")));
+  WriteFile(dir / "answers.txt", "palette.pcx\npalette.pas\nLogoPalette\n");
+  auto options = Options("trimbel", dir);
+  options.stdin_file = dir / "answers.txt";
+  PtySession session(options);
+  Answer(session, kTrimbelPrompts, AnswersOf(DataPath("palette.trimbel.answers")));
+  ASSERT_EQ(session.Wait(), 0) << session.Output();
+  std::string shown = session.Output();
+  std::erase(shown, '\r');
+  EXPECT_EQ(shown.rfind("trimbel: the answers are read from the terminal, not from the standard "
+                        "input; options give them instead (see 'trimbel --help').\n",
+                        0),
+            0u)
+      << shown;
+  EXPECT_EQ(ReadFile(dir / "palette.pas"), ReadFile(DataPath("palette.trimbel.pas")));
+}
+
+// With every answer given nothing is asked and nothing shown, even at a colour terminal; --show
+// shows the picture there all the same.
+TEST(ConverterPty, QuietUnlessShown) {
+  for (const bool show : {false, true}) {
+    SCOPED_TRACE(show ? "--show" : "quiet");
+    TempDir dir;
+    WriteFile(dir / "palette.pcx", ReadFile(DataPath("palette.pcx")));
+    auto options = Options("trimbel", dir);
+    options.args = {BinPath("trimbel"), "-o", "palette.pas", "-n", "LogoPalette", "palette.pcx"};
+    if (show) options.args.push_back("--show");
+    options.env = {"TERM=xterm-256color"};
+    PtySession session(options);
+    ASSERT_EQ(session.Wait(), 0) << session.Output();
+    if (show) {
+      EXPECT_NE(session.Output().find("\x1b[?1049h"), std::string::npos) << "the picture screen";
+      EXPECT_EQ(session.Output().find("Pcx Filename"), std::string::npos);
+    } else {
+      EXPECT_EQ(session.Output(), "") << "nothing on the terminal";
+    }
+    EXPECT_EQ(ReadFile(dir / "palette.pas"), ReadFile(DataPath("palette.trimbel.pas")));
+    ExpectTerminalRestored(session);
+  }
+}
+
 // An empty Pascal file name: the generated text on the standard output, the dialogue on the
 // terminal.
 TEST(ConverterPty, EmptyPascalNameGoesToStandardOutput) {
@@ -235,28 +318,66 @@ INSTANTIATE_TEST_SUITE_P(
                {"picture.pcx", "out.pas", "P", "0", "0", "120", "199"},
                1,
                "Sorry, but you can't continue here..."},
-        Ending{"RectangleRefused",
-               "brakto",
-               {"picture.pcx", "out.pas", "P", "5", "0", "4", "9"},
-               1,
-               "is empty"},
-        Ending{"PictureMissing",
-               "brakto",
-               {"gone.pcx", "out.pas", "P", "0", "0", "9", "9"},
-               2,
-               "The picture file \"gone.pcx\" cannot be opened: No such file or directory."},
-        Ending{"OutputFolderMissing",
-               "brakto",
-               {"picture.pcx", "no/out.pas", "P", "0", "0", "9", "9"},
-               2,
-               "The Pascal file \"no/out.pas\" cannot be created: No such file or directory."},
-        Ending{"NoPalette",
-               "trimbel",
-               {"short.pcx", "out.pas", "P"},
-               2,
-               "The picture file \"short.pcx\" holds no 256-colour palette."},
         Ending{"BreakBrakto", "brakto", {"picture.pcx", "out.pas", "P", "1", "2\x03"}, 255, "2^C"},
         Ending{"BreakTrimbel", "trimbel", {"picture.pcx", "out\x03"}, 255, "out^C"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Wrong answers: the message, then the same question again ------------------------------------
+
+struct WrongAnswer {
+  const char* name;
+  const char* program;
+  size_t index;       // the answer given wrong first, then right
+  const char* wrong;
+  const char* message;  // the line between the two questions
+};
+void PrintTo(const WrongAnswer& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class ConverterAsksAgain : public ::testing::TestWithParam<WrongAnswer> {};
+
+TEST_P(ConverterAsksAgain, WithOneLineAndTheSamePrompt) {
+  const auto& c = GetParam();
+  TempDir dir;
+  const bool brakto = std::string(c.program) == "brakto";
+  const char* picture = brakto ? "picture.pcx" : "palette.pcx";
+  WriteFile(dir / picture, ReadFile(DataPath(picture)));
+  WriteFile(dir / "short.pcx", ReadFile(DataPath("picture.pcx")).substr(0, 700));
+  auto answers =
+      AnswersOf(DataPath(brakto ? "picture.rect-100-50-110-60.answers" : "palette.trimbel.answers"));
+  auto prompts = brakto ? kBraktoPrompts : kTrimbelPrompts;
+  answers.insert(answers.begin() + static_cast<long>(c.index), c.wrong);
+  prompts.insert(prompts.begin() + static_cast<long>(c.index), prompts[c.index]);
+  PtySession session(Options(c.program, dir));
+  Answer(session, prompts, answers);
+  ASSERT_EQ(session.Wait(), 0) << session.Output();
+  const std::string& prompt = prompts[c.index];
+  // Line ends as the terminal shows them, whatever carriage returns the line discipline adds.
+  std::string shown = session.Output();
+  std::erase(shown, '\r');
+  const std::string expected = prompt + c.wrong + "\n" + c.message + "\n" + prompt;
+  EXPECT_NE(shown.find(expected), std::string::npos) << shown;
+  EXPECT_EQ(ReadFile(dir / answers.at(1 + (c.index <= 1 ? 1 : 0))),
+            ReadFile(DataPath(brakto ? "picture.rect-100-50-110-60.pas" : "palette.trimbel.pas")));
+  ExpectTerminalRestored(session);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ConverterAsksAgain,
+    ::testing::Values(
+        WrongAnswer{"PictureMissing", "brakto", 0, "gone.pcx",
+                    "The picture file \"gone.pcx\" cannot be opened: No such file or directory."},
+        WrongAnswer{"NoPalette", "trimbel", 0, "short.pcx",
+                    "The picture file \"short.pcx\" holds no 256-colour palette."},
+        WrongAnswer{"OutputIsThePicture", "trimbel", 1, "./palette.pcx",
+                    "The Pascal file \"./palette.pcx\" is the picture file itself."},
+        WrongAnswer{"OutputFolderMissing", "brakto", 1, "no/out.pas",
+                    "The Pascal file \"no/out.pas\" cannot be created: No such file or directory."},
+        WrongAnswer{"ReservedName", "trimbel", 2, "Begin",
+                    "\"Begin\" is no procedure name: it is a reserved word of Pascal."},
+        WrongAnswer{"X2OutsideThePicture", "brakto", 5, "400",
+                    "400 is refused: X2 must lie in 100..319."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // SIGTERM while a line is being read: the run ends by the signal, the terminal as it was.

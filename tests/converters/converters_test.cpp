@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "brakto/brakto.h"
+#include "converters/frontend.h"
+#include "converters/options.h"
 #include "platform/console.h"
 #include "platform/iolatch.h"
 #include "platform/machine.h"
@@ -69,6 +71,46 @@ Outcome Brakto(const std::vector<std::string>& answers) {
 Outcome Trimbel(const std::vector<std::string>& answers, bool log_ports = false) {
   return RunConverter("trimbel", trimbel::StartRun, trimbel::Convert, Keys(answers), log_ports);
 }
+
+// A quiet run, every answer given as the command line gives them: no console is opened. The
+// outcome's text is what the run wrote to the standard error.
+Outcome Quiet(bool trimbel, const std::string& pcx, const std::string& pas,
+              const std::string& proc, const std::string& rect = "0,0,9,9",
+              void (*prepare_machine)() = nullptr) {
+  platform::ResetMachine();
+  vgaunit::StartRun();
+  platform::ClearIoLatch();
+  platform::ClearBreak();
+  std::vector<std::string> args = {trimbel ? "trimbel" : "brakto", "-o", pas, "-n", proc};
+  if (!trimbel) args.insert(args.end(), {"-r", rect});
+  args.push_back(pcx);
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  if (trimbel) {
+    trimbel::StartRun();
+  } else {
+    brakto::StartRun();
+  }
+  if (prepare_machine != nullptr) prepare_machine();
+  Outcome outcome;
+  const int parsed = converters::ParseArguments(trimbel ? converters::kTrimbel : converters::kBrakto,
+                                                static_cast<int>(args.size()), argv.data());
+  EXPECT_EQ(parsed, converters::kGoOn);
+  TempDir err_dir;
+  const std::string err = err_dir / "stderr.txt";
+  const int saved = dup(STDERR_FILENO);
+  const int fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  dup2(fd, STDERR_FILENO);
+  close(fd);
+  outcome.code = platform::RunProgram(args[0].c_str(), trimbel ? trimbel::Body : brakto::Body);
+  dup2(saved, STDERR_FILENO);
+  close(saved);
+  outcome.console = ReadFile(err);
+  return outcome;
+}
+
+constexpr const char* kOldText = "the old contents\r\n";
 
 class ConverterTest : public ::testing::Test {
  protected:
@@ -149,7 +191,7 @@ INSTANTIATE_TEST_SUITE_P(Rectangles, BraktoConverts,
                                            Rect{319, 199, 319, 199},
                                            Rect{200, 120, 227, 121}));  // two full lines
 
-// ---- Brakto: the size limit and the rectangle check ---------------------------------------------
+// ---- Brakto: the size limit ---------------------------------------------
 
 struct Refusal {
   const char* name;
@@ -187,39 +229,170 @@ INSTANTIATE_TEST_SUITE_P(
             "Wide121x200", {0, 0, 120, 199}, "Picture size:..........: 24200 bytes", kSizeRefusal},
         Refusal{
             "Whole320x76", {0, 0, 319, 75}, "Picture size:..........: 24320 bytes", kSizeRefusal},
-        Refusal{"BothFactorsNegativeLarge",
-                {300, 199, 0, 0},
-                "Picture size:..........: 59202 bytes",
-                kSizeRefusal},
-        Refusal{"EmptyColumns",
-                {10, 10, 9, 20},
-                "Picture size:..........: 0 bytes",
-                "The rectangle (10, 10)-(9, 20) is empty"},
-        Refusal{"EmptyRows",
-                {10, 20, 20, 10},
-                "Picture size:..........: -99 bytes",
-                "The rectangle (10, 20)-(20, 10) is empty"},
-        Refusal{"BothFactorsNegativeSmall",
-                {10, 10, 5, 5},
-                "Picture size:..........: 16 bytes",
-                "is empty"},
-        Refusal{"LeftOfTheSurface",
-                {-1, 0, 10, 10},
-                "Picture size:..........: 132 bytes",
-                "The rectangle (-1, 0)-(10, 10) is not inside the picture"},
-        Refusal{"RightOfTheSurface",
-                {310, 0, 320, 10},
-                "Picture size:..........: 121 bytes",
-                "is not inside the picture"},
-        Refusal{"BelowTheSurface",
-                {0, 190, 10, 200},
-                "Picture size:..........: 121 bytes",
-                "is not inside the picture"},
-        Refusal{"RowBeyondAByte",
-                {0, 250, 0, 260},
-                "Picture size:..........: 11 bytes",
-                "is not inside the picture"}),
+        Refusal{"WholePicture",
+                {0, 0, 319, 199},
+                "Picture size:..........: 64000 bytes",
+                kSizeRefusal}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Answers checked as they are given -----------------------------------------------------------
+
+// A wrong answer gets one line naming it and the reason, then the same question again; the right
+// answer after it is taken and the run converts. `wrong` may start with "DIR/", the test's folder.
+struct WrongAnswer {
+  const char* name;
+  bool trimbel;
+  size_t index;       // which answer is given wrong first
+  const char* wrong;  // the wrong answer
+  const char* message;
+  void (*prepare)(const TempDir& dir) = nullptr;
+};
+void PrintTo(const WrongAnswer& c, std::ostream* os) {
+  *os << c.name;
+}
+
+void WritePlanes(const TempDir& dir) {
+  testsupport::PcxWriter writer;
+  writer.header().Nplanes = 3;
+  writer.Lines(960, 200, Pixel).Write(dir / "planes.pcx");
+}
+void WriteOneBit(const TempDir& dir) {
+  testsupport::PcxWriter writer;
+  writer.header().Bits_per_pixel = 1;
+  writer.header().Bytes_per_line_per_plane = 40;
+  writer.Lines(40, 200, Pixel).Write(dir / "mono.pcx");
+}
+void WriteText(const TempDir& dir) {
+  WriteFile(dir / "text.pcx", std::string(2000, 'x'));
+}
+void WriteShort(const TempDir& dir) {
+  WriteFile(dir / "short.pcx", std::string("\x0a\x05\x01\x08", 4));
+}
+void WriteNoTrailer(const TempDir& dir) {
+  testsupport::PcxWriter writer;
+  writer.Lines(320, 200, Pixel).Write(dir / "bare.pcx");
+}
+void MakeFolder(const TempDir& dir) {
+  mkdir((dir / "pics").c_str(), 0755);
+}
+void MakeFifo(const TempDir& dir) {
+  mkfifo((dir / "fifo.pcx").c_str(), 0644);
+}
+void HardLink(const TempDir& dir) {
+  link((dir / "picture.pcx").c_str(), (dir / "again.pcx").c_str());
+}
+void SymLink(const TempDir& dir) {
+  symlink("picture.pcx", (dir / "pointer.pcx").c_str());
+}
+
+class AnswerRefused : public ConverterTest, public ::testing::WithParamInterface<WrongAnswer> {};
+
+TEST_P(AnswerRefused, NamedWithItsReasonAndAskedAgain) {
+  const auto& c = GetParam();
+  if (c.prepare != nullptr) c.prepare(dir);
+  const auto before = ListDir(dir.path());
+  std::vector<std::string> answers = {picture, out, "Pic"};
+  if (!c.trimbel) answers.insert(answers.end(), {"100", "50", "110", "60"});
+  std::string wrong = c.wrong;
+  if (wrong.rfind("DIR/", 0) == 0) wrong = dir / wrong.substr(4);
+  answers.insert(answers.begin() + static_cast<long>(c.index), wrong);
+
+  const auto o = c.trimbel ? Trimbel(answers) : Brakto(answers);
+  ASSERT_EQ(o.code, 0) << o.console;
+  const std::vector<std::string> prompts =
+      c.trimbel ? std::vector<std::string>{"Pcx Filename...........: ",
+                                           "Pascal Filename........: ", "Palette procedure......: "}
+                : std::vector<std::string>{"Pcx Filename...........: ",
+                                           "Pascal Filename........: ", "Picture procedure......: ",
+                                           "X1 Coord (left)........: ", "Y1 Coord (up)..........: ",
+                                           "X2 Coord (right).......: ", "Y2 Coord (down)........: "};
+  const std::string prompt = prompts[c.index];
+  const std::string asked = prompt + wrong + "\r\n";
+  const size_t at = o.console.find(asked);
+  ASSERT_NE(at, std::string::npos) << o.console;
+  const size_t line_end = o.console.find("\r\n", at + asked.size());
+  ASSERT_NE(line_end, std::string::npos);
+  const std::string line = o.console.substr(at + asked.size(), line_end - at - asked.size());
+  EXPECT_NE(line.find(c.message), std::string::npos) << "the refusal's one line: " << line;
+  EXPECT_EQ(o.console.substr(line_end + 2, prompt.size()), prompt) << "the same question again";
+  EXPECT_EQ(o.console.find(prompt, line_end + 2 + prompt.size()), std::string::npos)
+      << "asked no third time";
+  EXPECT_EQ(DataBlock(ReadFile(out)).values.size(), c.trimbel ? 768u : 121u);
+  EXPECT_EQ(ReadFile(picture).substr(0, 1), "\x0a") << "the picture is kept";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AnswerRefused,
+    ::testing::Values(
+        WrongAnswer{"PictureMissing", false, 0, "DIR/gone.pcx",
+                    "gone.pcx\" cannot be opened: No such file or directory."},
+        WrongAnswer{"PictureEmpty", true, 0, "", "No picture file name was given."},
+        WrongAnswer{"PictureIsAFolder", false, 0, "DIR/pics", "pics\" cannot be opened: Is a directory.",
+                    MakeFolder},
+        WrongAnswer{"PictureIsAFifo", true, 0, "DIR/fifo.pcx", "fifo.pcx\" is not a regular file.",
+                    MakeFifo},
+        WrongAnswer{"NotAPcxPicture", false, 0, "DIR/text.pcx", "text.pcx\" is not a PCX picture.",
+                    WriteText},
+        WrongAnswer{"TooShortForAHeader", false, 0, "DIR/short.pcx",
+                    "short.pcx\" is too short to hold a header (4 bytes, a PCX header has 128).",
+                    WriteShort},
+        WrongAnswer{"ThreePlanes", false, 0, "DIR/planes.pcx",
+                    "planes.pcx\" is not a 256-colour picture (8 bits per pixel, 3 planes; 8 bits "
+                    "with 1 plane are needed).",
+                    WritePlanes},
+        WrongAnswer{"OneBit", true, 0, "DIR/mono.pcx",
+                    "mono.pcx\" is not a 256-colour picture (1 bits per pixel, 1 planes; 8 bits "
+                    "with 1 plane are needed).",
+                    WriteOneBit},
+        WrongAnswer{"TrimbelWithoutTrailer", true, 0, "DIR/bare.pcx",
+                    "bare.pcx\" holds no 256-colour palette.", WriteNoTrailer},
+        WrongAnswer{"OutputFolderMissing", false, 1, "DIR/nowhere/out.pas",
+                    "nowhere/out.pas\" cannot be created: No such file or directory."},
+        WrongAnswer{"OutputIsAFolder", true, 1, "DIR/pics",
+                    "pics\" cannot be created: Is a directory.", MakeFolder},
+        WrongAnswer{"OutputIsThePictureThroughDot", false, 1, "DIR/./picture.pcx",
+                    "picture.pcx\" is the picture file itself."},
+        WrongAnswer{"OutputIsThePictureThroughAHardLink", true, 1, "DIR/again.pcx",
+                    "again.pcx\" is the picture file itself.", HardLink},
+        WrongAnswer{"OutputIsThePictureThroughASymlink", false, 1, "DIR/pointer.pcx",
+                    "pointer.pcx\" is the picture file itself.", SymLink},
+        WrongAnswer{"NameWithABlank", false, 2, "My Proc",
+                    "\"My Proc\" is no procedure name: it must be a Pascal identifier: a letter or "
+                    "\"_\", then letters, digits and \"_\"."},
+        WrongAnswer{"NameStartsWithADigit", true, 2, "1abc", "\"1abc\" is no procedure name"},
+        WrongAnswer{"NameEmpty", false, 2, "", "\"\" is no procedure name"},
+        WrongAnswer{"NameReserved", true, 2, "Begin",
+                    "\"Begin\" is no procedure name: it is a reserved word of Pascal."},
+        WrongAnswer{"NameReservedAnyCase", false, 2, "iMPLEMENTATION",
+                    "is a reserved word of Pascal."},
+        WrongAnswer{"X1RightOfThePicture", false, 3, "320", "320 is refused: X1 must lie in 0..319."},
+        WrongAnswer{"X1NotWrapped", false, 3, "65855", "65855 is refused: X1 must lie in 0..319."},
+        WrongAnswer{"X1HexNotWrapped", false, 3, "$10064",
+                    "65636 is refused: X1 must lie in 0..319."},
+        WrongAnswer{"X1Negative", false, 3, "-1", "-1 is refused: X1 must lie in 0..319."},
+        WrongAnswer{"Y1BelowThePicture", false, 4, "200", "200 is refused: Y1 must lie in 0..199."},
+        WrongAnswer{"X2LeftOfX1", false, 5, "99", "99 is refused: X2 must lie in 100..319."},
+        WrongAnswer{"X2Large", false, 5, "400", "400 is refused: X2 must lie in 100..319."},
+        WrongAnswer{"Y2AboveY1", false, 6, "49", "49 is refused: Y2 must lie in 50..199."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The ranges are the picture's own: a 100 x 60 picture has no column 150 and no row 60.
+TEST_F(ConverterTest, RangesOfASmallPicture) {
+  testsupport::PcxWriter writer;
+  writer.header().Xmax = 99;
+  writer.header().Ymax = 59;
+  writer.header().Bytes_per_line_per_plane = 100;
+  writer.Lines(100, 60, Pixel).Palette(testsupport::TestPalette()).Write(picture);
+  const auto o = Brakto({picture, out, "Pic", "150", "99", "60", "59", "100", "99", "60", "59"});
+  ASSERT_EQ(o.code, 0) << o.console;
+  for (const char* line : {"150 is refused: X1 must lie in 0..99.\r\n",
+                           "60 is refused: Y1 must lie in 0..59.\r\n",
+                           "100 is refused: X2 must lie in 99..99.\r\n",
+                           "60 is refused: Y2 must lie in 59..59.\r\n"}) {
+    EXPECT_NE(o.console.find(line), std::string::npos) << line << o.console;
+  }
+  EXPECT_EQ(DataBlock(ReadFile(out)).values, std::vector<int>{Pixel(99, 59)});
+}
 
 // ---- Brakto: the dialogue -----------------------------------------------------------------------
 
@@ -308,6 +481,82 @@ TEST_F(ConverterTest, BraktoConvertsAPictureWithoutATrailer) {
   EXPECT_EQ(DataBlock(ReadFile(out)).values, expected);
 }
 
+// A break in a quiet run (SIGINT, no key is read there): the run ends with 255 before the file
+// takes its name.
+TEST_F(ConverterTest, BreakInAQuietRun) {
+  for (const bool trimbel : {false, true}) {
+    SCOPED_TRACE(trimbel ? "trimbel" : "brakto");
+    WriteFile(out, kOldText);
+    // The break arrives while the picture is loaded: at the retrace wait before its colours.
+    const auto o = Quiet(trimbel, picture, out, "P", "0,0,9,9", [] {
+      platform::TheMachine().clock.now = [] {
+        platform::RequestBreak();
+        return platform::kFrameNanos - 1;
+      };
+    });
+    EXPECT_EQ(o.code, 255) << o.console;
+    EXPECT_EQ(ReadFile(out), kOldText);
+    ExpectFolder({"out.pas", "picture.pcx"});
+  }
+}
+
+// ---- Brakto: pictures whose data end early -------------------------------------------------------
+
+// Rows of 320 literal bytes (below 192, no two neighbours equal): row y takes bytes
+// 128 + 320 y .. 128 + 320 y + 319 of the file.
+uint8_t Literal(int x, int y) {
+  return static_cast<uint8_t>((x + 3 * y) % 191);
+}
+
+struct Cut {
+  const char* name;
+  long keep;       // the bytes of the file kept; -1: all
+  bool trailer;    // a palette trailer behind the rows
+  int rows;        // the rows written
+  int y2;          // the rectangle is (0, 0)-(9, y2)
+  int code;
+  int early_row;  // the row named in "ends early, at row N"
+};
+void PrintTo(const Cut& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class BraktoCutPicture : public ConverterTest, public ::testing::WithParamInterface<Cut> {};
+
+TEST_P(BraktoCutPicture, ConvertsOnlyWhatItsDataCover) {
+  const auto& c = GetParam();
+  testsupport::PcxWriter writer;
+  writer.Lines(320, c.rows, Literal);
+  if (c.trailer) writer.Palette(testsupport::TestPalette());
+  writer.Write(picture, c.keep);
+  const auto o = Quiet(false, picture, out, "P", "0,0,9," + std::to_string(c.y2));
+  EXPECT_EQ(o.code, c.code) << o.console;
+  if (c.code == 0) {
+    EXPECT_EQ(o.console, "");
+    std::vector<int> expected;
+    for (int y = 0; y <= c.y2; ++y)
+      for (int x = 0; x <= 9; ++x) expected.push_back(Literal(x, y));
+    EXPECT_EQ(DataBlock(ReadFile(out)).values, expected);
+  } else {
+    EXPECT_EQ(o.console, "brakto: " + picture + ": ends early, at row " +
+                             std::to_string(c.early_row) + "\n");
+    ExpectFolder({"picture.pcx"});
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BraktoCutPicture,
+    ::testing::Values(
+        // Cut inside row 5: rows 0 to 4 are whole.
+        Cut{"CutInsideTheRectangle", 128 + 320 * 5 + 100, false, 200, 9, 2, 5},
+        Cut{"CutInItsLastRow", 128 + 320 * 5 + 100, false, 200, 5, 2, 5},
+        Cut{"CutBehindTheRectangle", 128 + 320 * 5 + 100, false, 200, 4, 0, -1},
+        Cut{"CutRightBehindItsLastRow", 128 + 320 * 5, false, 200, 4, 0, -1},
+        // A trailer is no picture data: a row decoded from its bytes ran past the end.
+        Cut{"RowsFromTheTrailer", -1, true, 3, 3, 2, 3},
+        Cut{"TrailerBehindTheRows", -1, true, 4, 3, 0, -1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // ---- Trimbel ------------------------------------------------------------------------------------
 
 TEST_F(ConverterTest, TrimbelWritesTheColourTableAsReadBack) {
@@ -372,14 +621,14 @@ TEST_F(ConverterTest, TrimbelWritesTheColourTableAsReadBack) {
 // ---- Failures: message, exit code 2, the existing output file untouched, no temporary file
 // -------
 
-constexpr const char* kOldText = "the old contents\r\n";
 
 struct Failure {
   const char* name;
   bool trimbel;
   // Prepares the folder; returns the answers for the picture file and the Pascal file.
   std::pair<std::string, std::string> (*prepare)(const TempDir& dir);
-  std::vector<const char*> message;  // parts of the message
+  const char* reason;   // the standard error's reason
+  bool output = false;  // the line names the Pascal file, else the picture
 };
 void PrintTo(const Failure& c, std::ostream* os) {
   *os << c.name;
@@ -440,12 +689,13 @@ TEST_P(ConverterFails, WithAMessageAndExitCodeTwo) {
   WriteFile(dir / "out.pas", kOldText);
   const auto [pcx, pas] = c.prepare(dir);
   const auto before = ListDir(dir.path());
-  const auto o = c.trimbel ? Trimbel({pcx, pas, "P"}) : Brakto({pcx, pas, "P", "0", "0", "9", "9"});
+  const auto o = Quiet(c.trimbel, pcx, pas, "P");
   EXPECT_EQ(o.code, 2) << o.console;
-  for (const char* part : c.message)
-    EXPECT_NE(o.console.find(part), std::string::npos) << part << "\n" << o.console;
-  EXPECT_EQ(o.console.find("Succesfully"), std::string::npos);
-  EXPECT_EQ(platform::TheMachine().mode, 0x03) << "the message is shown in text mode";
+  const std::string file = c.output ? pas : pcx;
+  EXPECT_EQ(o.console, std::string(c.trimbel ? "trimbel: " : "brakto: ") + file +
+                           (file.empty() ? "" : ": ") + c.reason + "\n")
+      << "one line on the standard error";
+  EXPECT_EQ(platform::TheMachine().mode, 0x03) << "back in text mode";
   EXPECT_EQ(ReadFile(dir / "out.pas"), kOldText);
   EXPECT_EQ(ListDir(dir.path()), before) << "no file made, none left behind";
 }
@@ -453,37 +703,22 @@ TEST_P(ConverterFails, WithAMessageAndExitCodeTwo) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ConverterFails,
     ::testing::Values(
-        Failure{"PictureMissing",
-                false,
-                Missing,
-                {"missing.pcx\" cannot be opened: No such file or directory."}},
-        Failure{"PictureMissingTrimbel", true, Missing, {"missing.pcx\" cannot be opened"}},
-        Failure{"PictureIsAFolder",
-                false,
-                PictureIsFolder,
-                {"pics\" cannot be opened: Is a directory."}},
-        Failure{"NotAPcxPicture", false, NotPcx, {"text.pcx\" is not a PCX picture."}},
-        Failure{"NotRunLengthEncoded", true, WrongEncoding, {"raw.pcx\" is not a PCX picture."}},
-        Failure{
-            "TooShortForAHeader", false, TooShort, {"short.pcx\" is too short to hold a header"}},
-        Failure{"TooShortForAHeaderTrimbel", true, TooShort, {"is too short to hold a header"}},
-        Failure{"NoPictureName", false, EmptyPictureName, {"No picture file name was given."}},
-        Failure{"OutputFolderMissing",
-                false,
-                OutputFolderMissing,
-                {"nowhere/out.pas\" cannot be created: No such file or directory."}},
-        Failure{"OutputIsAFolder",
-                true,
-                OutputIsFolder,
-                {"out.pas.d\" cannot be created: Is a directory."}},
-        Failure{"TrimbelWithoutTrailer",
-                true,
-                NoTrailerForTrimbel,
-                {"small.pcx\" holds no 256-colour palette."}},
-        Failure{"TrimbelWithoutMarker",
-                true,
-                NoMarkerForTrimbel,
-                {"nomark.pcx\" holds no 256-colour palette."}}),
+        Failure{"PictureMissing", false, Missing, "cannot be opened: No such file or directory"},
+        Failure{"PictureMissingTrimbel", true, Missing,
+                "cannot be opened: No such file or directory"},
+        Failure{"PictureIsAFolder", false, PictureIsFolder, "cannot be opened: Is a directory"},
+        Failure{"NotAPcxPicture", false, NotPcx, "is not a PCX picture"},
+        Failure{"NotRunLengthEncoded", true, WrongEncoding, "is not a PCX picture"},
+        Failure{"TooShortForAHeader", false, TooShort,
+                "is too short to hold a header (100 bytes, a PCX header has 128)"},
+        Failure{"TooShortForAHeaderTrimbel", true, TooShort,
+                "is too short to hold a header (100 bytes, a PCX header has 128)"},
+        Failure{"NoPictureName", false, EmptyPictureName, "no picture file name was given"},
+        Failure{"OutputFolderMissing", false, OutputFolderMissing,
+                "cannot be created: No such file or directory", true},
+        Failure{"OutputIsAFolder", true, OutputIsFolder, "cannot be created: Is a directory", true},
+        Failure{"TrimbelWithoutTrailer", true, NoTrailerForTrimbel, "holds no 256-colour palette"},
+        Failure{"TrimbelWithoutMarker", true, NoMarkerForTrimbel, "holds no 256-colour palette"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Permissions do not hold for root: run as the user nobody then, in a child process.

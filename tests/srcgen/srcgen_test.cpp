@@ -257,16 +257,35 @@ INSTANTIATE_TEST_SUITE_P(Values, PictureSizes,
                                                     "    X size..................: 320",
                                                     "    Y size..................: -32768"}));
 
-// Names go in as typed: empty, with blanks, with a brace that ends the comment early.
+// Names go in as typed: empty, with blanks, with the other comment's marks. A "}" would end the
+// header comment early: it closes the comment, stands in a (* *) comment and the comment opens
+// again behind it.
 TEST_F(SrcgenTest, NamesWrittenAsTyped) {
-  srcgen::WritePaletteHeader(e, "", " a}b ");
+  srcgen::WritePaletteHeader(e, "", " a b (*x*) {y ");
   EmitBlock({1});
   srcgen::WriteTrailer(e, "");
   const auto lines = SplitCrLf(Finish());
   ASSERT_EQ(lines.size(), 19u);
   EXPECT_EQ(lines[5], "Procedure ;");
-  EXPECT_EQ(lines[8], "    Original PCX filename...:  a}b ");
+  EXPECT_EQ(lines[8], "    Original PCX filename...:  a b (*x*) {y ");
   EXPECT_EQ(lines[18], "End; {  }");
+}
+
+TEST_F(SrcgenTest, BraceInThePictureNameDoesNotEndTheComment) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"a}b", "a}(*}*){ b"},
+      {"}}$I x", "}(*}*){ }(*}*){ $I x"},
+      {"pics}", "pics}(*}*){ "},
+  };
+  for (const auto& [name, written] : cases) {
+    SCOPED_TRACE(name);
+    e.T.Abandon();
+    ASSERT_TRUE(e.T.Create(path));
+    srcgen::WritePictureHeader(e, "P", name, 1, 1);
+    const auto lines = SplitCrLf(Finish());
+    ASSERT_GT(lines.size(), 8u);
+    EXPECT_EQ(lines[8], std::string("    Original PCX filename...: ") + written);
+  }
 }
 
 }  // namespace

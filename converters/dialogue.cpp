@@ -1,0 +1,143 @@
+#include "converters/dialogue.h"
+
+#include "converters/checks.h"
+#include "converters/diagnostics.h"
+#include "converters/frontend.h"
+#include "platform/console.h"
+#include "platform/iolatch.h"
+#include "platform/machine.h"
+#include "platform/memory.h"
+#include "platform/run.h"
+#include "vgaunit/vgaunit.h"
+
+namespace converters {
+
+namespace console = platform::console;
+
+namespace {
+
+// One text answer: a given one is checked and a refusal ends the run; an asked one is asked again
+// after the refusal's line until it is accepted.
+void AnswerText(const Given& given, const char* prompt, std::string& answer,
+                Refusal (*check)(const std::string&)) {
+  if (given.set) {
+    answer = given.value;
+    const Refusal r = check(answer);
+    if (r.refused) End(r);
+    return;
+  }
+  for (;;) {
+    AskText(prompt, answer);
+    const Refusal r = check(answer);
+    if (!r.refused) return;
+    console::WriteLn(r.line);
+  }
+}
+
+void AskCoordinate(const char* prompt, const char* what, int16_t& answer, int64_t lo, int64_t hi) {
+  for (;;) {
+    console::Write(prompt);
+    int32_t value = 0;
+    switch (console::ReadNumber32(value)) {
+      case console::NumberRead::Ok: {
+        const Refusal r = CheckNumber(what, value, lo, hi);
+        if (!r.refused) {
+          answer = static_cast<int16_t>(value);
+          return;
+        }
+        console::WriteLn(r.line);
+        break;
+      }
+      case console::NumberRead::NotANumber:
+        console::WriteLn("That is no number; please try again.");
+        break;
+      case console::NumberRead::Failed:
+        EndWithConsoleFailure(front.tool->name);
+    }
+  }
+}
+
+}  // namespace
+
+void WriteBanner() {
+  if (front.quiet) return;
+  console::ClrScr();
+  console::WriteLn();
+  console::TextColor(12);
+  console::WriteLn(std::string(front.tool->Title) + " v1.0 " + std::string(srcgen::kMakersNotice) +
+                   " - Only VGA Lowres 320x200!");
+  console::TextColor(7);
+  console::WriteLn();
+}
+
+void DialogueLine(std::string_view text) {
+  if (!front.quiet) console::WriteLn(text);
+}
+
+void AskText(std::string_view prompt, std::string& answer) {
+  console::Write(prompt);
+  if (!console::ReadLine(answer)) EndWithConsoleFailure(front.tool->name);
+}
+
+void AnswerPicture(std::string& PcxFile) {
+  AnswerText(front.PcxFile, "Pcx Filename...........: ", PcxFile, CheckPictureFile);
+}
+
+void AnswerPascalFile(std::string& PasFile) {
+  AnswerText(front.PasFile, "Pascal Filename........: ", PasFile, CheckPascalFile);
+}
+
+void AnswerProcName(std::string& ProcName) {
+  AnswerText(front.ProcName, front.tool->proc_prompt, ProcName, CheckProcName);
+}
+
+void AnswerRectangle(const std::string& PcxFile, int16_t& x1, int16_t& y1, int16_t& x2,
+                     int16_t& y2) {
+  if (front.rect_given) {
+    const Refusal r = CheckRectangle(PcxFile, front.rect);
+    if (r.refused) End(r);
+    x1 = static_cast<int16_t>(front.rect[0]);
+    y1 = static_cast<int16_t>(front.rect[1]);
+    x2 = static_cast<int16_t>(front.rect[2]);
+    y2 = static_cast<int16_t>(front.rect[3]);
+    return;
+  }
+  AskCoordinate("X1 Coord (left)........: ", "X1", x1, 0, front.W - 1);
+  AskCoordinate("Y1 Coord (up)..........: ", "Y1", y1, 0, front.H - 1);
+  AskCoordinate("X2 Coord (right).......: ", "X2", x2, x1, front.W - 1);
+  AskCoordinate("Y2 Coord (down)........: ", "Y2", y2, y1, front.H - 1);
+}
+
+void CopyRowsToScreen(int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t& Teller1) {
+  auto& memory = platform::TheMachine().memory;
+  const auto first = static_cast<uint8_t>(y1);
+  const auto last = static_cast<uint8_t>(y2);
+  if (first > last) return;
+  const auto width = static_cast<uint32_t>(x2 - x1 + 1);
+  for (Teller1 = first;; ++Teller1) {
+    const auto row = static_cast<uint16_t>(Teller1 * 320);
+    memory.Copy(platform::kFrameBufferSegment, row, platform::kOffscreenSegment,
+                static_cast<uint16_t>(row + x1), width);
+    if (Teller1 == last) break;
+  }
+}
+
+void FailOutput(srcgen::Emitter& e, const std::string& PasFile) {
+  const Refusal r = OutputFailure(PasFile);
+  e.T.Abandon();
+  End(r);
+}
+
+void FinishConversion(srcgen::Emitter& e, const std::string& PasFile) {
+  // A quiet run reads no keys, where a break is noticed otherwise: it is noticed here, before the
+  // file takes its name.
+  if (platform::BreakRequested()) platform::EndRun(255);
+  if (platform::IoLatched() || !e.T.Close()) FailOutput(e, PasFile);
+  vgaunit::VideoMode(3);
+  // Text held back for a terminal is written at this mode set; its failure sets the latch.
+  if (platform::IoLatched()) FailOutput(e, PasFile);
+  DialogueLine("Succesfully converted!");
+  DialogueLine();
+}
+
+}  // namespace converters

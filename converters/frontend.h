@@ -1,0 +1,66 @@
+// The converters' shared front end: what the command line gave, whether a dialogue runs, and what
+// the checks learnt about the picture. Both converters describe themselves with a Tool and keep
+// their own run state; the front end's state is the one object `front`, zero at the start.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+
+namespace converters {
+
+// What sets one converter apart in the front end.
+struct Tool {
+  const char* name;         // "brakto": diagnostics, usage, version
+  const char* Title;        // "Brakto": the banner
+  const char* proc_prompt;  // the procedure question
+  bool rectangle;           // asks for a rectangle (X1, Y1, X2, Y2)
+  bool needs_palette;       // refuses a picture without a palette trailer
+};
+
+extern const Tool kBrakto;
+extern const Tool kTrimbel;
+
+// An answer given on the command line; not asked in the dialogue.
+struct Given {
+  bool set = false;
+  std::string value;
+};
+
+struct FrontEndState {
+  const Tool* tool = nullptr;
+  // What the command line gave.
+  Given PcxFile;
+  Given PasFile;  // "-" on the command line is given here as "": the standard output
+  Given ProcName;
+  bool rect_given = false;
+  int64_t rect[4] = {};  // X1, Y1, X2, Y2 as written, not cut to any width
+  bool show = false;
+  // True when every answer was given: no console, no banner, no dialogue; failures go to the
+  // standard error as "prog: file: reason".
+  bool quiet = false;
+  // What the picture check found: the picture's own width and height cut to 320 x 200, and the
+  // file's identity, against which the Pascal file is checked.
+  int16_t W = 0;
+  int16_t H = 0;
+  bool picture_known = false;
+  dev_t picture_dev = 0;
+  ino_t picture_ino = 0;
+};
+
+extern FrontEndState front;
+
+// A fresh run for `tool`: every field zero.
+void StartRun(const Tool& tool);
+
+// The front end's start of a run (for RunProgram's body): with every answer given the run is
+// quiet, and the display is attached only for --show; else a note on the standard error when the
+// standard input is no terminal, the console is opened (or the run ends with exit code 2) and
+// the display attached.
+void OpenFrontEnd();
+
+// True when every answer the tool needs is given.
+bool AllGiven();
+
+}  // namespace converters

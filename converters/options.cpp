@@ -1,0 +1,154 @@
+#include "converters/options.h"
+
+#include <getopt.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <limits>
+
+namespace converters {
+
+namespace {
+
+enum : int { kShowOption = 1000 };
+
+void Print(FILE* to, const std::string& text) {
+  std::fputs(text.c_str(), to);
+  std::fflush(to);
+}
+
+int UsageError(const Tool& tool, const std::string& line) {
+  Print(stderr, std::string(tool.name) + ": " + line + "\nTry '" + tool.name + " --help'.\n");
+  return 2;
+}
+
+// One integer of a rectangle, saturated to the 64-bit range.
+bool ParseInteger(std::string_view text, int64_t& value) {
+  size_t at = 0;
+  bool negative = false;
+  if (at < text.size() && (text[at] == '+' || text[at] == '-')) negative = text[at++] == '-';
+  int base = 10;
+  if (at < text.size() && text[at] == '$') {
+    base = 16;
+    ++at;
+  }
+  if (at == text.size()) return false;
+  constexpr uint64_t kCap = uint64_t{1} << 62;  // far beyond any picture, and no overflow
+  uint64_t magnitude = 0;
+  for (; at < text.size(); ++at) {
+    const char c = text[at];
+    int digit;
+    if (c >= '0' && c <= '9') {
+      digit = c - '0';
+    } else if (base == 16 && c >= 'a' && c <= 'f') {
+      digit = c - 'a' + 10;
+    } else if (base == 16 && c >= 'A' && c <= 'F') {
+      digit = c - 'A' + 10;
+    } else {
+      return false;
+    }
+    magnitude = magnitude * static_cast<uint64_t>(base) + static_cast<uint64_t>(digit);
+    if (magnitude > kCap) magnitude = kCap;
+  }
+  value = negative ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude);
+  return true;
+}
+
+}  // namespace
+
+bool ParseRectangle(std::string_view text, int64_t (&rect)[4]) {
+  for (int i = 0; i < 4; ++i) {
+    const size_t comma = text.find(',');
+    if ((i < 3) != (comma != std::string_view::npos)) return false;
+    if (!ParseInteger(text.substr(0, comma), rect[i])) return false;
+    text = i < 3 ? text.substr(comma + 1) : std::string_view{};
+  }
+  return true;
+}
+
+std::string UsageText(const Tool& tool) {
+  const std::string name = tool.name;
+  std::string text = "Usage: " + name + " [-o FILE] [-n NAME]" +
+                     (tool.rectangle ? " [-r X1,Y1,X2,Y2]" : "") + " [--show] [PICTURE]\n";
+  text += tool.rectangle
+              ? "Cut a rectangle out of a 256-colour PCX picture and write it as a Pascal\n"
+                "procedure of Db lines.\n"
+              : "Write the 256 colours of a PCX picture as a Pascal procedure of Db lines.\n";
+  text +=
+      "Every answer not given here is asked on the terminal; with all of them given, nothing is\n"
+      "asked and no terminal is needed.\n\n"
+      "  -o, --output=FILE     the Pascal file; \"-\" is the standard output\n"
+      "  -n, --name=NAME       the procedure's name\n";
+  if (tool.rectangle) {
+    text +=
+        "  -r, --rect=X1,Y1,X2,Y2\n"
+        "                        the rectangle's corners, inclusive (at most 24000 bytes)\n";
+  }
+  text +=
+      "      --show            show the picture although nothing is asked\n"
+      "  -h, --help            this text, then exit\n"
+      "  -V, --version         the version, then exit\n\n"
+      "Exit status: 0 converted, ";
+  text += tool.rectangle ? "1 the rectangle refused, " : "";
+  text += "2 a failure or a usage error, 255 a break.\n";
+  return text;
+}
+
+int ParseArguments(const Tool& tool, int argc, char** argv) {
+  static const struct option kLong[] = {{"output", required_argument, nullptr, 'o'},
+                                        {"name", required_argument, nullptr, 'n'},
+                                        {"rect", required_argument, nullptr, 'r'},
+                                        {"show", no_argument, nullptr, kShowOption},
+                                        {"help", no_argument, nullptr, 'h'},
+                                        {"version", no_argument, nullptr, 'V'},
+                                        {nullptr, 0, nullptr, 0}};
+  const char* const short_options = tool.rectangle ? ":o:n:r:hV" : ":o:n:hV";
+  opterr = 0;
+  optind = 0;  // a full rescan, also when a test parses twice
+  for (;;) {
+    int long_index = -1;
+    const int c = getopt_long(argc, argv, short_options, kLong, &long_index);
+    if (c == -1) break;
+    switch (c) {
+      case 'o':
+        front.PasFile = {true, std::string(optarg) == "-" ? std::string() : std::string(optarg)};
+        break;
+      case 'n':
+        front.ProcName = {true, optarg};
+        break;
+      case 'r':
+        if (!tool.rectangle) return UsageError(tool, "unrecognized option '--rect'");
+        if (!ParseRectangle(optarg, front.rect)) {
+          return UsageError(
+              tool, "the rectangle '" + std::string(optarg) + "' is not four integers X1,Y1,X2,Y2");
+        }
+        front.rect_given = true;
+        break;
+      case kShowOption:
+        front.show = true;
+        break;
+      case 'h':
+        Print(stdout, UsageText(tool));
+        return 0;
+      case 'V':
+        Print(stdout, std::string(tool.name) + " 1.0\n");
+        return 0;
+      case ':':
+        return UsageError(tool,
+                          "option '" + std::string(argv[optind - 1]) + "' requires an argument");
+      default:
+        if (optopt != 0 && optopt != kShowOption) {
+          return UsageError(tool,
+                            std::string("invalid option -- '") + static_cast<char>(optopt) + "'");
+        }
+        return UsageError(tool, "unrecognized option '" + std::string(argv[optind - 1]) + "'");
+    }
+  }
+  if (optind < argc) {
+    front.PcxFile = {true, argv[optind++]};
+  }
+  if (optind < argc) return UsageError(tool, "extra argument '" + std::string(argv[optind]) + "'");
+  return kGoOn;
+}
+
+}  // namespace converters
