@@ -89,7 +89,4 @@ pcx_header DecodeHeader(const std::array<uint8_t, 128>& bytes);
 // The length of a decoded line: Nplanes x Bytes_per_line_per_plane, the low 16 bits, signed.
 int16_t BytesPerLine(const pcx_header& header);
 
-// Lines up to this length are decoded whole, a run's overrun included, inside PCXline.
-constexpr int kLongestLine = 4001 - 62;
-
 }  // namespace vgaunit
