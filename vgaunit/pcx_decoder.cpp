@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "vgaunit/vgaunit.h"
 
@@ -49,13 +52,24 @@ inline uint64_t LoadWord(const uint8_t* bytes) {
 constexpr uint64_t RunCodesIn(uint64_t w) { return w & (w << 1) & 0x8080808080808080ull; }
 
 // Bit i set when byte i of the 64 has both top bits set (a run code, or a value byte >= 192).
-// The multiplication gathers bit 7 of byte i of a word into bit 56 + i, without carries.
+// The portable form gathers bit 7 of byte i of each word into bit 56 + i by one multiplication,
+// without carries; SSE2 does the same for 16 bytes at a time in a quarter of the work. A build with
+// VGAPAS_PORTABLE_DECODER takes the portable form everywhere, so that the tests can run it.
 inline uint64_t HighBytes(const uint8_t* bytes) {
   uint64_t mask = 0;
+#if defined(__SSE2__) && !defined(VGAPAS_PORTABLE_DECODER)
+  const __m128i top = _mm_set1_epi8(static_cast<char>(Compress_Num));
+  for (int i = 0; i < kWindow / 16; ++i) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * i));
+    const __m128i high = _mm_cmpeq_epi8(_mm_and_si128(v, top), top);
+    mask |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(high))) << (16 * i);
+  }
+#else
   for (int i = 0; i < kWindow / 8; ++i) {
     const uint64_t codes = RunCodesIn(LoadWord(bytes + 8 * i)) >> 7;
     mask |= ((codes * 0x0102040810204080ull) >> 56) << (8 * i);
   }
+#endif
   return mask;
 }
 
