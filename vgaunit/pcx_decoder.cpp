@@ -34,24 +34,44 @@ void ReadBlock() {
 constexpr int32_t kWindow = 64;
 constexpr uint64_t kWindowEnd = uint64_t{1} << (kWindow - 1);
 
+// The fast step serves lines that leave a window's width of PCXline behind them.
+constexpr int32_t kFastLineLimit = kLineSize - kWindow;
+
+// Eight bytes as a word, the first byte in the lowest bits whatever the machine's byte order.
+inline uint64_t LoadWord(const uint8_t* bytes) {
+  uint64_t w;
+  std::memcpy(&w, bytes, 8);
+  if constexpr (std::endian::native == std::endian::big) {
+    uint64_t swapped = 0;
+    for (int i = 0; i < 8; ++i) swapped |= ((w >> (8 * i)) & 0xFF) << (8 * (7 - i));
+    w = swapped;
+  }
+  return w;
+}
+
+// Bit 7 of every byte of the word that is a run code (both top bits set).
+constexpr uint64_t RunCodesIn(uint64_t w) { return w & (w << 1) & 0x8080808080808080ull; }
+
 // Bit i set when byte i of the 64 has both top bits set (a run code, or a value byte >= 192).
+// The portable form gathers bit 7 of byte i of each word into bit 56 + i by one multiplication,
+// without carries; SSE2 does the same for 16 bytes at a time in a quarter of the work. A build with
+// VGAPAS_PORTABLE_DECODER takes the portable form everywhere, so that the tests can run it.
 inline uint64_t HighBytes(const uint8_t* bytes) {
-#if defined(__SSE2__)
-  const __m128i top = _mm_set1_epi8(static_cast<char>(Compress_Num));
   uint64_t mask = 0;
-  for (int i = 0; i < 4; ++i) {
+#if defined(__SSE2__) && !defined(VGAPAS_PORTABLE_DECODER)
+  const __m128i top = _mm_set1_epi8(static_cast<char>(Compress_Num));
+  for (int i = 0; i < kWindow / 16; ++i) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * i));
     const __m128i high = _mm_cmpeq_epi8(_mm_and_si128(v, top), top);
     mask |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(high))) << (16 * i);
   }
-  return mask;
 #else
-  uint64_t mask = 0;
-  for (int i = 0; i < kWindow; ++i) {
-    mask |= static_cast<uint64_t>((bytes[i] & Compress_Num) == Compress_Num) << i;
+  for (int i = 0; i < kWindow / 8; ++i) {
+    const uint64_t codes = RunCodesIn(LoadWord(bytes + 8 * i)) >> 7;
+    mask |= ((codes * 0x0102040810204080ull) >> 56) << (8 * i);
   }
-  return mask;
 #endif
+  return mask;
 }
 
 // Copies `count` (0..64) bytes, writing 16 or 64; never more than 64 bytes of `to`.
@@ -66,41 +86,7 @@ inline void FillUpTo64(uint8_t* to, uint8_t value, int32_t count) {
   if (count > 16) std::memset(to + 16, value, 48);
 }
 
-// Writes the 64 bytes behind a line: `overrun` copies of the last run's value, then the bytes that
-// were there before the line.
-inline void PutBackBehind(uint8_t* to, const uint8_t* saved, int32_t overrun, uint8_t value) {
-#if defined(__SSE2__)
-  const __m128i fill = _mm_set1_epi8(static_cast<char>(value));
-  const __m128i limit = _mm_set1_epi8(static_cast<char>(overrun));
-  __m128i place = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-  for (int i = 0; i < 64; i += 16) {
-    const __m128i in_run = _mm_cmplt_epi8(place, limit);
-    const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(saved + i));
-    const __m128i out = _mm_or_si128(_mm_and_si128(in_run, fill), _mm_andnot_si128(in_run, old));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), out);
-    place = _mm_add_epi8(place, _mm_set1_epi8(16));
-  }
-#else
-  for (int i = 0; i < 64; ++i) to[i] = i < overrun ? value : saved[i];
-#endif
-}
-
-// Bit 7 of every byte of the word that is a run code (both top bits set).
-constexpr uint64_t RunCodesIn(uint64_t w) { return w & (w << 1) & 0x8080808080808080ull; }
-
-// How a line is decoded, by its length.
-enum class LineKind {
-  // Up to 4001 - 64 bytes: PCXline has 64 bytes of room behind the line, so the fast step runs to
-  // the line's end; the 64 bytes behind the line are saved first and put back behind the last
-  // run's overrun afterwards.
-  Padded,
-  // Up to 4001 - 62 bytes: the fast step stops 64 bytes before the line's end.
-  Whole,
-  // Longer: decoded in step with the file, but only the first 4001 bytes are kept.
-  Clipped,
-};
-
-// Decodes one line of `bytes_per_line` bytes from the block buffer. The byte reader's state is
+// Decodes one line of up to kFastLineLimit bytes from the block buffer. The byte reader's state is
 // kept in locals for the loop and stored back at the end; it behaves exactly as ReadByte does.
 //
 // The fast step takes a window of 64 block bytes that starts at a code, while the 128 bytes from
@@ -108,12 +94,11 @@ enum class LineKind {
 // stands for the window's end; only a code's first byte is looked up in it, so a run's value byte
 // of 192 or more is never taken for a code. The window is decoded a stretch of literals and a run
 // at a time: the literals as one copy, the run as one fill, each writing 16 or 64 bytes whatever
-// its length. What they write behind their own bytes is overwritten by the codes that follow, or
-// (behind the line) put back. Elsewhere the exact step decodes one code, or eight literals, at a
+// its length. What they write behind their own bytes is overwritten by the codes that follow or,
+// behind the line, put back: the 64 bytes there are saved first and restored behind the last
+// run's overrun at the end. Elsewhere the exact step decodes one code, or eight literals, at a
 // time, refilling the block buffer as ReadByte does.
-template <LineKind Kind>
 void DecodeLine(int32_t bytes_per_line) {
-  constexpr bool Clip = Kind == LineKind::Clipped;
   uint8_t* const line = unit.PCXline.data();
   const uint8_t* const block = unit.BlockData.data();
   int32_t next = unit.NextByte;
@@ -124,7 +109,7 @@ void DecodeLine(int32_t bytes_per_line) {
   if (index < 0) index = 0;                              // only ever 0..62 between lines
 
   std::array<uint8_t, kWindow> behind;
-  if constexpr (Kind == LineKind::Padded) std::memcpy(behind.data(), line + bytes_per_line, kWindow);
+  std::memcpy(behind.data(), line + bytes_per_line, kWindow);
 
   auto read_byte = [&]() {
     if (next == kBlockSize) {
@@ -137,43 +122,30 @@ void DecodeLine(int32_t bytes_per_line) {
   // Carry-over: the run that overran the previous line goes on here. A fill of up to 64 bytes
   // stays inside the line and the 64 bytes behind it, which the line's codes or the put-back
   // overwrite.
-  if (index != 0) {
-    if (Kind == LineKind::Padded && index < kWindow) {
-      FillUpTo64(line, data, index);
-    } else {
-      std::memset(line, data, static_cast<size_t>(std::min(index, kLineSize)));
-    }
+  if (index >= kWindow) {
+    std::memset(line, data, static_cast<size_t>(std::min(index, kLineSize)));
+  } else if (index != 0) {
+    FillUpTo64(line, data, index);
   }
 
-  // The fast step runs while `index` is below this.
-  const int32_t fast_stop = Kind == LineKind::Padded
-                                ? bytes_per_line
-                                : std::min(bytes_per_line, kLineSize) - kWindow + 1;
-
   while (index < bytes_per_line) {
-    if (index < fast_stop && next <= kBlockSize - 2 * kWindow) {
+    if (next <= kBlockSize - 2 * kWindow) {
       const uint8_t* const window = block + next;
       const uint64_t high = HighBytes(window) | kWindowEnd;
       int32_t at = 0;  // the next code's place in the window
       for (;;) {
         int32_t literals = std::countr_zero(high >> at);  // up to the next high byte
-        if (index + literals >= fast_stop) {
-          // The line ends (or the fast step stops) within this stretch of literals.
-          literals = std::min(literals, bytes_per_line - index);
-          CopyUpTo64(line + index, window + at, literals);
-          index += literals;
-          at += literals;
-          break;
-        }
+        const bool line_ends = index + literals >= bytes_per_line;
+        if (line_ends) literals = bytes_per_line - index;
         CopyUpTo64(line + index, window + at, literals);
         index += literals;
         at += literals;
-        if (at >= kWindow - 1) break;  // a code at 63 is left to the next window
+        if (line_ends || at >= kWindow - 1) break;  // a code at 63 is left to the next window
         const int32_t count = window[at] & 0x3F;
         FillUpTo64(line + index, window[at + 1], count);
         index += count;
         at += 2;
-        if (at >= kWindow - 1 || index >= fast_stop) break;
+        if (at >= kWindow - 1 || index >= bytes_per_line) break;
       }
       next += at;
       data = window[at - 1];  // the last byte handed out: a literal or a run's value
@@ -182,14 +154,8 @@ void DecodeLine(int32_t bytes_per_line) {
 
     // Eight literals at a time while the buffer and the line have room for them.
     while (next <= kBlockSize - 8 && index <= bytes_per_line - 8) {
-      uint64_t word;
-      std::memcpy(&word, block + next, 8);
-      if (RunCodesIn(word) != 0) break;
-      if (!Clip || index <= kLineSize - 8) {
-        std::memcpy(line + index, block + next, 8);
-      } else if (index < kLineSize) {
-        std::memcpy(line + index, block + next, static_cast<size_t>(kLineSize - index));
-      }
+      if (RunCodesIn(LoadWord(block + next)) != 0) break;
+      std::memcpy(line + index, block + next, 8);
       next += 8;
       index += 8;
       data = block[next - 1];
@@ -200,28 +166,42 @@ void DecodeLine(int32_t bytes_per_line) {
     if ((data & Compress_Num) == Compress_Num) {
       const int32_t count = data & 0x3F;
       read_byte();
-      if (Kind == LineKind::Padded) {
-        FillUpTo64(line + index, data, count);  // what it writes behind the line is put back
-      } else if (!Clip) {
-        std::memset(line + index, data, static_cast<size_t>(count));
-      } else if (index < kLineSize) {
-        std::memset(line + index, data, static_cast<size_t>(std::min(count, kLineSize - index)));
-      }
+      FillUpTo64(line + index, data, count);  // what it writes behind the line is put back
       index += count;
     } else {
-      if (!Clip || index < kLineSize) line[index] = data;
-      ++index;
+      line[index++] = data;
     }
   }
 
-  if constexpr (Kind == LineKind::Padded) {
-    // Behind the line: the last run's overrun, then the bytes as they were before the line.
-    const int32_t overrun = std::clamp(index - bytes_per_line, 0, kWindow);
-    PutBackBehind(line + bytes_per_line, behind.data(), overrun, data);
-  }
+  // Behind the line: the last run's overrun, then the bytes as they were before the line.
+  const int32_t overrun = std::clamp(index - bytes_per_line, 0, kWindow);
+  std::memcpy(line + bytes_per_line, behind.data(), kWindow);
+  std::memset(line + bytes_per_line, data, static_cast<size_t>(overrun));
 
   unit.NextByte = static_cast<int16_t>(next);
   unit.Data = data;
+  unit.Index = static_cast<int16_t>(index - bytes_per_line);
+}
+
+// Decodes a longer line code by code, as the reader hands the bytes out; only the first 4001 bytes
+// are kept, so nothing is written outside PCXline and the following lines stay in step with the
+// file.
+void DecodeLongLine(int32_t bytes_per_line) {
+  uint8_t* const line = unit.PCXline.data();
+  int32_t index = std::max<int32_t>(unit.Index, 0);
+  std::memset(line, unit.Data, static_cast<size_t>(std::min(index, kLineSize)));
+  while (index < bytes_per_line) {
+    ReadByte();
+    int32_t count = 1;
+    if ((unit.Data & Compress_Num) == Compress_Num) {
+      count = unit.Data & 0x3F;
+      ReadByte();
+    }
+    if (index < kLineSize) {
+      std::memset(line + index, unit.Data, static_cast<size_t>(std::min(count, kLineSize - index)));
+    }
+    index += count;
+  }
   unit.Index = static_cast<int16_t>(index - bytes_per_line);
 }
 
@@ -300,21 +280,17 @@ void ReadByte() {
   ++unit.NextByte;
 }
 
-// A line is Nplanes x Bytes_per_line_per_plane bytes. Lines of up to 4001 - 62 bytes are decoded
-// whole, a run's overrun included. A longer line is decoded code by code as any other, but only
-// its first 4001 bytes are kept: the rest is dropped, so nothing is written outside PCXline and
-// the following lines stay in step with the file. A line length of 0 or less (a product of 32768
-// or more is negative) decodes nothing: no code is read and PCXline, Index and the reader stay as
-// they are.
+// A line is Nplanes x Bytes_per_line_per_plane bytes. Lines of up to 4001 - 64 bytes take the
+// fast decoder; longer ones are decoded code by code, and of those longer than 4001 - 62 bytes only
+// the first 4001 are kept. A line length of 0 or less (a product of 32768 or more is negative)
+// decodes nothing: no code is read and PCXline, Index and the reader stay as they are.
 void Read_PCX_Line() {
   const int16_t bytes_per_line = BytesPerLine(unit.Header);
   if (bytes_per_line <= 0) return;
-  if (bytes_per_line <= kLineSize - kWindow) {
-    DecodeLine<LineKind::Padded>(bytes_per_line);
-  } else if (bytes_per_line <= kLongestLine) {
-    DecodeLine<LineKind::Whole>(bytes_per_line);
+  if (bytes_per_line <= kFastLineLimit) {
+    DecodeLine(bytes_per_line);
   } else {
-    DecodeLine<LineKind::Clipped>(bytes_per_line);
+    DecodeLongLine(bytes_per_line);
   }
 }
 

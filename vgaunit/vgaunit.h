@@ -116,7 +116,4 @@ int64_t ReaderOffset();
 // The length of a decoded line: Nplanes x Bytes_per_line_per_plane, the low 16 bits, signed.
 int16_t BytesPerLine(const pcx_header& header);
 
-// Lines up to this length are decoded whole, a run's overrun included, inside PCXline.
-constexpr int kLongestLine = 4001 - 62;
-
 }  // namespace vgaunit

@@ -1,6 +1,7 @@
 // The PCX decoder: header decoding and test, the palette trailer, the line decoder with its
 // carry-over, and the decoder's behaviour on short, damaged and oversized files.
 #include <algorithm>
+#include <cstddef>
 #include <random>
 
 #include "tests/vgaunit/fresh_run.h"
@@ -85,11 +86,13 @@ INSTANTIATE_TEST_SUITE_P(
 // ---- Against the step-by-step model -----------------------------------------------------------
 
 // Random code streams (literals, runs of every length, $C0) over many block boundaries, lines of
-// many lengths, long enough or ending early; every line must match the model's.
+// many lengths, long enough or ending early; every line must match the model's. Mostly literals
+// give stretches longer than the fast step's window; mostly runs give carry-overs line after line.
 struct StreamCase {
   int bytes_per_line;
   size_t code_bytes;
   unsigned seed;
+  unsigned literals_in_16 = 9;  // the share of literal codes, in sixteenths; the rest are runs
 };
 
 class DecodeStream : public Decoder, public ::testing::WithParamInterface<StreamCase> {};
@@ -99,11 +102,11 @@ TEST_P(DecodeStream, MatchesTheModelLineForLine) {
   std::mt19937 rng(c.seed);
   std::vector<uint8_t> codes;
   while (codes.size() < c.code_bytes) {
-    const unsigned pick = rng() % 16;
-    if (pick < 9) {
+    if (rng() % 16 < c.literals_in_16) {
       codes.push_back(static_cast<uint8_t>(rng() % 192));
     } else {
-      const unsigned len = pick == 9 ? 0 : (pick < 13 ? 1 + rng() % 4 : rng() % 64);
+      const unsigned kind = rng() % 7;
+      const unsigned len = kind == 0 ? 0 : (kind < 4 ? 1 + rng() % 4 : rng() % 64);
       codes.push_back(static_cast<uint8_t>(0xC0 | len));
       codes.push_back(static_cast<uint8_t>(rng()));
     }
@@ -139,7 +142,11 @@ INSTANTIATE_TEST_SUITE_P(
                       StreamCase{3938, 300000, 15}, StreamCase{3939, 300000, 7},
                       // Longer than PCXline: clipped, but in step with the file.
                       StreamCase{3940, 300000, 8}, StreamCase{5000, 200000, 9},
-                      StreamCase{32767, 100000, 10}));
+                      StreamCase{32767, 100000, 10},
+                      // Literals only, nearly only, and few.
+                      StreamCase{320, 70000, 16, 16}, StreamCase{3937, 300000, 17, 15},
+                      StreamCase{61, 9000, 18, 14}, StreamCase{320, 30000, 19, 2},
+                      StreamCase{3940, 300000, 20, 15}));
 
 // ---- Line lengths outside the buffer --------------------------------------------------------
 
@@ -167,6 +174,10 @@ INSTANTIATE_TEST_SUITE_P(Lengths, NoLine,
                          ::testing::Values(LengthCase{1, 0}, LengthCase{0, 320}, LengthCase{1, -5},
                                            LengthCase{2, 16384},    // 32768
                                            LengthCase{255, 200}));  // 51000: negative
+
+// The test below looks at the byte behind PCXline through PaletteFound, its neighbour.
+static_assert(offsetof(vgaunit::VgaUnitState, PaletteFound) ==
+              offsetof(vgaunit::VgaUnitState, PCXline) + sizeof(vgaunit::line_array));
 
 TEST_F(Decoder, LineLongerThanTheBufferIsClippedAtItsEnd) {
   // A line of 3940 bytes whose last run overruns it by 62 would end one byte behind PCXline.
