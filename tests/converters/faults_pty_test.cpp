@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <string>
 #include <functional>
 #include <map>
 #include <ostream>
@@ -346,6 +347,83 @@ TEST(Faults, SignalWhileThePictureIsUp) {
     EXPECT_EQ(ListDir(dir.path()), (std::vector<std::string>{"out.fifo", "picture.pcx"}));
     ExpectTerminalAsFound(session);
   }
+}
+
+// ---- Job control ---------------------------------------------------------------------------------
+
+// The one child of process `parent`, once it has one; -1 if none comes.
+pid_t ChildOf(pid_t parent) {
+  const std::string path =
+      "/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) + "/children";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < deadline) {
+    const std::string children = ReadFile(path);
+    if (!children.empty()) return static_cast<pid_t>(std::stol(children));
+    usleep(1000);
+  }
+  return -1;
+}
+
+// A stop at a prompt with a line half typed, in a shell with job control, then `fg`: while
+// stopped, the terminal is as found; once continued, keys are read at once again with a single
+// echo, the prompt and the half line are written anew, and the rest of the line completes it.
+TEST(Faults, StopAndContinueAtAPrompt) {
+  TempDir dir;
+  WriteFile(dir / "picture.pcx", ReadFile(DataPath("picture.pcx")));
+  PtyOptions options = Brakto(dir);
+  options.args = {"/bin/bash", "-c", "set -m; \"$0\"; echo \"<stopped $?>\"; read -r _; fg",
+                  BinPath("brakto")};
+  PtySession session(options);
+  Answer(session, {"picture.pcx"});
+  ASSERT_TRUE(session.WaitFor(kPrompts[1]));
+  ASSERT_TRUE(session.WaitForKeysAtOnce());
+  session.Send("ou");
+  ASSERT_TRUE(session.WaitFor(kPrompts[1] + "ou"));
+  const pid_t brakto = ChildOf(session.pid());
+  ASSERT_GT(brakto, 0);
+  ASSERT_EQ(kill(brakto, SIGTSTP), 0);
+  ASSERT_TRUE(session.WaitFor("<stopped 148>")) << session.Output();
+  {
+    struct termios now = {};
+    ASSERT_EQ(tcgetattr(session.master(), &now), 0);
+    EXPECT_EQ(now.c_lflag, session.StartSettings().c_lflag) << "the terminal given back";
+    EXPECT_EQ(now.c_iflag, session.StartSettings().c_iflag);
+  }
+  const size_t stopped_at = session.Output().size();
+  session.Send("\r");  // the shell's read: then fg
+  ASSERT_TRUE(session.WaitForKeysAtOnce()) << "raw input again";
+  size_t seen = stopped_at;
+  ASSERT_TRUE(WaitAfter(session, kPrompts[1] + "ou", seen)) << "the line written anew\n"
+                                                            << session.Output();
+  session.Send("t.pas\r");
+  Answer(session, {"Picture", "100", "50", "110", "60"}, 2);
+  EXPECT_EQ(session.Wait(), 0) << session.Output();
+  EXPECT_EQ(ReadFile(dir / "out.pas"), ReadFile(DataPath(kRect + ".pas")));
+  const std::string after = session.Output().substr(stopped_at);
+  const auto first = after.find("t.pas");
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_EQ(after.find("t.pas", first + 1), std::string::npos) << "echoed once\n" << after;
+  ExpectTerminalAsFound(session);
+}
+
+// ---- Closed standard descriptors ----------------------------------------------------------------
+
+// The standard output closed at the start and the text meant for it: a failure, not text on the
+// terminal that took the descriptor's place.
+TEST(Faults, ClosedStandardOutputIsAFailedCreate) {
+  TempDir dir;
+  WriteFile(dir / "picture.pcx", ReadFile(DataPath("picture.pcx")));
+  PtyOptions options = Brakto(dir);
+  options.args = {"/bin/bash", "-c", "exec \"$0\" >&-", BinPath("brakto")};
+  PtySession session(options);
+  Answer(session, Answers("picture.pcx", ""));
+  EXPECT_EQ(session.Wait(), 2) << session.Output();
+  EXPECT_NE(session.Output().find("The standard output cannot be created: Bad file descriptor."),
+            std::string::npos)
+      << session.Output();
+  EXPECT_EQ(session.Output().find("Db "), std::string::npos) << "no text on the terminal";
+  EXPECT_EQ(ListDir(dir.path()), std::vector<std::string>{"picture.pcx"});
+  ExpectTerminalAsFound(session);
 }
 
 }  // namespace

@@ -170,6 +170,16 @@ TEST_F(TestVornTerminal, EnterIsEchoedAsALineBreak) {
   ExpectTerminalAsFound();
 }
 
+// The standard input closed at the start is at its end: the demo ends at once, as it does at the
+// end of its input, and does not wait on the terminal that might have taken the descriptor.
+TEST(TestVornClosedInput, EndsAtOnceWithExitCode0) {
+  testsupport::PtyOptions options;
+  options.args = {"/bin/bash", "-c", "exec \"$0\" <&-", TESTVORN};
+  options.env = {"TERM=xterm-256color"};  // the picture on the terminal, which the demo opens
+  testsupport::PtySession session(options);
+  EXPECT_EQ(session.Wait(), 0) << "waits for a key";
+}
+
 TEST_F(TestVornTerminal, CtrlZEndsTheWaitAsTheEndOfFileMark) {
   ASSERT_TRUE(WaitingForEnter());
   session_->Send("\x1a");
