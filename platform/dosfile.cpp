@@ -524,6 +524,7 @@ bool TextFile::Close() {
     return false;
   }
   if (!failed_) Flush();
+  KeepDisplayCurrent();  // the last write may have waited (a FIFO, a slow device)
   switch (way_) {
     case Way::StandardOutput:
       CloseStandardOutput();

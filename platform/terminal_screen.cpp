@@ -198,11 +198,15 @@ void TerminalScreen::OnModeSet(uint8_t mode) {
 
 void TerminalScreen::Refresh() {
   const Machine& m = TheMachine();
-  if (redraw_whole != 0 && showing_) {
+  if (!showing_ || broken_ || m.mode != kMode13h) return;
+  if (redraw_whole != 0) {
+    // Back from a stop: the screen was cleared on entering it again, so all is drawn at once.
     redraw_whole = 0;
-    size_ = TermSize{0, 0};  // the screen was cleared on entering: nothing of it is left
+    size_ = TermSize{0, 0};
+    Present(size_of_(fd_));
+    return;
   }
-  if (!showing_ || broken_ || m.mode != kMode13h || !shown_.Due(m)) return;
+  if (!shown_.Due(m)) return;
   const TermSize size = size_of_(fd_);
   if (size != size_ || shown_.Differs(m)) Present(size);
 }

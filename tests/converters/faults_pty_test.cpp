@@ -406,6 +406,62 @@ TEST(Faults, StopAndContinueAtAPrompt) {
   ExpectTerminalAsFound(session);
 }
 
+// A stop while the picture is up (the run waiting in its write to a FIFO that is not read yet):
+// the picture screen is left for the stop, and entered again and drawn whole after fg.
+TEST(Faults, StopAndContinueWhileThePictureIsUp) {
+  TempDir dir;
+  WriteFile(dir / "picture.pcx", ReadFile(DataPath("picture.pcx")));
+  ASSERT_EQ(mkfifo((dir / "out.fifo").c_str(), 0644), 0);
+  const int reader = open((dir / "out.fifo").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  PtyOptions options = Brakto(dir);
+  options.args = {"/bin/bash", "-c", "set -m; \"$0\"; echo \"<stopped $?>\"; read -r _; fg",
+                  BinPath("brakto")};
+  PtySession session(options);
+  Answer(session, Answers("picture.pcx", "out.fifo", {"0", "0", "119", "199"}));
+  ASSERT_TRUE(session.WaitFor("\x1b[?1049h")) << "the picture is up";
+  const int capacity = fcntl(reader, F_GETPIPE_SZ);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  int queued = 0;
+  while ((ioctl(reader, FIONREAD, &queued) != 0 || queued < capacity) &&
+         std::chrono::steady_clock::now() < deadline) {
+    session.WaitFor("\x01never\x02", std::chrono::milliseconds(5));
+  }
+  ASSERT_EQ(queued, capacity) << "the run waits in its write";
+  const pid_t brakto = ChildOf(session.pid());
+  ASSERT_GT(brakto, 0);
+  const size_t before_stop = session.Output().size();
+  ASSERT_EQ(kill(brakto, SIGTSTP), 0);
+  ASSERT_TRUE(session.WaitFor("<stopped 148>")) << session.Output();
+  const std::string at_stop = session.Output().substr(before_stop);
+  const auto left = at_stop.find("\x1b[?1049l");
+  EXPECT_NE(left, std::string::npos) << "the picture screen left for the stop";
+  EXPECT_LT(left, at_stop.find("<stopped")) << "before the shell wrote";
+  const size_t stopped_at = session.Output().size();
+  session.Send("\r");  // the shell's read: then fg
+  size_t seen = stopped_at;
+  ASSERT_TRUE(WaitAfter(session, "\x1b[?1049h", seen)) << "the picture screen again";
+  // Read the FIFO to its end (the run's close), taking in the terminal's output meanwhile.
+  std::string got;
+  char buf[65536];
+  const auto read_deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (;;) {
+    const ssize_t n = read(reader, buf, sizeof buf);
+    if (n > 0) {
+      got.append(buf, static_cast<size_t>(n));
+      continue;
+    }
+    if (n == 0 || std::chrono::steady_clock::now() > read_deadline) break;
+    session.WaitFor("\x01never\x02", std::chrono::milliseconds(5));
+  }
+  close(reader);
+  EXPECT_EQ(session.Wait(), 0) << session.Output();
+  EXPECT_NE(session.Output().find("\x1b[38;2;", seen), std::string::npos)
+      << "drawn again: " << testing::PrintToString(session.Output().substr(seen, 400));
+  EXPECT_NE(got.find("End; { Picture }"), std::string::npos) << "the whole text";
+  ExpectTerminalAsFound(session);
+}
+
 // ---- Closed standard descriptors ----------------------------------------------------------------
 
 // The standard output closed at the start and the text meant for it: a failure, not text on the
