@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -22,6 +23,7 @@
 #include "platform/dosfile.h"
 #include "platform/iolatch.h"
 #include "platform/machine.h"
+#include "platform/run.h"
 #include "tests/support/pty_session.h"
 
 namespace {
@@ -775,5 +777,75 @@ TEST_F(HeldOutput, AFailedWriteAtTheTextScreenSetsTheLatch) {
   EXPECT_EQ(IoLatchFailure().file, "standard output");
   EXPECT_EQ(IoLatchFailure().action, "write");
 }
+
+// ---- A signal that ends the process while a file is written ------------------------------------
+
+struct SignalCase {
+  const char* name;
+  bool hard_linked;   // the target has a second name: written in place at Close
+  bool size_limited;  // the write goes past the file size limit: SIGXFSZ in the middle of it
+  int signal;         // what ends the child
+};
+void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name; }
+
+class SignalWhileWriting : public Files, public ::testing::WithParamInterface<SignalCase> {};
+
+SignalCase signal_case;
+std::string signal_target;
+
+// A run in a child process: the text written, then the signal, by the limit or raised.
+void WriteThenDie() {
+  TextFile t;
+  if (!t.Create(signal_target)) _exit(90);
+  if (signal_case.size_limited) {
+    rlimit limit = {};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = TextFile::kBufferSize + 100;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  t.Write(std::string(3 * TextFile::kBufferSize, 'n'));
+  if (signal_case.size_limited) {
+    t.Close();
+  } else {
+    std::raise(signal_case.signal);
+  }
+  _exit(91);  // not reached when the signal ends the run
+}
+
+// The temporary file is removed, a file written in place gets its old contents back, and the
+// process ends by the signal.
+TEST_P(SignalWhileWriting, LeavesTheTargetAsItWas) {
+  signal_case = GetParam();
+  signal_target = dir_ / "out.pas";
+  const std::string old(TextFile::kBufferSize + 50, 'o');  // within the limit
+  WriteFile(signal_target, old);
+  if (signal_case.hard_linked) {
+    ASSERT_EQ(link(signal_target.c_str(), (dir_ / "other.pas").c_str()), 0);
+  }
+  const auto before = ListDir(dir_.path());
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    platform::RunProgram("dosfile_test", WriteThenDie);
+    _exit(92);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "exit " << WEXITSTATUS(status);
+  EXPECT_EQ(WTERMSIG(status), signal_case.signal);
+  EXPECT_EQ(ListDir(dir_.path()), before);
+  EXPECT_TRUE(ReadFile(signal_target) == old) << "the old contents";
+  if (signal_case.hard_linked) {
+    EXPECT_TRUE(ReadFile(dir_ / "other.pas") == old);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SignalWhileWriting,
+    ::testing::Values(SignalCase{"TermWithATemporaryFile", false, false, SIGTERM},
+                      SignalCase{"HupWithATemporaryFile", false, false, SIGHUP},
+                      SignalCase{"SizeLimitWhileReplacing", false, true, SIGXFSZ},
+                      SignalCase{"SizeLimitWhileWritingInPlace", true, true, SIGXFSZ}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
