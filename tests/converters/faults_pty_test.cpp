@@ -462,6 +462,30 @@ TEST(Faults, StopAndContinueWhileThePictureIsUp) {
   ExpectTerminalAsFound(session);
 }
 
+// ---- The standard output on the terminal ---------------------------------------------------------
+
+// The generated text sent to the terminal the picture is shown on: it comes whole once the picture
+// is gone, not under it.
+TEST(Faults, TextOnTheTerminalComesCompleteAfterThePicture) {
+  TempDir dir;
+  WriteFile(dir / "picture.pcx", ReadFile(DataPath("picture.pcx")));
+  PtySession session(Brakto(dir));
+  Answer(session, Answers("picture.pcx", ""));
+  EXPECT_EQ(session.Wait(), 0) << session.Output();
+  const std::string& out = session.Output();
+  const auto left = out.rfind("\x1b[?1049l");
+  ASSERT_NE(left, std::string::npos) << "the picture was shown";
+  const auto first_db = out.find("Db ");
+  ASSERT_NE(first_db, std::string::npos) << out;
+  EXPECT_GT(first_db, left) << "the text after the picture";
+  // The terminal makes each CR LF of the text CR CR LF.
+  std::string text = ReadFile(DataPath(kRect + ".pas"));
+  for (size_t at = 0; (at = text.find("\r\n", at)) != std::string::npos; at += 3) text.insert(at, "\r");
+  EXPECT_NE(out.find(text, left), std::string::npos) << "the text whole, in one piece";
+  EXPECT_LT(out.find(text, left), out.find("Succesfully converted!", left));
+  ExpectTerminalAsFound(session);
+}
+
 // ---- Closed standard descriptors ----------------------------------------------------------------
 
 // The standard output closed at the start and the text meant for it: a failure, not text on the
