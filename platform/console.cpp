@@ -6,8 +6,9 @@
 // Arrow and function keys arrive as escape sequences and are swallowed whole, however long; an Esc
 // is a lone Esc when no further byte follows within 50 ms, and a control key (Enter) never belongs
 // to a sequence. Around a stop by job control the terminal is given back as found; once the run
-// continues, raw input is taken again and the prompt and the line typed so far are written anew. Bytes from 0x80 up are taken as text: a UTF-8
-// character is collected whole, so that Backspace and the 126-byte limit never split one.
+// continues, raw input is taken again and the prompt and the line typed so far are written anew.
+// Bytes from 0x80 up are taken as text: a UTF-8 character is collected whole, so that Backspace
+// and the 126-byte limit never split one.
 #include "platform/console.h"
 
 #include <fcntl.h>

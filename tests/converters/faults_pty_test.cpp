@@ -14,7 +14,6 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <string>
 #include <functional>
 #include <map>
 #include <ostream>
@@ -169,7 +168,9 @@ struct Fault {
   std::vector<std::string> written;  // the entries that get the generated text
   const char* reader = nullptr;      // a FIFO to hold open for reading while the run writes it
 };
-void PrintTo(const Fault& f, std::ostream* os) { *os << f.name; }
+void PrintTo(const Fault& f, std::ostream* os) {
+  *os << f.name;
+}
 
 bool Old(const TempDir& dir, const char* name) {
   WriteFile(dir / name, kOld);
@@ -179,41 +180,83 @@ bool Old(const TempDir& dir, const char* name) {
 const std::string kWritten = "Succesfully converted!";
 
 const Fault kFaults[] = {
-    {"SymlinkTarget", false,
-     [](const TempDir& d) { return Old(d, "real.pas") && symlink("real.pas", (d / "out.pas").c_str()) == 0; },
-     Answers("picture.pcx", "out.pas"), 0, kWritten, {"real.pas"}},
-    {"HardLinkedTarget", false,
+    {"SymlinkTarget",
+     false,
+     [](const TempDir& d) {
+       return Old(d, "real.pas") && symlink("real.pas", (d / "out.pas").c_str()) == 0;
+     },
+     Answers("picture.pcx", "out.pas"),
+     0,
+     kWritten,
+     {"real.pas"}},
+    {"HardLinkedTarget",
+     false,
      [](const TempDir& d) {
        return Old(d, "out.pas") && link((d / "out.pas").c_str(), (d / "other.pas").c_str()) == 0;
      },
-     Answers("picture.pcx", "out.pas"), 0, kWritten, {"out.pas", "other.pas"}},
-    {"FifoTargetWithAReader", false,
+     Answers("picture.pcx", "out.pas"),
+     0,
+     kWritten,
+     {"out.pas", "other.pas"}},
+    {"FifoTargetWithAReader",
+     false,
      [](const TempDir& d) { return mkfifo((d / "out.fifo").c_str(), 0644) == 0; },
-     Answers("picture.pcx", "out.fifo"), 0, kWritten, {}, "out.fifo"},
-    {"FifoTargetWithoutAReader", false,
+     Answers("picture.pcx", "out.fifo"),
+     0,
+     kWritten,
+     {},
+     "out.fifo"},
+    {"FifoTargetWithoutAReader",
+     false,
      [](const TempDir& d) { return mkfifo((d / "out.fifo").c_str(), 0644) == 0; },
-     Answers("picture.pcx", "out.fifo"), 2,
-     "The Pascal file \"out.fifo\" cannot be created: nothing reads from it.", {}},
-    {"DeviceTarget", true,
-     [](const TempDir& d) { return mknod((d / "null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0; },
-     Answers("picture.pcx", "null"), 0, kWritten, {}},
-    {"Mode0640Target", false,
-     [](const TempDir& d) { return Old(d, "out.pas") && chmod((d / "out.pas").c_str(), 0640) == 0; },
-     Answers("picture.pcx", "out.pas"), 0, kWritten, {"out.pas"}},
-    {"AnotherOwnersTarget", true,
+     Answers("picture.pcx", "out.fifo"),
+     2,
+     "The Pascal file \"out.fifo\" cannot be created: nothing reads from it.",
+     {}},
+    {"DeviceTarget",
+     true,
+     [](const TempDir& d) {
+       return mknod((d / "null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+     },
+     Answers("picture.pcx", "null"),
+     0,
+     kWritten,
+     {}},
+    {"Mode0640Target",
+     false,
+     [](const TempDir& d) {
+       return Old(d, "out.pas") && chmod((d / "out.pas").c_str(), 0640) == 0;
+     },
+     Answers("picture.pcx", "out.pas"),
+     0,
+     kWritten,
+     {"out.pas"}},
+    {"AnotherOwnersTarget",
+     true,
      [](const TempDir& d) {
        return Old(d, "out.pas") && chown((d / "out.pas").c_str(), 4321, 8765) == 0 &&
               chmod((d / "out.pas").c_str(), 0664) == 0;
      },
-     Answers("picture.pcx", "out.pas"), 0, kWritten, {"out.pas"}},
-    {"FifoAsPicture", false,
-     [](const TempDir& d) { return Old(d, "out.pas") && mkfifo((d / "in.pcx").c_str(), 0644) == 0; },
-     Answers("in.pcx", "out.pas"), 2,
-     "The picture file \"in.pcx\" cannot be opened: it is not a regular file.", {}},
-    {"FolderAsPicture", false,
+     Answers("picture.pcx", "out.pas"),
+     0,
+     kWritten,
+     {"out.pas"}},
+    {"FifoAsPicture",
+     false,
+     [](const TempDir& d) {
+       return Old(d, "out.pas") && mkfifo((d / "in.pcx").c_str(), 0644) == 0;
+     },
+     Answers("in.pcx", "out.pas"),
+     2,
+     "The picture file \"in.pcx\" cannot be opened: it is not a regular file.",
+     {}},
+    {"FolderAsPicture",
+     false,
      [](const TempDir& d) { return Old(d, "out.pas") && mkdir((d / "in.pcx").c_str(), 0755) == 0; },
-     Answers("in.pcx", "out.pas"), 2,
-     "The picture file \"in.pcx\" cannot be opened: Is a directory.", {}},
+     Answers("in.pcx", "out.pas"),
+     2,
+     "The picture file \"in.pcx\" cannot be opened: Is a directory.",
+     {}},
 };
 
 class FaultTable : public ::testing::TestWithParam<Fault> {};
@@ -239,7 +282,8 @@ TEST_P(FaultTable, LeavesFilesAndTerminalRight) {
   if (reader >= 0) {
     std::string got;
     char buf[4096];
-    for (ssize_t n; (n = read(reader, buf, sizeof buf)) > 0;) got.append(buf, static_cast<size_t>(n));
+    for (ssize_t n; (n = read(reader, buf, sizeof buf)) > 0;)
+      got.append(buf, static_cast<size_t>(n));
     close(reader);
     EXPECT_EQ(got, text) << "through the FIFO";
   }
@@ -286,7 +330,8 @@ TEST(Faults, FullDiskKeepsTheOldContentsOfAHardLinkedTarget) {
   ExpectTerminalAsFound(session);
 }
 
-// ---- Signals --------------------------------------------------------------------------------------
+// ---- Signals
+// --------------------------------------------------------------------------------------
 
 class EndingSignal : public ::testing::TestWithParam<int> {};
 
@@ -349,7 +394,8 @@ TEST(Faults, SignalWhileThePictureIsUp) {
   }
 }
 
-// ---- Job control ---------------------------------------------------------------------------------
+// ---- Job control
+// ---------------------------------------------------------------------------------
 
 // The one child of process `parent`, once it has one; -1 if none comes.
 pid_t ChildOf(pid_t parent) {
@@ -462,7 +508,8 @@ TEST(Faults, StopAndContinueWhileThePictureIsUp) {
   ExpectTerminalAsFound(session);
 }
 
-// ---- The standard output on the terminal ---------------------------------------------------------
+// ---- The standard output on the terminal
+// ---------------------------------------------------------
 
 // The generated text sent to the terminal the picture is shown on: it comes whole once the picture
 // is gone, not under it.
@@ -480,7 +527,8 @@ TEST(Faults, TextOnTheTerminalComesCompleteAfterThePicture) {
   EXPECT_GT(first_db, left) << "the text after the picture";
   // The terminal makes each CR LF of the text CR CR LF.
   std::string text = ReadFile(DataPath(kRect + ".pas"));
-  for (size_t at = 0; (at = text.find("\r\n", at)) != std::string::npos; at += 3) text.insert(at, "\r");
+  for (size_t at = 0; (at = text.find("\r\n", at)) != std::string::npos; at += 3)
+    text.insert(at, "\r");
   EXPECT_NE(out.find(text, left), std::string::npos) << "the text whole, in one piece";
   EXPECT_LT(out.find(text, left), out.find("Succesfully converted!", left));
   ExpectTerminalAsFound(session);

@@ -357,7 +357,8 @@ INSTANTIATE_TEST_SUITE_P(
 // the trailer's offset does not fit a 32-bit size.
 TEST_F(Decoder, TrailerBehindTwoGibibytesIsRead) {
   const std::string path = dir_ / "huge.pcx";
-  std::vector<uint8_t> head = PcxWriter(LineHeader(1, 8)).Codes({5, 6, 7, 8, 9, 10, 11, 12}).Bytes();
+  std::vector<uint8_t> head =
+      PcxWriter(LineHeader(1, 8)).Codes({5, 6, 7, 8, 9, 10, 11, 12}).Bytes();
   head.resize(128);
   const std::vector<uint8_t> trailer = TrailerBytes(12);
   ASSERT_EQ(trailer.size(), 769u);
