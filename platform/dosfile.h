@@ -67,8 +67,10 @@ class BinaryFile {
 //   the target's folder, which replaces the target only after it was written and closed without
 //   error. A replaced file keeps its mode, and its owner and group as far as the user may set them.
 // - An existing file with more than one link keeps its links: the text is held in memory and
-//   written over the file in place at Close, the old contents read back before; a write that fails
-//   (a full disk) puts the old contents back, and so does a signal that ends the process meanwhile.
+//   written over the file in place at Close, the old contents read back before (so the file must
+//   be readable too); a write that fails (a full disk) puts the old contents back, and so does a
+//   signal that ends the process meanwhile. Only SIGKILL or a crash of the machine in that moment
+//   can leave such a file half written.
 // - A FIFO, device or socket is written directly, as the text comes, and never replaced. A FIFO
 //   that nobody reads fails at Create (kErrNoReader) instead of waiting for a reader.
 // On any failure, and when the file is abandoned (a break, a signal, an error elsewhere), the
