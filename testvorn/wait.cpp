@@ -26,7 +26,6 @@ constexpr int kPollMilliseconds = 10;
 // The terminal as the wait found it, while the wait has it in its own mode.
 struct WaitState {
   platform::TakenTerminal terminal;
-  bool restore_registered = false;
   bool echo = false;  // the wait echoes what is typed at the terminal itself
   // Bytes that were in the terminal's input queue when the wait took it and went through the
   // mapping of carriage return to line feed of the mode found; not yet read.
@@ -49,11 +48,9 @@ void TakeTerminal(int fd) {
   platform::TakenTerminal& t = wait_state.terminal;
   t.fd = fd;
   t.found = mode;
-  if (!wait_state.restore_registered) {
-    platform::AtRunEnd(PutTerminalBack, PutTerminalBack);
-    platform::AtStopAndContinue(SuspendTerminal, ResumeTerminal);
-    wait_state.restore_registered = true;
-  }
+  // Registering again changes nothing: every run that takes the terminal has it given back.
+  platform::AtRunEnd(PutTerminalBack, PutTerminalBack);
+  platform::AtStopAndContinue(SuspendTerminal, ResumeTerminal);
   mode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
   mode.c_lflag |= ISIG;
   mode.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR);
