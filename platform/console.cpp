@@ -3,13 +3,15 @@
 // Output goes out with one write(2) per Write call. The line editor switches the terminal to raw
 // input (no canonical lines, no echo, no signal keys, no flow control) only while it reads a line
 // and puts back the settings found at Open when the line is done, by whatever way it is left.
-// Arrow and function keys arrive as escape sequences and are swallowed whole; an Esc is a lone
-// Esc when no further byte follows within 50 ms. Bytes from 0x80 up are taken as text: a UTF-8
-// character is collected whole, so that Backspace and the 126-byte limit never split one.
+// Arrow and function keys arrive as escape sequences and are swallowed whole, however long; an Esc
+// is a lone Esc when no further byte follows within 50 ms, and a control key (Enter) never belongs
+// to a sequence. Around a stop by job control the terminal is given back as found; once the run
+// continues, raw input is taken again and the prompt and the line typed so far are written anew.
+// Bytes from 0x80 up are taken as text: a UTF-8 character is collected whole, so that Backspace
+// and the 126-byte limit never split one.
 #include "platform/console.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -23,6 +25,7 @@
 #include "platform/iolatch.h"
 #include "platform/machine.h"
 #include "platform/run.h"
+#include "platform/terminal_input.h"
 
 namespace platform::console {
 
@@ -30,7 +33,7 @@ namespace {
 
 constexpr int kEscapeWaitMs = 50;  // how long an Esc waits for the rest of a sequence
 constexpr int kPollMs = 10;        // a key wait keeps the display current this often
-constexpr size_t kMaxSequence = 32;
+constexpr size_t kMaxPrompt = 512;  // of the text behind the last line break, kept for a reprint
 
 enum class Source { Closed, Terminal, Scripted };
 
@@ -49,8 +52,12 @@ struct ConsoleState {
   // The terminal. These are read by the signal-time restore, so they are plain values.
   int fd = -1;
   struct termios found = {};
-  volatile std::sig_atomic_t raw = 0;
+  TakenTerminal raw;  // raw input while a line is read
   volatile std::sig_atomic_t colour_changed = 0;
+  volatile std::sig_atomic_t continued = 0;  // back from a stop: the line is to be written anew
+  std::string since_line_break;  // what was written behind the last line break
+  std::string prompt;            // of the line being read
+  const struct EditLine* editing = nullptr;
   bool ansi = false;
   std::string pending;  // bytes read from the terminal and not yet taken
   // The scripted keyboard.
@@ -87,6 +94,12 @@ void Emit(std::string_view text) {
     }
     done += static_cast<size_t>(n);
   }
+  const auto brk = text.rfind('\n');
+  if (brk != std::string_view::npos) {
+    console.since_line_break.assign(text.substr(brk + 1));
+  } else if (console.since_line_break.size() + text.size() <= kMaxPrompt) {
+    console.since_line_break.append(text);
+  }
 }
 
 void Output(std::string_view text) {
@@ -108,10 +121,7 @@ void CheckBreak() {
 // ---- raw input --------------------------------------------------------------------------------
 
 void RestoreFound() {
-  if (console.source == Source::Terminal && console.raw) {
-    tcsetattr(console.fd, TCSANOW, &console.found);
-    console.raw = 0;
-  }
+  if (console.source == Source::Terminal) GiveTerminalBack(console.raw);
 }
 
 // Raw input for the life of a line read, the settings found at Open back afterwards.
@@ -124,49 +134,52 @@ class RawInput {
     raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP);
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    console.raw = 1;
-    tcsetattr(console.fd, TCSANOW, &raw);
+    console.raw.fd = console.fd;
+    console.raw.found = console.found;
+    console.raw.mode = raw;
+    TakeTerminalMode(console.raw);
   }
   ~RawInput() { RestoreFound(); }
   RawInput(const RawInput&) = delete;
   RawInput& operator=(const RawInput&) = delete;
 };
 
+// Back from a stop with a line being read: the prompt and what was typed, on a line of their own.
+void WriteLineAnew() {
+  console.continued = 0;
+  if (console.editing == nullptr) return;
+  std::string again = console.ansi ? "\r\x1b[K" : "\r";
+  again += console.prompt;
+  again += console.editing->bytes;
+  Output(again);
+}
+
 int NextTerminalByte(bool timed, int& error) {
   using Clock = std::chrono::steady_clock;
   const auto deadline = Clock::now() + std::chrono::milliseconds(kEscapeWaitMs);
   for (;;) {
+    if (console.continued != 0) WriteLineAnew();
     if (!console.pending.empty()) {
       const auto byte = static_cast<unsigned char>(console.pending.front());
       console.pending.erase(0, 1);
       return byte;
     }
     if (!timed) CheckBreak();  // a SIGINT from outside while the user types
-    struct pollfd pfd = {console.fd, POLLIN, 0};
-    const int ready = poll(&pfd, 1, kPollMs);
-    KeepDisplayCurrent();
-    if (ready < 0) {
-      if (errno == EINTR) continue;
-      error = errno;
-      return kFailed;
-    }
-    if (ready == 0) {
-      if (timed && Clock::now() >= deadline) return kTimeout;
-      continue;
-    }
     char buffer[256];
-    const ssize_t n = ::read(console.fd, buffer, sizeof buffer);
-    if (n > 0) {
-      console.pending.assign(buffer, static_cast<size_t>(n));
-      continue;
+    size_t got = 0;
+    switch (ReadInputStep(console.fd, buffer, sizeof buffer, kPollMs, got, error)) {
+      case InputStep::Bytes:
+        console.pending.assign(buffer, got);
+        continue;
+      case InputStep::Idle:
+        if (timed && Clock::now() >= deadline) return kTimeout;
+        continue;
+      case InputStep::End:
+        error = EIO;  // the terminal has gone away
+        return kFailed;
+      case InputStep::Failed:
+        return kFailed;
     }
-    if (n == 0) {
-      error = EIO;  // the terminal has gone away
-      return kFailed;
-    }
-    if (errno == EINTR || errno == EAGAIN) continue;
-    error = errno;
-    return kFailed;
   }
 }
 
@@ -257,8 +270,10 @@ bool CopyFromTemplate(EditLine& line) {
   return line.lengths.size() != before;
 }
 
-// After an Esc: swallows the rest of an escape sequence (ESC [ ... final, ESC O x, or an Alt
-// combination). True when the Esc stood alone.
+// After an Esc: swallows the rest of an escape sequence (ESC [ parameters, intermediates and the
+// final byte, of any length; ESC O x; or an Alt combination). True when the Esc stood alone. A
+// control key (Enter above all) belongs to no sequence: it is left for the editor, so an Enter
+// always ends the line.
 bool SwallowEscape(int& error, bool& failed) {
   const int second = NextKey(true, error);
   if (second == kTimeout) return true;
@@ -266,17 +281,23 @@ bool SwallowEscape(int& error, bool& failed) {
     failed = true;
     return false;
   }
-  if (second == 0x1B) {  // Esc twice: the first stands alone, the second starts afresh
+  if (second == 0x1B || second < 0x20) {  // Esc twice, or Esc then a control key: Esc alone
     console.pushed_back = second;
     return true;
   }
   if (second == '[') {
-    for (size_t i = 0; i < kMaxSequence; ++i) {
+    for (;;) {
       const int byte = NextKey(true, error);
-      if (byte < 0 || (byte >= 0x40 && byte <= 0x7E)) break;
+      if (byte < 0) break;            // cut short: nothing more belongs to it
+      if (byte >= 0x40 && byte <= 0x7E) break;  // the final byte
+      if (byte < 0x20 || byte > 0x7E) {  // no part of a sequence: for the editor
+        console.pushed_back = byte;
+        break;
+      }
     }
   } else if (second == 'O') {
-    NextKey(true, error);
+    const int byte = NextKey(true, error);
+    if (byte >= 0 && (byte < 0x20 || byte > 0x7E)) console.pushed_back = byte;
   } else if (second >= 0x80) {
     CollectUtf8(second);
   }
@@ -317,12 +338,17 @@ bool Open() {
       [] {
         // Async-signal-safe: the settings found at Open and the colours back, nothing else.
         if (console.fd < 0) return;
-        if (console.raw) tcsetattr(console.fd, TCSANOW, &console.found);
+        GiveTerminalBack(console.raw);
         if (console.colour_changed) {
           [[maybe_unused]] const ssize_t n =
               ::write(console.fd, kResetColours.data(), kResetColours.size());
         }
       });
+  AtStopAndContinue([] { SuspendTerminalMode(console.raw); },
+                    [] {
+                      ResumeTerminalMode(console.raw);
+                      if (console.raw.taken != 0) console.continued = 1;
+                    });
   return true;
 }
 
@@ -401,6 +427,11 @@ bool ReadLine(std::string& line) {
   }
   RawInput raw;
   EditLine typed;
+  console.prompt = console.since_line_break;
+  console.editing = &typed;
+  struct Editing {
+    ~Editing() { console.editing = nullptr; }
+  } editing;
   for (;;) {
     CheckBreak();
     int error = 0;

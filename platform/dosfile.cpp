@@ -7,24 +7,82 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstring>
 
 #include "platform/iolatch.h"
 #include "platform/machine.h"
+#include "platform/bios.h"
+#include "platform/run.h"
 
 namespace platform {
 
 namespace {
 
-// The temporary file of the text file being written, for a signal handler to remove.
-char open_temp_path[PATH_MAX + 1] = {};
+// What a signal handler needs to leave the text file being written as it was: the temporary file
+// to remove, or the target being written in place with its old contents to put back. Plain values
+// only; the in-place backup is published before the first byte goes over the target.
+struct SignalView {
+  char temp_path[PATH_MAX + 1] = {};
+  volatile std::sig_atomic_t in_place = 0;
+  int in_place_fd = -1;
+  const char* backup = nullptr;
+  size_t backup_size = 0;
+};
 
-void RememberTemp(const std::string& path) {
-  if (path.size() > PATH_MAX) return;
-  std::memcpy(open_temp_path, path.c_str(), path.size() + 1);
+// The text held for the standard output, written once the text screen is back.
+struct HeldOutput {
+  std::string text;
+  void (*chained)() = nullptr;  // the hook that was installed before
+  bool waiting = false;
+};
+
+struct FileState {
+  SignalView signal;
+  HeldOutput held;
+};
+FileState files;
+
+bool WriteAll(int fd, const char* data, size_t size, off_t at, bool positioned, int& error) {
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t got = positioned ? ::pwrite(fd, data + done, size - done,
+                                              at + static_cast<off_t>(done))
+                                   : ::write(fd, data + done, size - done);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      error = errno;
+      return false;
+    }
+    done += static_cast<size_t>(got);
+  }
+  return true;
 }
 
-void ForgetTemp() { open_temp_path[0] = '\0'; }
+// Async-signal-safe: only system calls on plain values.
+void PutBackFromSignal() {
+  SignalView& v = files.signal;
+  if (v.temp_path[0] != '\0') ::unlink(v.temp_path);
+  if (v.in_place != 0) {
+    size_t done = 0;
+    while (done < v.backup_size) {
+      const ssize_t got = ::pwrite(v.in_place_fd, v.backup + done, v.backup_size - done,
+                                   static_cast<off_t>(done));
+      if (got <= 0) break;
+      done += static_cast<size_t>(got);
+    }
+    [[maybe_unused]] const int ignored =
+        ::ftruncate(v.in_place_fd, static_cast<off_t>(v.backup_size));
+  }
+}
+
+void RememberTemp(const std::string& path) {
+  AtRunEnd(nullptr, PutBackFromSignal);
+  if (path.size() > PATH_MAX) return;
+  std::memcpy(files.signal.temp_path, path.c_str(), path.size() + 1);
+}
+
+void ForgetTemp() { files.signal.temp_path[0] = '\0'; }
 
 std::string FolderOf(const std::string& name) {
   const auto slash = name.rfind('/');
@@ -44,11 +102,42 @@ mode_t CurrentUmask() {
   return mask;
 }
 
-}  // namespace
-
-void RemoveOpenTempFileFromSignal() {
-  if (open_temp_path[0] != '\0') unlink(open_temp_path);
+// The file a name stands for: symbolic links followed to the end, each relative one from the
+// folder of the link. A name that does not exist (or a link to nothing) is the file to create.
+bool FollowLinks(const std::string& name, std::string& path, int& error) {
+  path = name;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st = {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+    char target[PATH_MAX];
+    const ssize_t n = ::readlink(path.c_str(), target, sizeof target);
+    if (n < 0 || static_cast<size_t>(n) >= sizeof target) {
+      error = n < 0 ? errno : ENAMETOOLONG;
+      return false;
+    }
+    std::string next(target, static_cast<size_t>(n));
+    path = next.front() == '/' ? next : FolderOf(path) + "/" + next;
+  }
+  error = ELOOP;
+  return false;
 }
+
+// The text screen is back after the picture: the held text goes out below the dialogue.
+void WriteHeldOutput() {
+  HeldOutput& h = files.held;
+  TheMachine().text_screen_back = h.chained;
+  if (h.chained != nullptr) h.chained();
+  h.chained = nullptr;
+  h.waiting = false;
+  int error = 0;
+  if (!WriteAll(STDOUT_FILENO, h.text.data(), h.text.size(), 0, false, error)) {
+    SetIoLatch(error, "standard output", "write");
+  }
+  h.text.clear();
+  h.text.shrink_to_fit();
+}
+
+}  // namespace
 
 // ---- BinaryFile -------------------------------------------------------------------------------
 
@@ -70,14 +159,24 @@ void BinaryFile::Open(std::string_view name) {
     Fail(kErrNoName, "open");
     return;
   }
-  const int fd = ::open(name_.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without blocking: a FIFO opens at once even with no writer, and is then refused.
+  const int fd = ::open(name_.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     Fail(errno, "open");
     return;
   }
   struct stat st = {};
-  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    const int error = S_ISDIR(st.st_mode) ? EISDIR : errno;
+  int error = 0;
+  if (fstat(fd, &st) != 0) {
+    error = errno;
+  } else if (S_ISDIR(st.st_mode)) {
+    error = EISDIR;
+  } else if (!S_ISREG(st.st_mode)) {
+    error = kErrNotAFile;
+  } else if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    error = errno;
+  }
+  if (error != 0) {
     ::close(fd);
     Fail(error, "open");
     return;
@@ -85,7 +184,7 @@ void BinaryFile::Open(std::string_view name) {
   fd_ = fd;
 }
 
-int32_t BinaryFile::Size() {
+int64_t BinaryFile::Size() {
   if (fd_ < 0) {
     Fail(kErrNotOpen, "size");
     return 0;
@@ -95,10 +194,10 @@ int32_t BinaryFile::Size() {
     Fail(errno, "size");
     return 0;
   }
-  return static_cast<int32_t>(std::min<off_t>(st.st_size, INT32_MAX));
+  return static_cast<int64_t>(st.st_size);
 }
 
-void BinaryFile::Seek(int32_t position) {
+void BinaryFile::Seek(int64_t position) {
   if (fd_ < 0) {
     Fail(kErrNotOpen, "seek");
     return;
@@ -195,60 +294,107 @@ void TextFile::Fail(int error, const char* action) {
 bool TextFile::Create(std::string_view name) {
   Abandon();
   name_ = std::string(name);
+  path_.clear();
   failed_ = false;
+  hold_ = false;
   used_ = 0;
+  held_.clear();
   if (name_.empty()) {
-    to_stdout_ = true;
+    if (StandardDescriptorWasClosed(STDOUT_FILENO)) {
+      Fail(EBADF, "create");
+      return false;
+    }
+    way_ = Way::StandardOutput;
+    hold_ = isatty(STDOUT_FILENO) == 1;
     fd_ = STDOUT_FILENO;
     return true;
   }
-  to_stdout_ = false;
+  int error = 0;
+  if (!FollowLinks(name_, path_, error)) {
+    Fail(error, "create");
+    return false;
+  }
   struct stat st = {};
-  mode_t mode = 0666 & ~CurrentUmask();
-  if (::stat(name_.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) {
-      Fail(EISDIR, "create");
-      return false;
-    }
-    // A file without any write permission is read-only, also for a user whom the system would
-    // let write it anyway (root), as a DOS read-only file is.
-    if ((st.st_mode & 0222) == 0) {
-      Fail(EACCES, "create");
-      return false;
-    }
-    if (::access(name_.c_str(), W_OK) != 0) {
+  if (::stat(path_.c_str(), &st) != 0) {
+    if (errno != ENOENT) {
       Fail(errno, "create");
       return false;
     }
-    mode = st.st_mode & 07777;
-  } else if (errno != ENOENT) {
+    return OpenReplacement(path_, nullptr);
+  }
+  if (S_ISDIR(st.st_mode)) {
+    Fail(EISDIR, "create");
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    // A FIFO, device or socket: written directly. Opening without blocking makes a FIFO that
+    // nobody reads fail now rather than hang the run with the picture on the screen.
+    const int fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+      Fail(errno == ENXIO && S_ISFIFO(st.st_mode) ? kErrNoReader : errno, "create");
+      return false;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    way_ = Way::Direct;
+    fd_ = fd;
+    return true;
+  }
+  // A file without any write permission is read-only, also for a user whom the system would
+  // let write it anyway (root), as a DOS read-only file is.
+  if ((st.st_mode & 0222) == 0) {
+    Fail(EACCES, "create");
+    return false;
+  }
+  if (::access(path_.c_str(), W_OK) != 0) {
     Fail(errno, "create");
     return false;
   }
-  std::string temp = FolderOf(name_) + "/." + BaseOf(name_) + ".XXXXXX";
+  if (st.st_nlink > 1) {
+    // Read as well: the old contents are read back before the text goes over them.
+    const int fd = ::open(path_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+      Fail(errno, "create");
+      return false;
+    }
+    way_ = Way::InPlace;
+    hold_ = true;
+    fd_ = fd;
+    return true;
+  }
+  return OpenReplacement(path_, &st);
+}
+
+bool TextFile::OpenReplacement(const std::string& path, const struct stat* existing) {
+  std::string temp = FolderOf(path) + "/." + BaseOf(path) + ".XXXXXX";
   const int fd = ::mkstemp(temp.data());
   if (fd < 0) {
     Fail(errno, "create");
     return false;
   }
+  RememberTemp(temp);
+  mode_t mode = 0666 & ~CurrentUmask();
+  if (existing != nullptr) {
+    // Owner and group as far as this user may give them; a refusal keeps the user's own.
+    if (::fchown(fd, existing->st_uid, existing->st_gid) != 0) {
+      [[maybe_unused]] const int ignored = ::fchown(fd, static_cast<uid_t>(-1), existing->st_gid);
+    }
+    mode = existing->st_mode & 07777;  // after the owner: a change of owner clears set-id bits
+  }
   ::fchmod(fd, mode);
+  way_ = Way::Replace;
   fd_ = fd;
   temp_name_ = temp;
-  RememberTemp(temp_name_);
   return true;
 }
 
 void TextFile::Flush() {
-  size_t done = 0;
-  while (done < used_ && !failed_) {
-    const ssize_t got = ::write(fd_, buffer_ + done, used_ - done);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      Fail(errno, "write");
-      break;
-    }
-    done += static_cast<size_t>(got);
+  if (hold_) {
+    if (!failed_) held_.append(buffer_, used_);
+    used_ = 0;
+    return;
   }
+  int error = 0;
+  if (!failed_ && !WriteAll(fd_, buffer_, used_, 0, false, error)) Fail(error, "write");
   used_ = 0;
 }
 
@@ -272,36 +418,135 @@ void TextFile::WriteLn(std::string_view text) {
   Write("\r\n");
 }
 
+void TextFile::CloseStandardOutput() {
+  fd_ = -1;
+  if (!hold_ || failed_) return;
+  if (TheMachine().mode == kMode13h) {
+    // Written by the mode set that gives the text screen back.
+    HeldOutput& h = files.held;
+    h.text = std::move(held_);
+    if (!h.waiting) {
+      h.chained = TheMachine().text_screen_back;
+      TheMachine().text_screen_back = WriteHeldOutput;
+      h.waiting = true;
+    }
+  } else {
+    int error = 0;
+    if (!WriteAll(STDOUT_FILENO, held_.data(), held_.size(), 0, false, error)) {
+      Fail(error, "write");
+    }
+  }
+  held_.clear();
+}
+
+void TextFile::CloseReplacement() {
+  if (!failed_ && ::fsync(fd_) != 0 && errno != EINVAL) Fail(errno, "write");
+  if (::close(fd_) != 0 && !failed_) Fail(errno, "write");
+  fd_ = -1;
+  if (!failed_ && ::rename(temp_name_.c_str(), path_.c_str()) != 0) Fail(errno, "replace");
+  if (failed_) ::unlink(temp_name_.c_str());
+  ForgetTemp();
+  temp_name_.clear();
+}
+
+void TextFile::CloseInPlace() {
+  const int fd = fd_;
+  fd_ = -1;
+  if (failed_) {
+    ::close(fd);
+    return;
+  }
+  // The old contents, to put back if the new text cannot be written whole.
+  std::string backup;
+  struct stat st = {};
+  int error = 0;
+  if (::fstat(fd, &st) != 0) {
+    error = errno;
+  } else {
+    backup.resize(static_cast<size_t>(st.st_size));
+    size_t got = 0;
+    while (got < backup.size()) {
+      const ssize_t n = ::pread(fd, backup.data() + got, backup.size() - got,
+                                static_cast<off_t>(got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        error = n < 0 ? errno : kErrFileEndsEarly;
+        break;
+      }
+      got += static_cast<size_t>(n);
+    }
+  }
+  if (error != 0) {
+    ::close(fd);
+    Fail(error, "write");
+    return;
+  }
+  SignalView& v = files.signal;
+  v.in_place_fd = fd;
+  v.backup = backup.data();
+  v.backup_size = backup.size();
+  AtRunEnd(nullptr, PutBackFromSignal);
+  v.in_place = 1;
+  bool written = WriteAll(fd, held_.data(), held_.size(), 0, true, error);
+  if (written && ::ftruncate(fd, static_cast<off_t>(held_.size())) != 0) {
+    error = errno;
+    written = false;
+  }
+  if (written && ::fsync(fd) != 0 && errno != EINVAL) {
+    error = errno;
+    written = false;
+  }
+  if (!written) {
+    // The blocks of the old contents are still the file's: writing them back needs no new room.
+    int ignored = 0;
+    WriteAll(fd, backup.data(), backup.size(), 0, true, ignored);
+    [[maybe_unused]] const int truncated = ::ftruncate(fd, static_cast<off_t>(backup.size()));
+    Fail(error, "write");
+  }
+  v.in_place = 0;
+  v.in_place_fd = -1;
+  v.backup = nullptr;
+  v.backup_size = 0;
+  if (::close(fd) != 0 && !failed_) Fail(errno, "write");
+  held_.clear();
+}
+
 bool TextFile::Close() {
   if (fd_ < 0) {
     Fail(kErrNotOpen, "close");
     return false;
   }
   if (!failed_) Flush();
-  if (to_stdout_) {
-    fd_ = -1;
-    return !failed_;
+  KeepDisplayCurrent();  // the last write may have waited (a FIFO, a slow device)
+  switch (way_) {
+    case Way::StandardOutput:
+      CloseStandardOutput();
+      break;
+    case Way::Replace:
+      CloseReplacement();
+      break;
+    case Way::InPlace:
+      CloseInPlace();
+      break;
+    case Way::Direct:
+      if (::close(fd_) != 0 && !failed_) Fail(errno, "write");
+      fd_ = -1;
+      break;
   }
-  if (!failed_ && ::fsync(fd_) != 0 && errno != EINVAL) Fail(errno, "write");
-  if (::close(fd_) != 0 && !failed_) Fail(errno, "write");
-  fd_ = -1;
-  if (!failed_ && ::rename(temp_name_.c_str(), name_.c_str()) != 0) Fail(errno, "replace");
-  if (failed_) ::unlink(temp_name_.c_str());
-  temp_name_.clear();
-  ForgetTemp();
   return !failed_;
 }
 
 void TextFile::Abandon() {
   if (fd_ < 0) return;
-  if (!to_stdout_) {
-    ::close(fd_);
+  if (way_ != Way::StandardOutput) ::close(fd_);
+  if (way_ == Way::Replace) {
     ::unlink(temp_name_.c_str());
     temp_name_.clear();
     ForgetTemp();
   }
   fd_ = -1;
   used_ = 0;
+  held_.clear();
 }
 
 }  // namespace platform

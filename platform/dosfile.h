@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include <sys/stat.h>
+
 #include "platform/iolatch.h"
 
 namespace platform {
@@ -22,14 +24,15 @@ class BinaryFile {
   BinaryFile& operator=(const BinaryFile&) = delete;
   ~BinaryFile();
 
-  // Opens an existing file for reading, at position 0. An empty name, a missing file, a folder or
-  // a file that may not be read fails, and the file stays closed.
+  // Opens an existing file for reading, at position 0. An empty name, a missing file, a folder,
+  // anything that is not a regular file (a FIFO, a device, a socket: kErrNotAFile) or a file that
+  // may not be read fails at once, without waiting for a writer, and the file stays closed.
   void Open(std::string_view name);
   bool IsOpen() const { return fd_ >= 0; }
-  int32_t Size();
+  int64_t Size();
   // Moves to an absolute position. A position before the start is kept: reads there deliver
   // nothing.
-  void Seek(int32_t position);
+  void Seek(int64_t position);
   // Reads exactly `count` bytes. Fewer is a failed operation; the bytes of `target` that the read
   // did not reach keep their values. Returns the number delivered.
   size_t ReadExact(void* target, size_t count);
@@ -57,11 +60,27 @@ class BinaryFile {
 // out every 128 bytes. Since a file takes its name only once it is complete, the buffer's size
 // shows nowhere but in speed, and a larger one saves hundreds of system calls a file.)
 //
-// An existing file is never emptied or left half written: the text goes to a new temporary file in
-// the same folder, which replaces the target only after it was written and closed without error.
+// An existing file is never emptied or left half written, and no temporary file is left behind:
+// - A name that is a symbolic link stands for the file it points to (links followed to the end);
+//   the link stays as it is.
+// - A new file, or an existing file with one link, gets the text through a new temporary file in
+//   the target's folder, which replaces the target only after it was written and closed without
+//   error. A replaced file keeps its mode, and its owner and group as far as the user may set them.
+// - An existing file with more than one link keeps its links: the text is held in memory and
+//   written over the file in place at Close, the old contents read back before (so the file must
+//   be readable too); a write that fails (a full disk) puts the old contents back, and so does a
+//   signal that ends the process meanwhile. Only SIGKILL or a crash of the machine in that moment
+//   can leave such a file half written.
+// - A FIFO, device or socket is written directly, as the text comes, and never replaced. A FIFO
+//   that nobody reads fails at Create (kErrNoReader) instead of waiting for a reader.
 // On any failure, and when the file is abandoned (a break, a signal, an error elsewhere), the
-// temporary file is removed and the target stays as it was. An empty name writes to the standard
-// output directly.
+// temporary file is removed and the target stays as it was.
+//
+// An empty name writes to the standard output; when that was closed at the start of the process,
+// Create fails (EBADF). When the standard output is a terminal the whole text is held and written
+// at Close, below the dialogue; if the picture screen (mode 13h) is up then, the text is written
+// once the mode set to text mode has given the text screen back (a write that fails there sets
+// the latch: file "standard output", action "write").
 class TextFile {
  public:
   static constexpr size_t kBufferSize = 32 * 1024;
@@ -103,20 +122,27 @@ class TextFile {
   bool IsOpen() const { return fd_ >= 0; }
 
  private:
+  // How the text reaches the target.
+  enum class Way { StandardOutput, Replace, InPlace, Direct };
+
   void WriteThrough(std::string_view text);
   void Flush();
   void Fail(int error, const char* action);
+  bool OpenReplacement(const std::string& path, const struct stat* existing);
+  void CloseReplacement();
+  void CloseInPlace();
+  void CloseStandardOutput();
 
   int fd_ = -1;
-  bool to_stdout_ = false;
+  Way way_ = Way::StandardOutput;
+  bool hold_ = false;  // the text is collected in held_ and written at Close
   bool failed_ = false;
-  std::string name_;
+  std::string name_;  // as given, for messages
+  std::string path_;  // the file written: the name with its links followed
   std::string temp_name_;
+  std::string held_;
   char buffer_[kBufferSize] = {};
   size_t used_ = 0;
 };
-
-// For a signal handler: removes the temporary file of a text file still open. Async-signal-safe.
-void RemoveOpenTempFileFromSignal();
 
 }  // namespace platform

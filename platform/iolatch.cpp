@@ -38,6 +38,10 @@ std::string IoReasonText(int error) {
       return "the file is not open";
     case kErrNoName:
       return "no file name was given";
+    case kErrNotAFile:
+      return "it is not a regular file";
+    case kErrNoReader:
+      return "nothing reads from it";
     default:
       return std::strerror(error);
   }

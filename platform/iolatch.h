@@ -13,6 +13,8 @@ namespace platform {
 constexpr int kErrFileEndsEarly = -1;  // an exact read found the end of the file first
 constexpr int kErrNotOpen = -2;        // an operation on a file that is not open
 constexpr int kErrNoName = -3;         // an empty file name
+constexpr int kErrNotAFile = -4;       // a FIFO, device or socket where a file is read
+constexpr int kErrNoReader = -5;       // a FIFO given as the output that nobody reads
 
 struct IoFailure {
   int error = 0;        // an errno value or one of the kErr values above

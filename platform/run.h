@@ -17,15 +17,31 @@ bool BreakRequested();
 void RequestBreak();  // async-signal-safe
 void ClearBreak();
 
-// Work to undo at the end of a run. `normal` runs on every way out through RunProgram; `from_signal`
-// (async-signal-safe) runs when SIGTERM or SIGHUP ends the process. At most 8 of each.
+// Work to undo at the end of a run. `normal` runs on every way out through RunProgram;
+// `from_signal` (async-signal-safe) runs when a signal whose default action ends the process
+// arrives (SIGHUP, SIGQUIT, SIGTERM, SIGUSR1, SIGALRM, ...), before the process ends by that same
+// signal. Either may be null. Registering the same pair again changes nothing; the table holds
+// every registrant of the platform with room to spare, and a registration that does not fit ends
+// the process with a message rather than being dropped.
 using RestoreFn = void (*)();
 void AtRunEnd(RestoreFn normal, RestoreFn from_signal);
 
-// Runs `body` as the program `name` (used for a window's title): installs the signal handlers,
-// turns RunEnd into the exit code, and runs the restore work (latest first) before it returns.
-// Returns 0 when `body` returns.
+// Work around a stop by job control (SIGTSTP, SIGTTIN, SIGTTOU), both async-signal-safe:
+// `suspend` gives the terminal back as it was found before the process stops, `resume` takes it
+// again once it continues. Idempotent as AtRunEnd; cleared with it at the end of the run.
+void AtStopAndContinue(RestoreFn suspend, RestoreFn resume);
+
+// Runs `body` as the program `name` (used for a window's title): opens closed standard
+// descriptors on /dev/null, installs the signal handlers, turns RunEnd into the exit code, and
+// runs the restore work (latest first) before it returns. Returns 0 when `body` returns.
 int RunProgram(const char* name, void (*body)());
+
+// Descriptors 0, 1 and 2 that were closed when the process started are opened on /dev/null, so
+// that no file opened later takes their place. Called by RunProgram first of all; safe to call
+// again (it looks only once).
+void OpenClosedStandardDescriptors();
+// Whether descriptor `fd` (0, 1 or 2) was closed when the process started.
+bool StandardDescriptorWasClosed(int fd);
 
 // The program name given to RunProgram ("" outside a run).
 const char* ProgramName();

@@ -9,6 +9,7 @@
 
 #include "platform/bios.h"
 #include "platform/memory.h"
+#include "platform/run.h"
 
 namespace platform {
 
@@ -20,6 +21,10 @@ constexpr std::string_view kUpperHalfBlock = "\xe2\x96\x80";  // U+2580
 
 // The terminal that a signal handler gives back: set while a screen shows the picture.
 volatile std::sig_atomic_t signal_fd = -1;
+// Set by a stop while the picture shows; the continuation enters the screen again.
+volatile std::sig_atomic_t suspended = 0;
+// Set when the picture screen was entered again after a stop: the next frame is drawn whole.
+volatile std::sig_atomic_t redraw_whole = 0;
 
 void AppendNumber(std::string& out, int value) {
   char digits[12];
@@ -176,6 +181,7 @@ void TerminalScreen::Put(std::string_view bytes) {
 void TerminalScreen::OnModeSet(uint8_t mode) {
   if (mode == kMode13h) {
     if (!showing_) {
+      AtStopAndContinue(SuspendTerminalFromSignal, ResumeTerminalFromSignal);
       signal_fd = fd_;  // first, so that a signal while entering still leaves the screen
       Put(kTerminalEnter);
       showing_ = true;
@@ -203,7 +209,15 @@ bool TerminalScreen::ShownAt(uint64_t& at) const {
 
 void TerminalScreen::Refresh() {
   const Machine& m = TheMachine();
-  if (!showing_ || broken_ || m.mode != kMode13h || !shown_.Due(m)) return;
+  if (!showing_ || broken_ || m.mode != kMode13h) return;
+  if (redraw_whole != 0) {
+    // Back from a stop: the screen was cleared on entering it again, so all is drawn at once.
+    redraw_whole = 0;
+    size_ = TermSize{0, 0};
+    Present(size_of_(fd_));
+    return;
+  }
+  if (!shown_.Due(m)) return;
   const TermSize size = size_of_(fd_);
   if (size != size_ || shown_.Differs(m)) Present(size);
 }
@@ -237,6 +251,21 @@ void LeaveTerminalFromSignal() {
   signal_fd = -1;
   ssize_t ignored = write(fd, kTerminalLeave.data(), kTerminalLeave.size());
   (void)ignored;
+}
+
+void SuspendTerminalFromSignal() {
+  const int fd = signal_fd;
+  if (fd < 0) return;
+  suspended = 1;
+  [[maybe_unused]] const ssize_t n = write(fd, kTerminalLeave.data(), kTerminalLeave.size());
+}
+
+void ResumeTerminalFromSignal() {
+  const int fd = signal_fd;
+  if (suspended == 0 || fd < 0) return;
+  suspended = 0;
+  [[maybe_unused]] const ssize_t n = write(fd, kTerminalEnter.data(), kTerminalEnter.size());
+  redraw_whole = 1;
 }
 
 }  // namespace platform

@@ -102,4 +102,9 @@ TermSize AskTerminalSize(int fd);
 // one write(2). Async-signal-safe.
 void LeaveTerminalFromSignal();
 
+// Around a stop by job control, async-signal-safe: the picture screen is left for the stop, and
+// entered again once the run continues; the next refresh then draws the picture whole.
+void SuspendTerminalFromSignal();
+void ResumeTerminalFromSignal();
+
 }  // namespace platform

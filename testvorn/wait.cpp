@@ -1,8 +1,5 @@
 #include "testvorn/wait.h"
 
-#include <poll.h>
-#include <sys/ioctl.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,6 +9,7 @@
 #include "platform/iolatch.h"
 #include "platform/machine.h"
 #include "platform/run.h"
+#include "platform/terminal_input.h"
 #ifdef VGAPAS_HAVE_DISPLAY
 #include "platform/display.h"
 #endif
@@ -27,57 +25,70 @@ constexpr int kPollMilliseconds = 10;
 
 // The terminal as the wait found it, while the wait has it in its own mode.
 struct WaitState {
-  int fd = -1;
-  // Set before the terminal is switched, so that a signal in between still puts it back.
-  volatile std::sig_atomic_t changed = 0;
-  bool restore_registered = false;
-  termios found{};
+  platform::TakenTerminal terminal;
+  bool echo = false;  // the wait echoes what is typed at the terminal itself
   // Bytes that were in the terminal's input queue when the wait took it and went through the
   // mapping of carriage return to line feed of the mode found; not yet read.
   int typed_ahead = 0;
 };
 WaitState wait_state;
 
-// Also run from a signal handler: tcsetattr is async-signal-safe.
-void PutTerminalBack() {
-  if (wait_state.changed == 0) return;
-  tcsetattr(wait_state.fd, TCSANOW, &wait_state.found);
-  wait_state.changed = 0;
-}
+// Also run from a signal handler.
+void PutTerminalBack() { platform::GiveTerminalBack(wait_state.terminal); }
+void SuspendTerminal() { platform::SuspendTerminalMode(wait_state.terminal); }
+void ResumeTerminal() { platform::ResumeTerminalMode(wait_state.terminal); }
 
-// Every key at once, Enter as a carriage return (no CR to LF), echo on, Ctrl-C a break; Ctrl-Z
-// gives character 26 as on DOS, and Ctrl-\ nothing, so that no other signal takes the run away
-// with the terminal in this mode.
+// Every key at once, Enter as a carriage return (no CR to LF), Ctrl-C a break; Ctrl-Z gives
+// character 26 as on DOS, and Ctrl-\ nothing, so that no other signal takes the run away with
+// the terminal in this mode. The wait echoes the keys itself, so that the Enter that ends it shows
+// as a line break and not as the control key the terminal would echo for a carriage return.
 void TakeTerminal(int fd) {
   termios mode{};
   if (tcgetattr(fd, &mode) != 0) return;
-  wait_state.fd = fd;
-  wait_state.found = mode;
-  if (!wait_state.restore_registered) {
-    platform::AtRunEnd(PutTerminalBack, PutTerminalBack);
-    wait_state.restore_registered = true;
-  }
-  mode.c_lflag &= ~static_cast<tcflag_t>(ICANON);
-  mode.c_lflag |= ISIG | ECHO;
+  platform::TakenTerminal& t = wait_state.terminal;
+  t.fd = fd;
+  t.found = mode;
+  // Registering again changes nothing: every run that takes the terminal has it given back.
+  platform::AtRunEnd(PutTerminalBack, PutTerminalBack);
+  platform::AtStopAndContinue(SuspendTerminal, ResumeTerminal);
+  mode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  mode.c_lflag |= ISIG;
   mode.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR);
   mode.c_cc[VMIN] = 1;
   mode.c_cc[VTIME] = 0;
   mode.c_cc[VINTR] = 3;  // Ctrl-C
   mode.c_cc[VSUSP] = _POSIX_VDISABLE;
   mode.c_cc[VQUIT] = _POSIX_VDISABLE;
-  wait_state.changed = 1;
-  if (tcsetattr(fd, TCSANOW, &mode) != 0) {
-    wait_state.changed = 0;
-    return;
-  }
+  t.mode = mode;
+  if (!platform::TakeTerminalMode(t)) return;
+  wait_state.echo = (t.found.c_lflag & ECHO) != 0;
   // What was typed before this point has been through the mode found: with ICRNL an Enter is in
   // the queue as a line feed. The queue is counted after the switch, so that no key typed in
   // between is taken for a plain line feed; a Ctrl-J typed in that instant counts as an Enter.
-  const tcflag_t found = wait_state.found.c_iflag;
-  int queued = 0;
-  if ((found & ICRNL) != 0 && (found & IGNCR) == 0 && ioctl(fd, FIONREAD, &queued) == 0) {
-    wait_state.typed_ahead = queued;
+  const tcflag_t found = t.found.c_iflag;
+  if ((found & ICRNL) != 0 && (found & IGNCR) == 0) {
+    wait_state.typed_ahead = platform::QueuedInputBytes(fd);
   }
+}
+
+// The echo of a key typed at the terminal: as the terminal echoes it, but Enter as a line break.
+void Echo(int fd, uint8_t byte) {
+  if (!wait_state.echo) return;
+  char out[2] = {static_cast<char>(byte), 0};
+  size_t size = 1;
+  if (byte == kCarriageReturn) {
+    // A line feed alone where the terminal makes it CR LF itself.
+    const tcflag_t o = wait_state.terminal.found.c_oflag;
+    const bool crlf_made = (o & OPOST) != 0 && (o & ONLCR) != 0;
+    out[0] = crlf_made ? '\n' : '\r';
+    out[1] = '\n';
+    size = crlf_made ? 1 : 2;
+  } else if (byte < 0x20 || byte == 0x7F) {
+    out[0] = '^';
+    out[1] = static_cast<char>(byte ^ 0x40);
+    size = 2;
+  }
+  [[maybe_unused]] const ssize_t n = write(fd, out, size);
 }
 
 enum class Got { Byte, End, Failed };
@@ -108,24 +119,26 @@ Got ReadByte(int fd, uint8_t& byte, From& from) {
       from = From::Window;
       return Got::Byte;
     }
-    pollfd ready{fd, POLLIN, 0};
-    const int n = poll(&ready, 1, kPollMilliseconds);
-    if (n == 0 || (n < 0 && errno == EINTR)) continue;
-    if (n > 0) {
-      const ssize_t got = read(fd, &byte, 1);
-      if (got == 1) {
+    char got_byte = 0;
+    size_t got = 0;
+    int error = 0;
+    switch (platform::ReadInputStep(fd, &got_byte, 1, kPollMilliseconds, got, error)) {
+      case platform::InputStep::Idle:
+        continue;
+      case platform::InputStep::Bytes:
+        byte = static_cast<uint8_t>(got_byte);
         from = From::Input;
         if (wait_state.typed_ahead > 0) {
           --wait_state.typed_ahead;
           from = From::TypedAhead;
         }
         return Got::Byte;
-      }
-      if (got == 0) return Got::End;
-      if (errno == EINTR || errno == EAGAIN) continue;
+      case platform::InputStep::End:
+        return Got::End;
+      case platform::InputStep::Failed:
+        platform::SetIoLatch(error, "", "read");
+        return Got::Failed;
     }
-    platform::SetIoLatch(errno, "", "read");
-    return Got::Failed;
   }
 }
 
@@ -139,6 +152,7 @@ void ReadLineEnd(int fd) {
   From from = From::Input;
   for (;;) {
     if (ReadByte(fd, byte, from) != Got::Byte) return;
+    if (from == From::Input && wait_state.terminal.taken != 0) Echo(fd, byte);
     if (byte == kEndOfFileMark) {
       if (from == From::Input) Unread(fd);
       return;
@@ -151,9 +165,7 @@ void ReadLineEnd(int fd) {
   // A line feed behind the carriage return belongs to the line when it is there already (a file,
   // CR LF written together); the wait does not stay for one that has not come, as a terminal sends
   // nothing behind Enter.
-  pollfd ready{fd, POLLIN, 0};
-  if (poll(&ready, 1, 0) == 1 && (ready.revents & POLLIN) != 0 && read(fd, &byte, 1) == 1 &&
-      byte != kLineFeed) {
+  if (platform::InputReadyNow(fd) && read(fd, &byte, 1) == 1 && byte != kLineFeed) {
     Unread(fd);
   }
 }

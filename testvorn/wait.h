@@ -11,8 +11,9 @@ namespace testvorn {
 //
 // While it waits it keeps the display current and watches the break request: a break ends the
 // run with exit code 255. A terminal is put in a mode for the wait where every key arrives at
-// once, Enter as a carriage return, what is typed is echoed, Ctrl-C is a break and Ctrl-Z gives
-// character 26; it is put back as it was found when the wait ends and on every way out of the run.
+// once, Enter as a carriage return, what is typed is echoed by the wait (the Enter that ends it as
+// a line break), Ctrl-C is a break and Ctrl-Z gives character 26; it is put back as it was found
+// when the wait ends, around a stop by job control, and on every way out of the run.
 //
 // Enter typed ahead: keys typed before the wait took the terminal went through the mode found,
 // which usually turns Enter's carriage return into a line feed (ICRNL). When the mode found does

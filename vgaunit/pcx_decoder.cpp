@@ -257,7 +257,7 @@ void ReadHeader() {
 void Read256palette() {
   unit.PaletteFound = false;
   // Before the start of a file shorter than the trailer: the marker read then delivers nothing.
-  unit.BlockFile.Seek(unit.BlockFile.Size() - kTrailerSize);
+  unit.BlockFile.Seek(unit.BlockFile.Size() - int64_t{kTrailerSize});  // sizes are 64-bit
   uint8_t marker = 0;
   const size_t got = unit.BlockFile.ReadExact(&marker, 1);
   if (got == 1 && marker == kPaletteMarker) {

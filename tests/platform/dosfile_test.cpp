@@ -3,15 +3,27 @@
 // file written and closed without error.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
+#include <algorithm>
+#include <chrono>
 #include <functional>
+#include <mutex>
+#include <thread>
 
+#include "platform/bios.h"
 #include "platform/dosfile.h"
 #include "platform/iolatch.h"
+#include "platform/machine.h"
+#include "platform/run.h"
 #include "tests/support/pty_session.h"
 
 namespace {
@@ -387,5 +399,441 @@ TEST_F(Files, EmptyNameWritesToTheStandardOutput) {
   EXPECT_EQ(ReadFile(captured), "Db 1\r\nEnd;");
   EXPECT_EQ(Others(dir_, {"stdout"}), std::vector<std::string>{});
 }
+
+// ---- What the name stands for ----------------------------------------------------------------
+
+struct stat StatOf(const std::string& path) {
+  struct stat st = {};
+  EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
+  return st;
+}
+
+// Writes `text` through a text file created as `name`; true when it was put in place.
+bool WriteThrough(const std::string& name, const std::string& text) {
+  TextFile t;
+  if (!t.Create(name)) return false;
+  t.Write(text);
+  return t.Close();
+}
+
+struct LinkCase {
+  const char* name;
+  const char* link;    // the link's name, under the folder
+  const char* points;  // what the link holds
+  const char* file;    // the file it stands for in the end, under the folder
+  bool file_exists;
+};
+
+class SymbolicLink : public Files, public ::testing::WithParamInterface<LinkCase> {};
+
+// The file pointed to is replaced, beside itself; the link stays a link to it.
+TEST_P(SymbolicLink, IsFollowedAndStays) {
+  const LinkCase& c = GetParam();
+  ASSERT_EQ(mkdir((dir_ / "sub").c_str(), 0755), 0);
+  if (c.file_exists) WriteFile(dir_ / c.file, "old");
+  ASSERT_EQ(symlink("sub/mid", (dir_ / "chain").c_str()), 0);  // for the chained case
+  ASSERT_EQ(symlink("file.pas", (dir_ / "sub/mid").c_str()), 0);
+  if (std::string(c.link) != "chain") {
+    ASSERT_EQ(symlink(c.points, (dir_ / c.link).c_str()), 0);
+  }
+  const auto before = ListDir(dir_.path());
+  const auto before_sub = ListDir(dir_ / "sub");
+  ASSERT_TRUE(WriteThrough(dir_ / c.link, "new\r\n"));
+  EXPECT_TRUE(S_ISLNK(StatOf(dir_ / c.link).st_mode));
+  EXPECT_TRUE(S_ISREG(StatOf(dir_ / c.file).st_mode));
+  EXPECT_EQ(ReadFile(dir_ / c.link), "new\r\n");
+  EXPECT_EQ(ReadFile(dir_ / c.file), "new\r\n");
+  auto expected_sub = before_sub;
+  if (!c.file_exists && std::string(c.file).rfind("sub/", 0) == 0) {
+    expected_sub.push_back(std::string(c.file).substr(4));
+    std::sort(expected_sub.begin(), expected_sub.end());
+  }
+  EXPECT_EQ(ListDir(dir_ / "sub"), expected_sub) << "nothing left beside the file";
+  if (std::string(c.file).rfind("sub/", 0) != 0) {
+    auto expected = before;
+    if (!c.file_exists) expected.push_back(c.file);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(ListDir(dir_.path()), expected);
+  } else {
+    EXPECT_EQ(ListDir(dir_.path()), before);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, SymbolicLink,
+    ::testing::Values(LinkCase{"Relative", "out.pas", "real.pas", "real.pas", true},
+                      LinkCase{"IntoASubfolder", "out.pas", "sub/real.pas", "sub/real.pas", true},
+                      LinkCase{"Chained", "chain", "", "sub/file.pas", true},
+                      LinkCase{"ToAFileNotYetThere", "out.pas", "sub/new.pas", "sub/new.pas",
+                               false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Files, SymbolicLinkLoopFailsAtCreate) {
+  ASSERT_EQ(symlink("b", (dir_ / "a").c_str()), 0);
+  ASSERT_EQ(symlink("a", (dir_ / "b").c_str()), 0);
+  TextFile t;
+  EXPECT_FALSE(t.Create(dir_ / "a"));
+  ASSERT_TRUE(IoLatched());
+  EXPECT_EQ(IoLatchFailure().error, ELOOP);
+  EXPECT_EQ(ListDir(dir_.path()), (std::vector<std::string>{"a", "b"}));
+}
+
+// A file with a second name keeps both: it is written in place, only once the text is complete.
+TEST_F(Files, HardLinkedFileIsWrittenInPlace) {
+  WriteFile(dir_ / "a.pas", std::string(5000, 'o'));
+  ASSERT_EQ(link((dir_ / "a.pas").c_str(), (dir_ / "b.pas").c_str()), 0);
+  const ino_t inode = StatOf(dir_ / "a.pas").st_ino;
+  TextFile t;
+  ASSERT_TRUE(t.Create(dir_ / "a.pas"));
+  t.Write(std::string(3 * TextFile::kBufferSize, 'n'));
+  EXPECT_EQ(ReadFile(dir_ / "b.pas"), std::string(5000, 'o')) << "untouched until Close";
+  t.Write("end");
+  ASSERT_TRUE(t.Close());
+  const std::string expected = std::string(3 * TextFile::kBufferSize, 'n') + "end";
+  EXPECT_EQ(ReadFile(dir_ / "a.pas"), expected);
+  EXPECT_EQ(ReadFile(dir_ / "b.pas"), expected);
+  EXPECT_EQ(StatOf(dir_ / "a.pas").st_ino, inode);
+  EXPECT_EQ(StatOf(dir_ / "a.pas").st_nlink, 2u);
+  EXPECT_EQ(ListDir(dir_.path()), (std::vector<std::string>{"a.pas", "b.pas"}));
+
+  // Shorter text than the file held: the rest of the old contents goes.
+  ASSERT_TRUE(WriteThrough(dir_ / "b.pas", "short"));
+  EXPECT_EQ(ReadFile(dir_ / "a.pas"), "short");
+}
+
+TEST_F(Files, HardLinkedFileGetsItsOldContentsBackWhenTheWriteFails) {
+  const std::string old(300, 'o');
+  WriteFile(dir_ / "a.pas", old);
+  ASSERT_EQ(link((dir_ / "a.pas").c_str(), (dir_ / "b.pas").c_str()), 0);
+  TextFile t;
+  ASSERT_TRUE(t.Create(dir_ / "a.pas"));
+  t.Write(std::string(1000, 'n'));
+  {
+    FileSizeLimit limit(600);  // the text gets half way over the old contents
+    EXPECT_FALSE(t.Close());
+  }
+  ASSERT_TRUE(IoLatched());
+  EXPECT_EQ(IoLatchFailure().error, EFBIG);
+  EXPECT_EQ(IoLatchFailure().action, "write");
+  EXPECT_EQ(ReadFile(dir_ / "a.pas"), old);
+  EXPECT_EQ(ReadFile(dir_ / "b.pas"), old);
+  EXPECT_EQ(StatOf(dir_ / "b.pas").st_nlink, 2u);
+  EXPECT_EQ(ListDir(dir_.path()), (std::vector<std::string>{"a.pas", "b.pas"}));
+}
+
+TEST_F(Files, ReplacedFileKeepsItsMode) {
+  for (const mode_t mode : {0640, 0600, 0604, 0750}) {
+    SCOPED_TRACE(mode);
+    WriteFile(dir_ / "out.pas", "old");
+    ASSERT_EQ(chmod((dir_ / "out.pas").c_str(), mode), 0);
+    ASSERT_TRUE(WriteThrough(dir_ / "out.pas", "new"));
+    EXPECT_EQ(StatOf(dir_ / "out.pas").st_mode & 07777, mode);
+    EXPECT_EQ(ReadFile(dir_ / "out.pas"), "new");
+  }
+}
+
+TEST_F(Files, ReplacedFileKeepsItsOwnerAndGroup) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving a file to another owner needs root";
+  WriteFile(dir_ / "out.pas", "old");
+  ASSERT_EQ(chown((dir_ / "out.pas").c_str(), 4321, 8765), 0);
+  ASSERT_EQ(chmod((dir_ / "out.pas").c_str(), 02664), 0);
+  ASSERT_TRUE(WriteThrough(dir_ / "out.pas", "new"));
+  const struct stat st = StatOf(dir_ / "out.pas");
+  EXPECT_EQ(st.st_uid, 4321u);
+  EXPECT_EQ(st.st_gid, 8765u);
+  EXPECT_EQ(st.st_mode & 07777, 02664u);
+}
+
+// A FIFO is written directly, as a stream, and stays a FIFO.
+TEST_F(Files, FifoWithAReaderIsWrittenDirectly) {
+  const std::string fifo = dir_ / "out.fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  std::string received;
+  std::thread reader([&] {
+    const int fd = open(fifo.c_str(), O_RDONLY);
+    char buf[4096];
+    for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) received.append(buf, n);
+    close(fd);
+  });
+  // The reader is there once the FIFO opens for writing without waiting.
+  int probe = -1;
+  for (int i = 0; i < 5000 && probe < 0; ++i) {
+    probe = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (probe < 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_GE(probe, 0);
+  const std::string text(100'000, 'f');
+  const bool written = WriteThrough(fifo, text);
+  close(probe);
+  reader.join();
+  EXPECT_TRUE(written);
+  EXPECT_EQ(received, text);
+  EXPECT_TRUE(S_ISFIFO(StatOf(fifo).st_mode));
+  EXPECT_EQ(ListDir(dir_.path()), std::vector<std::string>{"out.fifo"});
+}
+
+TEST_F(Files, FifoThatNobodyReadsFailsAtOnce) {
+  const std::string fifo = dir_ / "out.fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  TextFile t;
+  EXPECT_FALSE(t.Create(fifo));
+  ASSERT_TRUE(IoLatched());
+  EXPECT_EQ(IoLatchFailure().error, platform::kErrNoReader);
+  EXPECT_EQ(IoLatchFailure().action, "create");
+  EXPECT_TRUE(S_ISFIFO(StatOf(fifo).st_mode));
+  EXPECT_EQ(ListDir(dir_.path()), std::vector<std::string>{"out.fifo"});
+}
+
+// A device is written directly and never replaced: a node of its own where one may be made, else
+// the system's null device, which is then only opened, as it may not be replaced anyway.
+TEST_F(Files, DeviceIsWrittenDirectly) {
+  std::string device = dir_ / "null";
+  if (mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) device = "/dev/null";
+  const struct stat before = StatOf(device);
+  ASSERT_TRUE(S_ISCHR(before.st_mode));
+  EXPECT_TRUE(WriteThrough(device, "text\r\n"));
+  const struct stat after = StatOf(device);
+  EXPECT_TRUE(S_ISCHR(after.st_mode));
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_rdev, before.st_rdev);
+  EXPECT_FALSE(IoLatched());
+}
+
+// ---- Pictures only from regular files -------------------------------------------------------
+
+TEST_F(Files, BinaryOpenRefusesAnythingButARegularFileAtOnce) {
+  const std::string fifo = dir_ / "in.fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);  // no writer: an ordinary open would wait for one
+  for (const std::string& name : {fifo, std::string("/dev/zero")}) {
+    SCOPED_TRACE(name);
+    platform::ClearIoLatch();
+    BinaryFile f;
+    f.Open(name);
+    EXPECT_FALSE(f.IsOpen());
+    ASSERT_TRUE(IoLatched());
+    EXPECT_EQ(IoLatchFailure().error, platform::kErrNotAFile);
+    EXPECT_EQ(IoLatchFailure().action, "open");
+  }
+}
+
+TEST_F(Files, SizesAndPositionsBeyondTwoGibibytes) {
+  const std::string path = dir_ / "sparse";
+  constexpr off_t kAt = (off_t{1} << 32) + 5;  // beyond 32 bits altogether
+  FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  const bool made = fseeko(f, kAt, SEEK_SET) == 0 && std::fwrite("xyz", 1, 3, f) == 3;
+  std::fclose(f);
+  if (!made) GTEST_SKIP() << "no sparse file of 4 GiB here";
+  BinaryFile b;
+  b.Open(path);
+  EXPECT_EQ(b.Size(), int64_t{kAt} + 3);
+  b.Seek(int64_t{kAt} + 1);
+  char got[2] = {};
+  EXPECT_EQ(b.ReadExact(got, 2), 2u);
+  EXPECT_EQ(std::string(got, 2), "yz");
+  EXPECT_FALSE(IoLatched());
+}
+
+// ---- The standard output on a terminal ------------------------------------------------------
+
+// The standard output made the slave of a fresh pseudo-terminal for the life of the object; a
+// thread takes in what reaches the terminal.
+class StdoutOnATerminal {
+ public:
+  StdoutOnATerminal() {
+    std::fflush(stdout);
+    saved_ = dup(STDOUT_FILENO);
+    if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) return;
+    struct termios raw = {};
+    tcgetattr(slave_, &raw);
+    raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);  // bytes arrive as written
+    tcsetattr(slave_, TCSANOW, &raw);
+    dup2(slave_, STDOUT_FILENO);
+    reader_ = std::thread([this] {
+      char buf[4096];
+      for (ssize_t n; (n = read(master_, buf, sizeof buf)) > 0;) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        received_.append(buf, static_cast<size_t>(n));
+      }
+    });
+  }
+  ~StdoutOnATerminal() {
+    dup2(saved_, STDOUT_FILENO);
+    close(saved_);
+    if (slave_ >= 0) close(slave_);  // the reader sees the end
+    if (reader_.joinable()) reader_.join();
+    if (master_ >= 0) close(master_);
+  }
+  bool ok() const { return master_ >= 0; }
+  // Everything that reached the terminal before now: a mark is written behind it and waited for.
+  std::string Received() {
+    static int marks = 0;
+    const std::string mark = "<mark " + std::to_string(++marks) + ">";
+    EXPECT_EQ(write(slave_, mark.data(), mark.size()), static_cast<ssize_t>(mark.size()));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const auto at = received_.find(mark);
+        if (at != std::string::npos) {
+          std::string got = received_.substr(0, at);
+          received_.erase(0, at + mark.size());
+          return got;
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ADD_FAILURE() << "the mark did not arrive";
+    return {};
+  }
+
+ private:
+  int saved_ = -1;
+  int master_ = -1;
+  int slave_ = -1;
+  std::thread reader_;
+  std::mutex mutex_;
+  std::string received_;
+};
+
+platform::Registers ModeSet(uint8_t mode) {
+  platform::Registers r{};
+  r.ax = mode;
+  return r;
+}
+
+class HeldOutput : public Files {
+ protected:
+  void SetUp() override {
+    Files::SetUp();
+    platform::ResetMachine();
+  }
+  void TearDown() override {
+    platform::ResetMachine();
+    Files::TearDown();
+  }
+};
+
+// With the picture up, the text waits for the text screen; it then appears whole.
+TEST_F(HeldOutput, WaitsForTheTextScreenWhileThePictureIsUp) {
+  StdoutOnATerminal tty;
+  ASSERT_TRUE(tty.ok());
+  auto r = ModeSet(platform::kMode13h);
+  platform::Int10(r);
+  TextFile t;
+  ASSERT_TRUE(t.Create(""));
+  t.Write(std::string(TextFile::kBufferSize + 100, 'h'));
+  t.WriteLn("end");
+  ASSERT_TRUE(t.Close());
+  EXPECT_EQ(tty.Received(), "") << "nothing under the picture";
+  r = ModeSet(platform::kModeText);
+  platform::Int10(r);
+  const std::string got = tty.Received();
+  EXPECT_EQ(got, std::string(TextFile::kBufferSize + 100, 'h') + "end\r\n");
+  EXPECT_FALSE(IoLatched());
+}
+
+TEST_F(HeldOutput, InTextModeIsWrittenAtClose) {
+  StdoutOnATerminal tty;
+  ASSERT_TRUE(tty.ok());
+  TextFile t;
+  ASSERT_TRUE(t.Create(""));
+  t.Write(std::string(TextFile::kBufferSize + 10, 'h'));
+  EXPECT_EQ(tty.Received(), "") << "held until Close";
+  ASSERT_TRUE(t.Close());
+  EXPECT_EQ(tty.Received(), std::string(TextFile::kBufferSize + 10, 'h'));
+}
+
+TEST_F(HeldOutput, AFailedWriteAtTheTextScreenSetsTheLatch) {
+  StdoutOnATerminal tty;
+  ASSERT_TRUE(tty.ok());
+  auto r = ModeSet(platform::kMode13h);
+  platform::Int10(r);
+  TextFile t;
+  ASSERT_TRUE(t.Create(""));
+  t.WriteLn("Db 1");
+  ASSERT_TRUE(t.Close());
+  // Writes to the standard output fail from now on.
+  const int read_only = open("/dev/null", O_RDONLY);
+  ASSERT_GE(read_only, 0);
+  dup2(read_only, STDOUT_FILENO);
+  close(read_only);
+  r = ModeSet(platform::kModeText);
+  platform::Int10(r);
+  ASSERT_TRUE(IoLatched());
+  EXPECT_EQ(IoLatchFailure().error, EBADF);
+  EXPECT_EQ(IoLatchFailure().file, "standard output");
+  EXPECT_EQ(IoLatchFailure().action, "write");
+}
+
+// ---- A signal that ends the process while a file is written ------------------------------------
+
+struct SignalCase {
+  const char* name;
+  bool hard_linked;   // the target has a second name: written in place at Close
+  bool size_limited;  // the write goes past the file size limit: SIGXFSZ in the middle of it
+  int signal;         // what ends the child
+};
+void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name; }
+
+class SignalWhileWriting : public Files, public ::testing::WithParamInterface<SignalCase> {};
+
+SignalCase signal_case;
+std::string signal_target;
+
+// A run in a child process: the text written, then the signal, by the limit or raised.
+void WriteThenDie() {
+  TextFile t;
+  if (!t.Create(signal_target)) _exit(90);
+  if (signal_case.size_limited) {
+    rlimit limit = {};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = TextFile::kBufferSize + 100;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  t.Write(std::string(3 * TextFile::kBufferSize, 'n'));
+  if (signal_case.size_limited) {
+    t.Close();
+  } else {
+    std::raise(signal_case.signal);
+  }
+  _exit(91);  // not reached when the signal ends the run
+}
+
+// The temporary file is removed, a file written in place gets its old contents back, and the
+// process ends by the signal.
+TEST_P(SignalWhileWriting, LeavesTheTargetAsItWas) {
+  signal_case = GetParam();
+  signal_target = dir_ / "out.pas";
+  const std::string old(TextFile::kBufferSize + 50, 'o');  // within the limit
+  WriteFile(signal_target, old);
+  if (signal_case.hard_linked) {
+    ASSERT_EQ(link(signal_target.c_str(), (dir_ / "other.pas").c_str()), 0);
+  }
+  const auto before = ListDir(dir_.path());
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    platform::RunProgram("dosfile_test", WriteThenDie);
+    _exit(92);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "exit " << WEXITSTATUS(status);
+  EXPECT_EQ(WTERMSIG(status), signal_case.signal);
+  EXPECT_EQ(ListDir(dir_.path()), before);
+  EXPECT_TRUE(ReadFile(signal_target) == old) << "the old contents";
+  if (signal_case.hard_linked) {
+    EXPECT_TRUE(ReadFile(dir_ / "other.pas") == old);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SignalWhileWriting,
+    ::testing::Values(SignalCase{"TermWithATemporaryFile", false, false, SIGTERM},
+                      SignalCase{"HupWithATemporaryFile", false, false, SIGHUP},
+                      SignalCase{"SizeLimitWhileReplacing", false, true, SIGXFSZ},
+                      SignalCase{"SizeLimitWhileWritingInPlace", true, true, SIGXFSZ}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -101,7 +101,6 @@ class TestVornTerminal : public ::testing::Test {
       termios now{};
       if (tcgetattr(session_->master(), &now) == 0 && (now.c_lflag & ICANON) == 0) {
         EXPECT_EQ(now.c_iflag & ICRNL, 0u);
-        EXPECT_NE(now.c_lflag & ECHO, 0u);
         EXPECT_NE(now.c_lflag & ISIG, 0u);
         return true;
       }
@@ -157,6 +156,28 @@ TEST_F(TestVornTerminal, TextTypedBeforeEnterIsEchoed) {
   session_->Send("\r");
   EXPECT_EQ(session_->Wait(), 0);
   ExpectTerminalAsFound();
+}
+
+// The Enter that ends the wait shows as a line break, so the shell's next prompt starts on a
+// line of its own; it is echoed once, and not as the control key a carriage return is.
+TEST_F(TestVornTerminal, EnterIsEchoedAsALineBreak) {
+  ASSERT_TRUE(WaitingForEnter());
+  session_->Send("hi\r");
+  EXPECT_EQ(session_->Wait(), 0);
+  EXPECT_NE(session_->Output().find("hi\r\n"), std::string::npos) << session_->Output();
+  EXPECT_EQ(session_->Output().find("^M"), std::string::npos) << session_->Output();
+  EXPECT_EQ(session_->Output().find("hihi"), std::string::npos) << "echoed twice";
+  ExpectTerminalAsFound();
+}
+
+// The standard input closed at the start is at its end: the demo ends at once, as it does at the
+// end of its input, and does not wait on the terminal that might have taken the descriptor.
+TEST(TestVornClosedInput, EndsAtOnceWithExitCode0) {
+  testsupport::PtyOptions options;
+  options.args = {"/bin/bash", "-c", "exec \"$0\" <&-", TESTVORN};
+  options.env = {"TERM=xterm-256color"};  // the picture on the terminal, which the demo opens
+  testsupport::PtySession session(options);
+  EXPECT_EQ(session.Wait(), 0) << "waits for a key";
 }
 
 TEST_F(TestVornTerminal, CtrlZEndsTheWaitAsTheEndOfFileMark) {

@@ -2,6 +2,7 @@
 // carry-over, and the decoder's behaviour on short, damaged and oversized files.
 #include <algorithm>
 #include <cstddef>
+#include <cstdio>
 #include <random>
 
 #include "tests/vgaunit/fresh_run.h"
@@ -362,6 +363,30 @@ INSTANTIATE_TEST_SUITE_P(
                       TrailerCase{"FileShorterThanTrailer", std::vector<uint8_t>(500, 12), 8,
                                   false, true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A picture of exactly 2^31 bytes (sparse: the header, a hole, the trailer) has its palette read;
+// the trailer's offset does not fit a 32-bit size.
+TEST_F(Decoder, TrailerBehindTwoGibibytesIsRead) {
+  const std::string path = dir_ / "huge.pcx";
+  std::vector<uint8_t> head =
+      PcxWriter(LineHeader(1, 8)).Codes({5, 6, 7, 8, 9, 10, 11, 12}).Bytes();
+  head.resize(128);
+  const std::vector<uint8_t> trailer = TrailerBytes(12);
+  ASSERT_EQ(trailer.size(), 769u);
+  constexpr off_t kSize = off_t{1} << 31;
+  FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  const bool made = std::fwrite(head.data(), 1, head.size(), f) == head.size() &&
+                    fseeko(f, kSize - 769, SEEK_SET) == 0 &&
+                    std::fwrite(trailer.data(), 1, trailer.size(), f) == trailer.size();
+  std::fclose(f);
+  if (!made) GTEST_SKIP() << "no room for a sparse file of 2 GiB here";
+  Begin(path);
+  EXPECT_EQ(unit.BlockFile.Size(), int64_t{kSize});
+  EXPECT_TRUE(unit.PaletteFound);
+  EXPECT_EQ(unit.Palette256, testsupport::TestPalette());
+  EXPECT_FALSE(platform::IoLatched());
+}
 
 // ---- Damaged files --------------------------------------------------------------------------
 

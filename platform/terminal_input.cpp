@@ -1,0 +1,67 @@
+#include "platform/terminal_input.h"
+
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/machine.h"
+
+namespace platform {
+
+bool TakeTerminalMode(TakenTerminal& t) {
+  t.taken = 1;
+  if (tcsetattr(t.fd, TCSANOW, &t.mode) != 0) {
+    t.taken = 0;
+    return false;
+  }
+  return true;
+}
+
+void GiveTerminalBack(TakenTerminal& t) {
+  if (t.taken == 0) return;
+  tcsetattr(t.fd, TCSANOW, &t.found);
+  t.taken = 0;
+}
+
+void SuspendTerminalMode(const TakenTerminal& t) {
+  if (t.taken != 0) tcsetattr(t.fd, TCSANOW, &t.found);
+}
+
+void ResumeTerminalMode(const TakenTerminal& t) {
+  if (t.taken != 0) tcsetattr(t.fd, TCSANOW, &t.mode);
+}
+
+int QueuedInputBytes(int fd) {
+  int queued = 0;
+  return ioctl(fd, FIONREAD, &queued) == 0 ? queued : 0;
+}
+
+bool InputReadyNow(int fd) {
+  pollfd ready{fd, POLLIN, 0};
+  return poll(&ready, 1, 0) == 1 && ready.revents != 0;
+}
+
+InputStep ReadInputStep(int fd, char* buffer, size_t size, int ms, size_t& got, int& error) {
+  got = 0;
+  pollfd ready{fd, POLLIN, 0};
+  const int n = poll(&ready, 1, ms);
+  KeepDisplayCurrent();
+  if (n == 0 || (n < 0 && errno == EINTR)) return InputStep::Idle;
+  if (n < 0) {
+    error = errno;
+    return InputStep::Failed;
+  }
+  const ssize_t read_now = read(fd, buffer, size);
+  if (read_now > 0) {
+    got = static_cast<size_t>(read_now);
+    return InputStep::Bytes;
+  }
+  if (read_now == 0) return InputStep::End;
+  if (errno == EINTR || errno == EAGAIN) return InputStep::Idle;
+  error = errno;
+  return InputStep::Failed;
+}
+
+}  // namespace platform
