@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/terminal_screen.h"
+#include "tests/display/term_model.h"
 #include "tests/support/pty_session.h"
 #ifdef VGAPAS_WINDOW_TESTS
 #include "tests/display/x_desktop.h"
@@ -39,6 +40,9 @@ const Dialogue kTrimbel = {"trimbel",
 
 enum class Shown { Nowhere, Terminal, Window };
 
+constexpr int kCols = 80;
+constexpr int kRows = 25;
+
 struct RunResult {
   int code = -1;
   std::string file;
@@ -53,6 +57,8 @@ RunResult Converse(const Dialogue& dialogue, std::vector<std::string> env) {
   options.args = {testsupport::BinPath(dialogue.program)};
   options.cwd = dir.path();
   options.env = std::move(env);
+  options.rows = kRows;
+  options.cols = kCols;
   PtySession session(options);
   RunResult result;
   for (const auto& [prompt, answer] : dialogue.answers) {
@@ -124,5 +130,39 @@ INSTANTIATE_TEST_SUITE_P(
                     DisplayCase{&kTrimbel, Shown::Terminal, "TrimbelOnTheTerminal"},
                     DisplayCase{&kTrimbel, Shown::Window, "TrimbelInAWindow"}),
     [](const testing::TestParamInfo<DisplayCase>& info) { return std::string(info.param.name); });
+
+// The picture on the terminal takes the alternate screen, so the person's screen keeps what they
+// did: after the run the normal screen shows the banner, every prompt with its answer, the size
+// line, and the success line below them, nothing wiped.
+TEST(ConverterDisplayDialogue, StaysOnTheScreenAfterThePicture) {
+  const RunResult run = Converse(kBrakto, {"TERM=xterm-256color"});
+  ASSERT_EQ(run.code, 0) << run.output;
+  ASSERT_NE(run.output.find(platform::kTerminalEnter), std::string::npos) << "the picture shown";
+  testsupport::TermModel model(kCols, kRows);
+  model.Feed(run.output);
+  ASSERT_FALSE(model.alternate());
+  std::vector<std::string> rows;
+  for (int row = 0; row < kRows; ++row) {
+    std::string text;
+    for (int col = 0; col < kCols; ++col) {
+      const std::string& glyph = model.At(col, row).glyph;
+      text += glyph.empty() ? " " : glyph;
+    }
+    text.erase(text.find_last_not_of(' ') + 1);
+    rows.push_back(text);
+  }
+  std::vector<std::string> expected = {
+      "", "Brakto v1.0 Written for the VGA picture toolkit - Only VGA Lowres 320x200!", ""};
+  for (size_t i = 0; i < kBrakto.answers.size(); ++i) {
+    if (i == 3) expected.push_back("");
+    expected.push_back(kBrakto.answers[i].first + kBrakto.answers[i].second);
+  }
+  for (const char* line :
+       {"", "Picture size:..........: 11124 bytes", "", "Succesfully converted!", ""}) {
+    expected.push_back(line);
+  }
+  expected.resize(kRows);
+  EXPECT_EQ(rows, expected);
+}
 
 }  // namespace
