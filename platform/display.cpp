@@ -24,7 +24,7 @@ constexpr int kFilesLooked = 256;  // the program's open files looked at for the
 
 struct DisplayState {
   DisplayKind kind = DisplayKind::Headless;
-  std::unique_ptr<Display> display;
+  std::unique_ptr<DisplayDevice> display;
   int tty_fd = -1;               // the terminal the terminal screen draws on
   bool teardown_queued = false;  // the run's end takes the display away
 };

@@ -1,3 +1,4 @@
+#include "platform/display.h"
 #include "platform/machine.h"
 
 namespace platform {

@@ -13,20 +13,7 @@
 
 namespace platform {
 
-// A display attached to the adapter (a window, the terminal). The platform tells it of mode sets
-// and gives it a chance to refresh from every operation a program may wait in; it reads the
-// machine's state itself.
-class Display {
- public:
-  virtual ~Display() = default;
-  // Called by a mode set to `mode` while mode 13h is up, before the set changes anything: the
-  // frame buffer and the colour table still hold the last picture drawn.
-  virtual void BeforeModeSet(uint8_t /*mode*/) {}
-  // Called by a mode set once the adapter is in `mode`.
-  virtual void OnModeSet(uint8_t mode) = 0;
-  // Called often; shows the frame buffer through the colour table when a frame is due.
-  virtual void Refresh() = 0;
-};
+class DisplayDevice;  // platform/display.h
 
 struct Machine {
   Memory memory;
@@ -34,7 +21,7 @@ struct Machine {
   uint8_t mode = 0x03;  // a DOS machine starts in 80 x 25 colour text
   FrameClock clock;
   PortLog port_log;
-  Display* display = nullptr;
+  DisplayDevice* display = nullptr;
   // Told when a mode set gives back the 80 x 25 text screen, after the display has left the
   // picture: text held back while the picture was up can be written now.
   void (*text_screen_back)() = nullptr;
