@@ -15,10 +15,14 @@ namespace platform {
 
 class DisplayDevice;  // platform/display.h
 
+// The video modes the adapter offers.
+constexpr uint8_t kModeText = 0x03;  // 80 x 25 colour text
+constexpr uint8_t kMode13h = 0x13;   // 320 x 200, 256 colours
+
 struct Machine {
   Memory memory;
   Dac dac;
-  uint8_t mode = 0x03;  // a DOS machine starts in 80 x 25 colour text
+  uint8_t mode = kModeText;  // a DOS machine starts in text mode
   FrameClock clock;
   PortLog port_log;
   DisplayDevice* display = nullptr;
