@@ -12,7 +12,7 @@
 #include "platform/machine.h"
 #include "platform/run.h"
 #include "platform/terminal_screen.h"
-#ifdef VGAPAS_HAVE_SDL2
+#ifdef VGAPAS_HAVE_WINDOW
 #include "platform/sdl_window.h"
 #endif
 
@@ -75,7 +75,7 @@ void AttachDisplay() {
   DetachDisplay();
   DisplaySurroundings s;
   s.display_server = IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY");
-#ifdef VGAPAS_HAVE_SDL2
+#ifdef VGAPAS_HAVE_WINDOW
   std::unique_ptr<SdlWindow> window;
   if (s.display_server) {
     window = SdlWindow::Start();
@@ -92,7 +92,7 @@ void AttachDisplay() {
 
   switch (ChooseDisplay(s)) {
     case DisplayKind::Window:
-#ifdef VGAPAS_HAVE_SDL2
+#ifdef VGAPAS_HAVE_WINDOW
       state.display = std::move(window);
       state.kind = DisplayKind::Window;
 #endif
@@ -119,7 +119,7 @@ void AttachDisplay() {
 }
 
 bool TakeWindowKey([[maybe_unused]] char& c) {
-#ifdef VGAPAS_HAVE_SDL2
+#ifdef VGAPAS_HAVE_WINDOW
   if (state.kind == DisplayKind::Window) return static_cast<SdlWindow&>(*state.display).TakeKey(c);
 #endif
   return false;
