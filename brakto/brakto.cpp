@@ -19,6 +19,7 @@ namespace {
 
 namespace console = platform::console;
 using platform::kOffscreenSegment;
+constexpr int kRowBytes = static_cast<int>(platform::kSurfaceWidth);  // a surface row
 
 // On every way out of the run: a Pascal file still open is dropped, the target left as it was.
 void AbandonOutput() {
@@ -64,7 +65,7 @@ void WriteData() {
   for (s.Teller1 = first;; ++s.Teller1) {
     for (s.Teller2 = s.x1; s.Teller2 <= s.x2; ++s.Teller2) {
       if (s.Teller1 == s.y2 && s.Teller2 == s.x2) e.LastOne = true;
-      srcgen::WriteDb(e, surface[static_cast<uint16_t>(s.Teller1 * 320 + s.Teller2)]);
+      srcgen::WriteDb(e, surface[static_cast<uint16_t>(s.Teller1 * kRowBytes + s.Teller2)]);
     }
     if (s.Teller1 == last) break;
   }

@@ -13,6 +13,7 @@
 
 #include "converters/diagnostics.h"
 #include "platform/iolatch.h"
+#include "platform/memory.h"
 #include "vgaunit/vgaunit.h"
 
 namespace converters {
@@ -22,6 +23,9 @@ namespace {
 constexpr int64_t kHeaderSize = 128;
 constexpr int64_t kTrailerSize = 769;
 constexpr uint8_t kPaletteMarker = 12;
+// What of a picture the screen shows.
+constexpr int32_t kScreenWidth = platform::kSurfaceWidth;
+constexpr int32_t kScreenHeight = platform::kSurfaceHeight;
 
 Refusal RefusePicture(const std::string& PcxFile, const std::string& reason) {
   return {true, PictureFileText(PcxFile) + " " + reason + ".", PcxFile, reason, 2, false};
@@ -122,15 +126,15 @@ Refusal CheckPictureFile(const std::string& PcxFile) {
       return RefusePicture(PcxFile, "holds no pixels (its header gives " + std::to_string(width) +
                                         " x " + std::to_string(height) + ")");
     }
-    const int32_t needed = std::min(width, 320);
+    const int32_t needed = std::min(width, kScreenWidth);
     if (header.Bytes_per_line_per_plane < needed) {
       return RefusePicture(PcxFile, "is damaged: its lines hold " +
                                         std::to_string(header.Bytes_per_line_per_plane) +
                                         " bytes, fewer than its width of " + std::to_string(width));
     }
   }
-  front.W = static_cast<int16_t>(std::clamp(width, 0, 320));
-  front.H = static_cast<int16_t>(std::clamp(height, 0, 200));
+  front.W = static_cast<int16_t>(std::clamp(width, 0, kScreenWidth));
+  front.H = static_cast<int16_t>(std::clamp(height, 0, kScreenHeight));
   front.picture_known = true;
   front.picture_dev = st.st_dev;
   front.picture_ino = st.st_ino;

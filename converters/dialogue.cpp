@@ -115,7 +115,7 @@ void CopyRowsToScreen(int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t& T
   if (first > last) return;
   const auto width = static_cast<uint32_t>(x2 - x1 + 1);
   for (Teller1 = first;; ++Teller1) {
-    const auto row = static_cast<uint16_t>(Teller1 * 320);
+    const auto row = static_cast<uint16_t>(Teller1 * platform::kSurfaceWidth);
     memory.Copy(platform::kFrameBufferSegment, row, platform::kOffscreenSegment,
                 static_cast<uint16_t>(row + x1), width);
     if (Teller1 == last) break;
@@ -133,7 +133,7 @@ void FinishConversion(srcgen::Emitter& e, const std::string& PasFile) {
   // file takes its name.
   if (platform::BreakRequested()) platform::EndRun(255);
   if (platform::IoLatched() || !e.T.Close()) FailOutput(e, PasFile);
-  vgaunit::VideoMode(3);
+  vgaunit::VideoMode(platform::kModeText);
   // Text held back for a terminal is written at this mode set; its failure sets the latch.
   if (platform::IoLatched()) FailOutput(e, PasFile);
   DialogueLine("Succesfully converted!");

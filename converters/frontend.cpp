@@ -26,9 +26,7 @@ bool AllGiven() {
 void OpenFrontEnd() {
   front.quiet = AllGiven();
   if (front.quiet) {
-#ifndef VGAPAS_NO_DISPLAY
     if (front.show) platform::AttachDisplay();
-#endif
     return;
   }
   if (isatty(STDIN_FILENO) == 0) {
@@ -38,9 +36,7 @@ void OpenFrontEnd() {
                        front.tool->name + " --help').\n");
   }
   if (!platform::console::Open()) EndWithConsoleFailure(front.tool->name);
-#ifndef VGAPAS_NO_DISPLAY
   platform::AttachDisplay();
-#endif
 }
 
 }  // namespace converters

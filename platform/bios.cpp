@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/display.h"
 #include "platform/machine.h"
 
 namespace platform {

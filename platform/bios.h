@@ -16,9 +16,6 @@ struct Registers {
   uint16_t es = 0;
 };
 
-constexpr uint8_t kModeText = 0x03;  // 80 x 25 colour text
-constexpr uint8_t kMode13h = 0x13;   // 320 x 200, 256 colours
-
 // INT 10h. AH = 00h sets the mode in AL; AX = 1012h loads CX colour table entries from BX on out
 // of the table at ES:DX (three 6-bit values an entry). Other services do nothing.
 void Int10(Registers& regs);

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -490,48 +491,21 @@ bool ReadLine(std::string& line) {
 
 bool ParseNumber32(std::string_view run, int32_t& value) {
   value = 0;
-  size_t at = 0;
   bool negative = false;
-  if (at < run.size() && (run[at] == '+' || run[at] == '-')) {
-    negative = run[at] == '-';
-    ++at;
+  if (!run.empty() && (run.front() == '+' || run.front() == '-')) {
+    negative = run.front() == '-';
+    run.remove_prefix(1);
   }
-  uint32_t bits = 0;
-  if (at < run.size() && run[at] == '$') {
-    ++at;
-    if (at == run.size()) return false;
-    int significant = 0;
-    for (; at < run.size(); ++at) {
-      const char c = run[at];
-      int digit;
-      if (c >= '0' && c <= '9') {
-        digit = c - '0';
-      } else if (c >= 'A' && c <= 'F') {
-        digit = c - 'A' + 10;
-      } else if (c >= 'a' && c <= 'f') {
-        digit = c - 'a' + 10;
-      } else {
-        return false;
-      }
-      if (significant > 0 || digit != 0) ++significant;
-      if (significant > 8) return false;  // more than 32 significant bits
-      bits = (bits << 4) | static_cast<uint32_t>(digit);
-    }
-    if (negative) bits = 0U - bits;
-  } else {
-    if (at == run.size()) return false;
-    const uint64_t limit = negative ? 0x80000000ULL : 0x7FFFFFFFULL;
-    uint64_t magnitude = 0;
-    for (; at < run.size(); ++at) {
-      const char c = run[at];
-      if (c < '0' || c > '9') return false;
-      magnitude = magnitude * 10 + static_cast<uint64_t>(c - '0');
-      if (magnitude > limit) return false;
-    }
-    bits = static_cast<uint32_t>(magnitude);
-    if (negative) bits = 0U - bits;
-  }
-  value = static_cast<int32_t>(bits);
+  const bool hexadecimal = !run.empty() && run.front() == '$';
+  if (hexadecimal) run.remove_prefix(1);
+  // Read as unsigned, so that a second sign is no number; a hexadecimal number may have any
+  // number of leading zeros but no more than 32 significant bits.
+  uint32_t magnitude = 0;
+  const char* const end = run.data() + run.size();
+  const auto [stop, error] = std::from_chars(run.data(), end, magnitude, hexadecimal ? 16 : 10);
+  if (error != std::errc{} || stop != end) return false;
+  if (!hexadecimal && magnitude > (negative ? 0x80000000U : 0x7FFFFFFFU)) return false;
+  value = static_cast<int32_t>(negative ? 0U - magnitude : magnitude);
   return true;
 }
 

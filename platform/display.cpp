@@ -12,7 +12,7 @@
 #include "platform/machine.h"
 #include "platform/run.h"
 #include "platform/terminal_screen.h"
-#ifdef VGAPAS_HAVE_SDL2
+#ifdef VGAPAS_HAVE_WINDOW
 #include "platform/sdl_window.h"
 #endif
 
@@ -24,7 +24,7 @@ constexpr int kFilesLooked = 256;  // the program's open files looked at for the
 
 struct DisplayState {
   DisplayKind kind = DisplayKind::Headless;
-  std::unique_ptr<Display> display;
+  std::unique_ptr<DisplayDevice> display;
   int tty_fd = -1;               // the terminal the terminal screen draws on
   bool teardown_queued = false;  // the run's end takes the display away
 };
@@ -75,7 +75,7 @@ void AttachDisplay() {
   DetachDisplay();
   DisplaySurroundings s;
   s.display_server = IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY");
-#ifdef VGAPAS_HAVE_SDL2
+#ifdef VGAPAS_HAVE_WINDOW
   std::unique_ptr<SdlWindow> window;
   if (s.display_server) {
     window = SdlWindow::Start();
@@ -92,7 +92,7 @@ void AttachDisplay() {
 
   switch (ChooseDisplay(s)) {
     case DisplayKind::Window:
-#ifdef VGAPAS_HAVE_SDL2
+#ifdef VGAPAS_HAVE_WINDOW
       state.display = std::move(window);
       state.kind = DisplayKind::Window;
 #endif
@@ -119,7 +119,7 @@ void AttachDisplay() {
 }
 
 bool TakeWindowKey([[maybe_unused]] char& c) {
-#ifdef VGAPAS_HAVE_SDL2
+#ifdef VGAPAS_HAVE_WINDOW
   if (state.kind == DisplayKind::Window) return static_cast<SdlWindow&>(*state.display).TakeKey(c);
 #endif
   return false;

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/colour.h"
+#include "platform/display.h"
 #include "platform/machine.h"
 #include "platform/memory.h"
 
@@ -56,7 +57,7 @@ constexpr uint64_t kPictureHoldNanos = 1'000'000'000ull;
 // display is kept current meanwhile, so a window answers its events, and a break request (Ctrl-C,
 // the window closed) ends the hold early; the break itself is left for the console to take.
 // Time is the frame clock's, so a test's time source decides the hold.
-class PictureDisplay : public Display {
+class PictureDisplay : public DisplayDevice {
  public:
   void BeforeModeSet(uint8_t mode) final;
 

@@ -59,6 +59,23 @@ bool WriteAll(int fd, const char* data, size_t size, off_t at, bool positioned, 
   return true;
 }
 
+// Reads `size` bytes at `at`, or fewer at the file's end; `error` is set when a read fails.
+size_t ReadAll(int fd, void* target, size_t size, off_t at, int& error) {
+  auto* const data = static_cast<uint8_t*>(target);
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t got = ::pread(fd, data + done, size - done, at + static_cast<off_t>(done));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      error = errno;
+      break;
+    }
+    if (got == 0) break;
+    done += static_cast<size_t>(got);
+  }
+  return done;
+}
+
 // Async-signal-safe: only system calls on plain values.
 void PutBackFromSignal() {
   SignalView& v = files.signal;
@@ -217,19 +234,10 @@ size_t BinaryFile::BlockRead(void* target, size_t count) {
                       position_ + static_cast<int64_t>(count) <=
                           ahead_start_ + static_cast<int64_t>(ahead_size_);
   if (!inside && count < ahead_.size()) {
-    ahead_size_ = 0;
+    int error = 0;
     ahead_start_ = position_;
-    while (ahead_size_ < ahead_.size()) {
-      const ssize_t got = ::pread(fd_, ahead_.data() + ahead_size_, ahead_.size() - ahead_size_,
-                                  position_ + static_cast<int64_t>(ahead_size_));
-      if (got < 0) {
-        if (errno == EINTR) continue;
-        Fail(errno, "read");
-        break;
-      }
-      if (got == 0) break;
-      ahead_size_ += static_cast<size_t>(got);
-    }
+    ahead_size_ = ReadAll(fd_, ahead_.data(), ahead_.size(), position_, error);
+    if (error != 0) Fail(error, "read");
   }
   if (position_ >= ahead_start_ && position_ < ahead_start_ + static_cast<int64_t>(ahead_size_)) {
     const size_t from = static_cast<size_t>(position_ - ahead_start_);
@@ -239,18 +247,10 @@ size_t BinaryFile::BlockRead(void* target, size_t count) {
     return done;
   }
   if (count < ahead_.size()) return 0;  // at or behind the end of the file
-  size_t done = 0;
-  while (done < count) {
-    const ssize_t got = ::pread(fd_, out + done, count - done, position_);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      Fail(errno, "read");
-      break;
-    }
-    if (got == 0) break;
-    done += static_cast<size_t>(got);
-    position_ += got;
-  }
+  int error = 0;
+  const size_t done = ReadAll(fd_, out, count, position_, error);
+  if (error != 0) Fail(error, "read");
+  position_ += static_cast<int64_t>(done);
   return done;
 }
 
@@ -464,16 +464,8 @@ void TextFile::CloseInPlace() {
     error = errno;
   } else {
     backup.resize(static_cast<size_t>(st.st_size));
-    size_t got = 0;
-    while (got < backup.size()) {
-      const ssize_t n = ::pread(fd, backup.data() + got, backup.size() - got,
-                                static_cast<off_t>(got));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        error = n < 0 ? errno : kErrFileEndsEarly;
-        break;
-      }
-      got += static_cast<size_t>(n);
+    if (ReadAll(fd, backup.data(), backup.size(), 0, error) < backup.size() && error == 0) {
+      error = kErrFileEndsEarly;
     }
   }
   if (error != 0) {

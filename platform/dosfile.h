@@ -56,9 +56,7 @@ class BinaryFile {
 };
 
 // A text file for writing. Text is collected in a buffer and written when it is full and when the
-// file is closed; every line ends with CR LF. While the latch is set, writes do nothing. (DOS wrote
-// out every 128 bytes. Since a file takes its name only once it is complete, the buffer's size
-// shows nowhere but in speed, and a larger one saves hundreds of system calls a file.)
+// file is closed; every line ends with CR LF. While the latch is set, writes do nothing.
 //
 // An existing file is never emptied or left half written, and no temporary file is left behind:
 // - A name that is a symbolic link stands for the file it points to (links followed to the end);

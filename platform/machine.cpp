@@ -1,3 +1,4 @@
+#include "platform/display.h"
 #include "platform/machine.h"
 
 namespace platform {
@@ -12,7 +13,7 @@ void ResetMachine() {
   Machine& m = the_machine;
   m.memory.bytes.fill(0);
   m.dac = Dac{};
-  m.mode = 0x03;
+  m.mode = kModeText;
   m.clock = FrameClock{};
   m.port_log = PortLog{};
   m.display = nullptr;

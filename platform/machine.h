@@ -13,28 +13,19 @@
 
 namespace platform {
 
-// A display attached to the adapter (a window, the terminal). The platform tells it of mode sets
-// and gives it a chance to refresh from every operation a program may wait in; it reads the
-// machine's state itself.
-class Display {
- public:
-  virtual ~Display() = default;
-  // Called by a mode set to `mode` while mode 13h is up, before the set changes anything: the
-  // frame buffer and the colour table still hold the last picture drawn.
-  virtual void BeforeModeSet(uint8_t /*mode*/) {}
-  // Called by a mode set once the adapter is in `mode`.
-  virtual void OnModeSet(uint8_t mode) = 0;
-  // Called often; shows the frame buffer through the colour table when a frame is due.
-  virtual void Refresh() = 0;
-};
+class DisplayDevice;  // platform/display.h
+
+// The video modes the adapter offers.
+constexpr uint8_t kModeText = 0x03;  // 80 x 25 colour text
+constexpr uint8_t kMode13h = 0x13;   // 320 x 200, 256 colours
 
 struct Machine {
   Memory memory;
   Dac dac;
-  uint8_t mode = 0x03;  // a DOS machine starts in 80 x 25 colour text
+  uint8_t mode = kModeText;  // a DOS machine starts in text mode
   FrameClock clock;
   PortLog port_log;
-  Display* display = nullptr;
+  DisplayDevice* display = nullptr;
   // Told when a mode set gives back the 80 x 25 text screen, after the display has left the
   // picture: text held back while the picture was up can be written now.
   void (*text_screen_back)() = nullptr;

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
+#include <iterator>
 #include <cerrno>
 #include <csignal>
 
@@ -27,13 +29,8 @@ volatile std::sig_atomic_t suspended = 0;
 volatile std::sig_atomic_t redraw_whole = 0;
 
 void AppendNumber(std::string& out, int value) {
-  char digits[12];
-  int n = 0;
-  do {
-    digits[n++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value > 0);
-  while (n > 0) out.push_back(digits[--n]);
+  char digits[12];  // room for any int
+  out.append(digits, std::to_chars(std::begin(digits), std::end(digits), value).ptr);
 }
 
 void AppendColour(std::string& out, int layer, Rgb8 c) {

@@ -1,6 +1,7 @@
 #include "srcgen/srcgen.h"
 
 #include <array>
+#include <charconv>
 #include <cstring>
 #include <string>
 
@@ -84,18 +85,14 @@ struct Decimal {
   uint8_t length;
 };
 
-constexpr std::array<Decimal, 256> MakeDecimals() {
+const std::array<Decimal, 256> kDecimals = [] {
   std::array<Decimal, 256> table{};
   for (int v = 0; v < 256; ++v) {
-    Decimal& d = table[v];
-    if (v >= 100) d.text[d.length++] = static_cast<char>('0' + v / 100);
-    if (v >= 10) d.text[d.length++] = static_cast<char>('0' + v / 10 % 10);
-    d.text[d.length++] = static_cast<char>('0' + v % 10);
+    Decimal& d = table[static_cast<size_t>(v)];
+    d.length = static_cast<uint8_t>(std::to_chars(d.text, d.text + sizeof d.text, v).ptr - d.text);
   }
   return table;
-}
-
-constexpr std::array<Decimal, 256> kDecimals = MakeDecimals();
+}();
 
 }  // namespace
 

@@ -3,18 +3,14 @@
 
 #include <cstdio>
 
+#include "platform/display.h"
 #include "platform/run.h"
 #include "testvorn/vorn.h"
-#ifdef VGAPAS_HAVE_DISPLAY
-#include "platform/display.h"
-#endif
 
 namespace {
 
 void Body() {
-#ifdef VGAPAS_HAVE_DISPLAY
   platform::AttachDisplay();
-#endif
   testvorn::StartRun();
   testvorn::MainProgram();
 }

@@ -1,6 +1,7 @@
 #include "testvorn/pasimage.h"
 
 #include <cctype>
+#include <charconv>
 #include <cstdio>
 
 namespace pasimage {
@@ -181,16 +182,15 @@ int HeaderSize(const std::vector<Comment>& comments, std::string_view label, int
   int line = fallback_line;
   const auto value = HeaderField(comments, label, line);
   if (!value) FailAt(fallback_line, "the header comment gives no " + std::string(label));
-  std::string_view v = *value;
-  const bool negative = !v.empty() && v.front() == '-';
-  if (negative) v.remove_prefix(1);
-  if (v.empty() || v.size() > 6) FailAt(line, "'" + *value + "' is not a size");
+  const std::string_view v = *value;
+  const size_t digits = !v.empty() && v.front() == '-' ? v.size() - 1 : v.size();
   int n = 0;
-  for (char d : v) {
-    if (!IsDigit(d)) FailAt(line, "'" + *value + "' is not a size");
-    n = n * 10 + (d - '0');
+  const char* const end = v.data() + v.size();
+  const auto [stop, error] = std::from_chars(v.data(), end, n);
+  if (digits == 0 || digits > 6 || error != std::errc{} || stop != end) {
+    FailAt(line, "'" + *value + "' is not a size");
   }
-  return negative ? -n : n;
+  return n;
 }
 
 class Parser {
@@ -261,11 +261,12 @@ class Parser {
 
   uint8_t Value(const Token& t, const Procedure& p) {
     if (t.kind != Kind::Number) FailAt(t.line, "expected a byte value, found " + Quoted(t));
-    std::string_view digits = t.text;
-    while (digits.size() > 1 && digits.front() == '0') digits.remove_prefix(1);
-    int v = 0;
-    for (char d : digits.substr(0, 4)) v = v * 10 + (d - '0');
-    if (digits.size() > 3 || v > 255) FailAt(t.line, "value " + t.text + " is over 255");
+    // The token is all digits; one too large for an unsigned is over 255 as well.
+    unsigned v = 0;
+    const char* const end = t.text.data() + t.text.size();
+    if (std::from_chars(t.text.data(), end, v).ec != std::errc{} || v > 255) {
+      FailAt(t.line, "value " + t.text + " is over 255");
+    }
     if (p.variant == Variant::Palette && v > 63) {
       FailAt(t.line, "value " + t.text + " is no 6-bit colour value (0 to 63)");
     }

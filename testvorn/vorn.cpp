@@ -12,6 +12,7 @@ VornState vorn;
 namespace {
 
 using platform::Linear;
+constexpr int kRowBytes = static_cast<int>(platform::kSurfaceWidth);  // a screen row
 
 // Puts one procedure's code at seg:ofs, the segment's next free byte, or at the start of the next
 // free segment when it does not fit in what is left of this one.
@@ -70,9 +71,9 @@ void VideoMode(uint8_t Mode) {
 
 void InitVorn() {
   vorn.SegLogo = vorn.logo.segment;
-  vorn.OfsLogo = static_cast<uint16_t>(vorn.logo.entry + 3);
+  vorn.OfsLogo = static_cast<uint16_t>(vorn.logo.entry + code::kEntryBytes);
   vorn.SegPal = vorn.logo_palette.segment;
-  vorn.OfsPal = static_cast<uint16_t>(vorn.logo_palette.entry + 3);
+  vorn.OfsPal = static_cast<uint16_t>(vorn.logo_palette.entry + code::kEntryBytes);
 }
 
 void Palette(uint16_t PalSeg, uint16_t PalOfs) {
@@ -107,18 +108,18 @@ void Picture(int16_t XPos, int16_t YPos, int16_t XSize, int16_t YSize, uint16_t 
 
   platform::Memory& memory = platform::TheMachine().memory;
   for (int16_t Y = 0; Y < YSize; ++Y) {
-    memory.Copy(platform::kFrameBufferSegment, static_cast<uint16_t>((Y + YPos) * 320 + XPos),
+    memory.Copy(platform::kFrameBufferSegment, static_cast<uint16_t>((Y + YPos) * kRowBytes + XPos),
                 Segment, static_cast<uint16_t>(Offset + Y * X), static_cast<uint32_t>(X));
   }
 }
 
 void MainProgram() {
-  VideoMode(0x13);
+  VideoMode(platform::kMode13h);
   InitVorn();
   Palette(vorn.SegPal, vorn.OfsPal);
   Picture(57, 50, 205, 53, vorn.SegLogo, vorn.OfsLogo);
   WaitForEnter(vorn.input);
-  VideoMode(3);
+  VideoMode(platform::kModeText);
 }
 
 }  // namespace testvorn

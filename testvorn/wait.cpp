@@ -6,13 +6,11 @@
 #include <csignal>
 #include <cstdint>
 
+#include "platform/display.h"
 #include "platform/iolatch.h"
 #include "platform/machine.h"
 #include "platform/run.h"
 #include "platform/terminal_input.h"
-#ifdef VGAPAS_HAVE_DISPLAY
-#include "platform/display.h"
-#endif
 
 namespace testvorn {
 
@@ -98,15 +96,11 @@ enum class Got { Byte, End, Failed };
 enum class From { Input, TypedAhead, Window };
 
 // A key typed in the window, when a window shows the screen.
-bool TakeWindowByte([[maybe_unused]] uint8_t& byte) {
-#ifdef VGAPAS_HAVE_DISPLAY
+bool TakeWindowByte(uint8_t& byte) {
   char key = 0;
   if (!platform::TakeWindowKey(key)) return false;
   byte = static_cast<uint8_t>(key);
   return true;
-#else
-  return false;
-#endif
 }
 
 // One byte of the input, or of the keys typed in the window. While none is there it keeps the

@@ -10,10 +10,11 @@
 #include <string_view>
 
 #include "platform/dosfile.h"
+#include "platform/machine.h"
 
 namespace vgaunit {
 
-constexpr uint8_t Mcga = 0x13;  // 320 x 200 with 256 colours
+constexpr uint8_t Mcga = platform::kMode13h;  // 320 x 200 with 256 colours
 constexpr int Red = 0;
 constexpr int Green = 1;
 constexpr int Blue = 2;

@@ -75,9 +75,12 @@ void Body() {
       con::Write("# ");
       int16_t value = 0;
       switch (con::ReadNumber(value)) {
-        case con::NumberRead::Ok:
-          con::WriteLn("=" + std::to_string(value));
+        case con::NumberRead::Ok: {
+          std::string line = "=";
+          line += std::to_string(value);
+          con::WriteLn(line);
           break;
+        }
         case con::NumberRead::NotANumber:
           con::WriteLn("not a number");
           break;

@@ -241,6 +241,8 @@ const ParseCase kParseCases[] = {
     {"--1", false, 0},
     {"+-1", false, 0},
     {"$-1", false, 0},
+    {"$+1", false, 0},
+    {"-+1", false, 0},
     {"1$", false, 0},
     {"$G", false, 0},
     {"0x10", false, 0},

@@ -148,7 +148,9 @@ TEST(GeneratedSourceCompiles, AcceptedNamesAndBracesInThePictureName) {
   int n = 0;
   for (const auto& c : cases) {
     WriteFile(dir / c.picture, picture);
-    const std::string include = "N" + std::to_string(++n) + ".PAS";
+    std::string include = "N";
+    include += std::to_string(++n);
+    include += ".PAS";
     // Brakto and Trimbel in turn.
     std::vector<std::string> args = {testsupport::BinPath(n % 2 == 1 ? "brakto" : "trimbel"), "-o",
                                      include, "-n", c.proc, c.picture};

@@ -544,9 +544,11 @@ TEST(Faults, TextOnTheTerminalComesCompleteAfterThePicture) {
   ASSERT_NE(first_db, std::string::npos) << out;
   EXPECT_GT(first_db, left) << "the text after the picture";
   // The terminal makes each CR LF of the text CR CR LF.
-  std::string text = ReadFile(DataPath(kRect + ".pas"));
-  for (size_t at = 0; (at = text.find("\r\n", at)) != std::string::npos; at += 3)
-    text.insert(at, "\r");
+  std::string text;
+  for (const char c : ReadFile(DataPath(kRect + ".pas"))) {
+    if (c == '\n' && !text.empty() && text.back() == '\r') text += '\r';
+    text += c;
+  }
   EXPECT_NE(out.find(text, left), std::string::npos) << "the text whole, in one piece";
   EXPECT_LT(out.find(text, left), out.find("Succesfully converted!", left));
   ExpectTerminalAsFound(session);

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "platform/bios.h"
+#include "platform/display.h"
 #include "platform/machine.h"
 #include "platform/ports.h"
 
@@ -168,7 +169,7 @@ TEST_F(Machine, HeadlessRetraceKeepsAReplacedClock) {
 // With a display the real clock runs in real time: looking at the port does not move it on, so
 // within two frames of it a look finds it outside retrace.
 TEST_F(Machine, WithADisplayTheRetraceComesInRealTime) {
-  struct NoDisplay : platform::Display {
+  struct NoDisplay : platform::DisplayDevice {
     void OnModeSet(uint8_t) override {}
     void Refresh() override {}
   } display;

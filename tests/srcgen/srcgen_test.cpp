@@ -108,7 +108,11 @@ INSTANTIATE_TEST_SUITE_P(Sizes, WriteDbBlocks,
                                            BlockCase{56, 2, 28}, BlockCase{57, 3, 1},
                                            BlockCase{121, 5, 9}, BlockCase{768, 28, 12},
                                            BlockCase{24000, 858, 4}),
-                         [](const auto& info) { return "N" + std::to_string(info.param.count); });
+                         [](const auto& info) {
+                           std::string name = "N";
+                           name += std::to_string(info.param.count);
+                           return name;
+                         });
 
 TEST_F(SrcgenTest, AllByteValuesInPlainDecimal) {
   std::vector<uint8_t> values(256);

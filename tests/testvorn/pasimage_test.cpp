@@ -59,6 +59,15 @@ TEST(PasImage, ReadsAPictureFileIntoItsCodeImage) {
   EXPECT_EQ(image, (std::vector<uint8_t>{0x55, 0x8B, 0xEC, 1, 2, 3, 4, 5, 255, 0x5D, 0xC3}));
 }
 
+// Leading zeros neither make a value or a size too long nor change it.
+TEST(PasImage, ReadsValuesAndSizesWithLeadingZeros) {
+  const auto read =
+      ReadGenerated(PictureFile("Db 0,007,00000000000000000000255,4,5,6;\r\n", "003"), "Logo");
+  ASSERT_TRUE(read.procedure) << read.fault.line << ": " << read.fault.message;
+  EXPECT_EQ(read.procedure->width, 3);
+  EXPECT_EQ(read.procedure->data, (std::vector<uint8_t>{0, 7, 255, 4, 5, 6}));
+}
+
 TEST(PasImage, ReadsAPaletteFileAndLinesWithoutCarriageReturns) {
   std::string text = PaletteFile();
   std::string unix_text;
@@ -117,6 +126,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "value 256 is over 255"},
         BadFile{"long value", PictureFile("Db 1,2,3,4,5,\r\n1000;\r\n"), "Logo", 20,
                 "value 1000 is over 255"},
+        BadFile{"value past any machine word", PictureFile("Db 1,2,3,4,5,18446744073709551872;\r\n"),
+                "Logo", 19, "value 18446744073709551872 is over 255"},
         BadFile{"palette value over 63", PaletteFile("64"), "LogoPalette", 44,
                 "no 6-bit colour value"},
         BadFile{"hexadecimal value", PictureFile("Db 1,2,$FF,4,5,6;\r\n"), "Logo", 19,
@@ -154,6 +165,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "holds 5 values, but the header's X size and Y size give 3 x 2 = 6"},
         BadFile{"size that is no number", PictureFile("Db 1,2,3,4,5,6;\r\n", "three"), "Logo", 10,
                 "'three' is not a size"},
+        BadFile{"size with a plus sign", PictureFile("Db 1,2,3,4,5,6;\r\n", "+3"), "Logo", 10,
+                "'+3' is not a size"},
         BadFile{"short palette", Replace(PaletteFile(), "Db 0,1,2,3", "Db 1,2,3"), "LogoPalette",
                 45, "768 values, this one 767"},
         BadFile{"no Asm", Replace(PictureFile(), "Asm\r\n", ""), "Logo", 18,

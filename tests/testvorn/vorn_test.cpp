@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/iolatch.h"
+#include "platform/display.h"
 #include "platform/machine.h"
 #include "platform/run.h"
 #include "tests/testvorn/generated_files.h"
@@ -27,7 +28,7 @@ uint8_t* Screen() {
 }
 
 // Shows what a display would: the colour table and the screen at its last refresh in mode 13h.
-class RecordingDisplay : public platform::Display {
+class RecordingDisplay : public platform::DisplayDevice {
  public:
   void OnModeSet(uint8_t mode) override { modes.push_back(mode); }
   void Refresh() override {

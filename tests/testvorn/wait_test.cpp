@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/display.h"
 #include "platform/iolatch.h"
 #include "platform/machine.h"
 #include "platform/run.h"
@@ -248,7 +249,7 @@ TEST_F(Wait, AFailedReadEndsItAtOnceAndSetsTheLatch) {
 }
 
 // Counts the refreshes the wait gives a display.
-class CountingDisplay : public platform::Display {
+class CountingDisplay : public platform::DisplayDevice {
  public:
   void OnModeSet(uint8_t) override {}
   void Refresh() override { ++refreshes; }
