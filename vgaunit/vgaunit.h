@@ -1,8 +1,8 @@
 // The display and picture library: video modes, the retrace wait, the colour table, the target
 // surface for decoded lines, and the 256-colour PCX decoder and loader.
 //
-// All of the library's state is the one object `unit`, zero at the start of a run; StartRun()
-// gives a fresh run (every field zero, then the library's initialisation: ScreenAddr := $A000).
+// All of the library's state is the one object `unit`, zero at the start of a run but for the
+// library's initialisation (ScreenAddr := $A000); StartRun() gives a fresh run.
 #pragma once
 
 #include <array>
@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "platform/dosfile.h"
+#include "platform/memory.h"
 
 namespace vgaunit {
 
@@ -65,7 +66,9 @@ struct LoadReport {
 
 struct VgaUnitState {
   // Display services
-  int32_t ScreenAddr = 0;  // segment of the target surface: $A000 or $6000
+  // Segment of the target surface: $A000 or $6000. The library's initialisation makes it the
+  // visible screen.
+  int32_t ScreenAddr = platform::kFrameBufferSegment;
   pal_array Palette256{};
   // PCX decoder
   platform::BinaryFile BlockFile;
@@ -85,6 +88,7 @@ struct VgaUnitState {
 
 extern VgaUnitState unit;
 
+// A fresh run: the picture file closed, every field as at the start.
 void StartRun();
 
 // Public

@@ -16,6 +16,7 @@
 #include "converters/frontend.h"
 #include "converters/options.h"
 #include "platform/console.h"
+#include "platform/fresh_run.h"
 #include "platform/iolatch.h"
 #include "platform/machine.h"
 #include "platform/memory.h"
@@ -51,11 +52,8 @@ std::string Keys(const std::vector<std::string>& answers) {
 // A fresh run of a converter, as a fresh process would have it.
 Outcome RunConverter(const char* name, void (*start)(), void (*convert)(), const std::string& keys,
                      bool log_ports = false) {
-  platform::ResetMachine();
+  platform::StartFreshRun();
   platform::TheMachine().port_log.enabled = log_ports;
-  vgaunit::StartRun();
-  platform::ClearIoLatch();
-  platform::ClearBreak();
   start();
   platform::console::OpenScripted(keys);
   Outcome outcome;
@@ -77,10 +75,7 @@ Outcome Trimbel(const std::vector<std::string>& answers, bool log_ports = false)
 Outcome Quiet(bool trimbel, const std::string& pcx, const std::string& pas,
               const std::string& proc, const std::string& rect = "0,0,9,9",
               void (*prepare_machine)() = nullptr) {
-  platform::ResetMachine();
-  vgaunit::StartRun();
-  platform::ClearIoLatch();
-  platform::ClearBreak();
+  platform::StartFreshRun();
   std::vector<std::string> args = {trimbel ? "trimbel" : "brakto", "-o", pas, "-n", proc};
   if (!trimbel) args.insert(args.end(), {"-r", rect});
   args.push_back(pcx);

@@ -21,6 +21,7 @@
 
 #include "platform/bios.h"
 #include "platform/dosfile.h"
+#include "platform/fresh_run.h"
 #include "platform/iolatch.h"
 #include "platform/machine.h"
 #include "platform/run.h"
@@ -704,14 +705,8 @@ platform::Registers ModeSet(uint8_t mode) {
 
 class HeldOutput : public Files {
  protected:
-  void SetUp() override {
-    Files::SetUp();
-    platform::ResetMachine();
-  }
-  void TearDown() override {
-    platform::ResetMachine();
-    Files::TearDown();
-  }
+  void SetUp() override { platform::StartFreshRun(); }
+  void TearDown() override { platform::StartFreshRun(); }
 };
 
 // With the picture up, the text waits for the text screen; it then appears whole.

@@ -10,6 +10,7 @@
 #include <set>
 #include <vector>
 
+#include "platform/fresh_run.h"
 #include "platform/iolatch.h"
 #include "platform/machine.h"
 #include "platform/run.h"
@@ -44,14 +45,11 @@ class RecordingDisplay : public platform::Display {
 class Vorn : public ::testing::Test {
  protected:
   void SetUp() override {
-    platform::ResetMachine();
-    platform::ClearIoLatch();
-    platform::ClearBreak();
+    platform::StartFreshRun();
     testvorn::StartRun();
   }
   void TearDown() override {
-    platform::TheMachine().display = nullptr;
-    platform::ClearBreak();
+    platform::StartFreshRun();
     for (int fd : close_) close(fd);
   }
   // A temporary file holding `bytes`, opened for reading.

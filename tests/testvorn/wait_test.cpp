@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/fresh_run.h"
 #include "platform/iolatch.h"
 #include "platform/machine.h"
 #include "platform/run.h"
@@ -24,15 +25,10 @@ namespace {
 class Wait : public ::testing::Test {
  protected:
   void SetUp() override {
-    platform::ResetMachine();
-    platform::ClearIoLatch();
-    platform::ClearBreak();
+    platform::StartFreshRun();
     testvorn::StartWait();
   }
-  void TearDown() override {
-    platform::TheMachine().display = nullptr;
-    platform::ClearBreak();
-  }
+  void TearDown() override { platform::StartFreshRun(); }
   testsupport::TempDir dir_;
 };
 
