@@ -140,7 +140,9 @@ void WriteHeldOutput() {
 
 }  // namespace
 
-void ResetFileLayer() { files = FileState{}; }
+void ResetFileLayer() {
+  files = FileState{};
+}
 
 // ---- BinaryFile -------------------------------------------------------------------------------
 
@@ -148,7 +150,9 @@ BinaryFile::~BinaryFile() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-BinaryFile::BinaryFile(BinaryFile&& other) noexcept { TakeFrom(other); }
+BinaryFile::BinaryFile(BinaryFile&& other) noexcept {
+  TakeFrom(other);
+}
 
 BinaryFile& BinaryFile::operator=(BinaryFile&& other) noexcept {
   if (this != &other) {
@@ -302,7 +306,9 @@ void BinaryFile::Close() {
 
 TextFile::~TextFile() { Abandon(); }
 
-TextFile::TextFile(TextFile&& other) noexcept { TakeFrom(other); }
+TextFile::TextFile(TextFile&& other) noexcept {
+  TakeFrom(other);
+}
 
 TextFile& TextFile::operator=(TextFile&& other) noexcept {
   if (this != &other) {

@@ -5,6 +5,8 @@ namespace vgaunit {
 
 VgaUnitState unit;
 
-void StartRun() { unit = VgaUnitState{}; }
+void StartRun() {
+  unit = VgaUnitState{};
+}
 
 }  // namespace vgaunit
