@@ -74,14 +74,8 @@ void WriteData() {
 }  // namespace
 
 void StartRun() {
-  state.PcxFile.clear();
-  state.PasFile.clear();
-  state.ProcName.clear();
-  state.x1 = state.y1 = state.x2 = state.y2 = 0;
-  state.PicSize = 0;
-  state.Teller1 = 0;
-  state.Teller2 = 0;
-  srcgen::ResetEmitter(state.emitter);
+  state = BraktoState{};
+  vgaunit::StartRun();
   converters::StartRun(converters::kBrakto);
 }
 

@@ -30,7 +30,8 @@ struct BraktoState {
 
 extern BraktoState state;
 
-// A fresh run: every field zero, an output file left open abandoned, the front end fresh.
+// A fresh run: every field zero, an output file left open abandoned, the picture library and the
+// front end fresh.
 void StartRun();
 
 // The whole run, for platform::RunProgram: the front end's start (console and display where a

@@ -15,7 +15,7 @@
 #include "brakto/brakto.h"
 #include "converters/frontend.h"
 #include "converters/options.h"
-#include "platform/iolatch.h"
+#include "platform/fresh_run.h"
 #include "platform/machine.h"
 #include "platform/run.h"
 #include "tests/vgaunit/reference_decoder.h"
@@ -89,10 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!WriteBytes(picture, file, file_size)) abort();
   unlink(output.c_str());
 
-  platform::ResetMachine();
-  platform::ClearIoLatch();
-  platform::ClearBreak();
-  vgaunit::StartRun();
+  platform::StartFreshRun();
   platform::TheMachine().clock.now = [] { return platform::kFrameNanos - 1; };  // in retrace
   brakto::StartRun();
   std::string rect = std::to_string(r[0]) + "," + std::to_string(r[1]) + "," +

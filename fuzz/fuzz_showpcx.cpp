@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/iolatch.h"
+#include "platform/fresh_run.h"
 #include "platform/machine.h"
 #include "tests/vgaunit/reference_decoder.h"
 #include "vgaunit/vgaunit.h"
@@ -44,8 +44,7 @@ bool WritePicture(const uint8_t* data, size_t size) {
 }
 
 void FreshRun() {
-  platform::ResetMachine();
-  platform::ClearIoLatch();
+  platform::StartFreshRun();
   vgaunit::StartRun();
   platform::TheMachine().clock.now = [] { return platform::kFrameNanos - 1; };  // in retrace
 }
@@ -72,7 +71,7 @@ void CompareWithModel(const uint8_t* data, size_t size) {
       abort();
     }
   }
-  unit.BlockFile.Discard();
+  vgaunit::StartRun();  // the picture closed
 }
 
 }  // namespace

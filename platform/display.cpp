@@ -134,4 +134,9 @@ void DetachDisplay() {
   state.kind = DisplayKind::Headless;
 }
 
+void ResetDisplay() {
+  DetachDisplay();
+  state = DisplayState{};
+}
+
 }  // namespace platform

@@ -59,4 +59,8 @@ bool TakeWindowKey(char& c);
 // and for tests the start of a fresh one.
 void DetachDisplay();
 
+// The display taken away and its record made fresh, the teardown no longer counted as queued
+// with the run. Part of StartFreshRun.
+void ResetDisplay();
+
 }  // namespace platform

@@ -9,6 +9,7 @@
 #include <climits>
 #include <csignal>
 #include <cstring>
+#include <utility>
 
 #include "platform/iolatch.h"
 #include "platform/machine.h"
@@ -156,10 +157,37 @@ void WriteHeldOutput() {
 
 }  // namespace
 
+void ResetFileLayer() {
+  files = FileState{};
+}
+
 // ---- BinaryFile -------------------------------------------------------------------------------
 
 BinaryFile::~BinaryFile() {
   if (fd_ >= 0) ::close(fd_);
+}
+
+BinaryFile::BinaryFile(BinaryFile&& other) noexcept {
+  TakeFrom(other);
+}
+
+BinaryFile& BinaryFile::operator=(BinaryFile&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    TakeFrom(other);
+  }
+  return *this;
+}
+
+// Only the bytes read ahead are copied, not the whole buffer; `other` is left closed and empty.
+void BinaryFile::TakeFrom(BinaryFile& other) noexcept {
+  fd_ = std::exchange(other.fd_, -1);
+  position_ = std::exchange(other.position_, 0);
+  name_ = std::move(other.name_);
+  other.name_.clear();
+  ahead_start_ = std::exchange(other.ahead_start_, 0);
+  ahead_size_ = std::exchange(other.ahead_size_, 0);
+  std::memcpy(ahead_.data(), other.ahead_.data(), ahead_size_);
 }
 
 void BinaryFile::Fail(int error, const char* action) { SetIoLatch(error, name_, action); }
@@ -274,17 +302,41 @@ void BinaryFile::Close() {
   ahead_size_ = 0;
 }
 
-void BinaryFile::Discard() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
-  position_ = 0;
-  ahead_size_ = 0;
-  name_.clear();
-}
-
 // ---- TextFile ---------------------------------------------------------------------------------
 
 TextFile::~TextFile() { Abandon(); }
+
+TextFile::TextFile(TextFile&& other) noexcept {
+  TakeFrom(other);
+}
+
+TextFile& TextFile::operator=(TextFile&& other) noexcept {
+  if (this != &other) {
+    Abandon();
+    TakeFrom(other);
+  }
+  return *this;
+}
+
+// Only the buffered bytes are copied, not the whole buffer; `other` is left closed and empty.
+void TextFile::TakeFrom(TextFile& other) noexcept {
+  fd_ = std::exchange(other.fd_, -1);
+  way_ = std::exchange(other.way_, Way::StandardOutput);
+  hold_ = std::exchange(other.hold_, false);
+  failed_ = std::exchange(other.failed_, false);
+  name_ = std::move(other.name_);
+  path_ = std::move(other.path_);
+  temp_name_ = std::move(other.temp_name_);
+  held_ = std::move(other.held_);
+  other.name_.clear();
+  other.path_.clear();
+  other.temp_name_.clear();
+  other.held_.clear();
+  used_ = std::exchange(other.used_, 0);
+  std::memcpy(buffer_, other.buffer_, used_);
+  // Abandoning the file assigned over forgot the temporary file a signal removes: this one's.
+  if (fd_ >= 0 && way_ == Way::Replace) RememberTemp(temp_name_);
+}
 
 void TextFile::Fail(int error, const char* action) {
   failed_ = true;

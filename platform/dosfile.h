@@ -17,11 +17,17 @@ namespace platform {
 
 // A file opened for reading as raw bytes. Every operation on a file that is not open reads
 // nothing, changes nothing and fails; its size reads as 0. None of them consults the latch.
+//
+// A move hands over the descriptor, the position and the read-ahead; the file moved from is
+// closed. Assigning over an open file closes it first (not counted as an operation), so that
+// `file = BinaryFile{}` starts afresh.
 class BinaryFile {
  public:
   BinaryFile() = default;
   BinaryFile(const BinaryFile&) = delete;
   BinaryFile& operator=(const BinaryFile&) = delete;
+  BinaryFile(BinaryFile&& other) noexcept;
+  BinaryFile& operator=(BinaryFile&& other) noexcept;
   ~BinaryFile();
 
   // Opens an existing file for reading, at position 0. An empty name, a missing file, a folder,
@@ -39,11 +45,10 @@ class BinaryFile {
   // Reads up to `count` bytes; fewer, or none, at the end of the file is no failure.
   size_t BlockRead(void* target, size_t count);
   void Close();
-  // Closes without counting as an operation: for starting a fresh run.
-  void Discard();
 
  private:
   void Fail(int error, const char* action);
+  void TakeFrom(BinaryFile& other) noexcept;
 
   int fd_ = -1;
   int64_t position_ = 0;
@@ -79,6 +84,10 @@ class BinaryFile {
 // at Close, below the dialogue; if the picture screen (mode 13h) is up then, the text is written
 // once the mode set to text mode has given the text screen back (a write that fails there sets
 // the latch: file "standard output", action "write").
+//
+// A move hands over the file being written with everything collected for it; the file moved from
+// is closed. Assigning over a file that was not closed abandons it first, as the destructor does,
+// so that `file = TextFile{}` starts afresh and leaves the target as it was.
 class TextFile {
  public:
   static constexpr size_t kBufferSize = 32 * 1024;
@@ -86,6 +95,8 @@ class TextFile {
   TextFile() = default;
   TextFile(const TextFile&) = delete;
   TextFile& operator=(const TextFile&) = delete;
+  TextFile(TextFile&& other) noexcept;
+  TextFile& operator=(TextFile&& other) noexcept;
   ~TextFile();  // abandons a file that was not closed
 
   // Creates the file. Fails (latch set) when the folder does not exist, the name is a folder,
@@ -123,6 +134,7 @@ class TextFile {
   // How the text reaches the target.
   enum class Way { StandardOutput, Replace, InPlace, Direct };
 
+  void TakeFrom(TextFile& other) noexcept;
   void WriteThrough(std::string_view text);
   void Flush();
   void Fail(int error, const char* action);
@@ -142,5 +154,10 @@ class TextFile {
   char buffer_[kBufferSize] = {};
   size_t used_ = 0;
 };
+
+// What the file layer keeps for a run beside its file objects forgotten: the temporary file a
+// signal removes, the text held for the standard output until the text screen is back (dropped).
+// Part of StartFreshRun.
+void ResetFileLayer();
 
 }  // namespace platform

@@ -1,6 +1,8 @@
 #include "platform/display.h"
 #include "platform/machine.h"
 
+#include <memory>
+
 namespace platform {
 
 namespace {
@@ -9,15 +11,11 @@ Machine the_machine;
 
 Machine& TheMachine() { return the_machine; }
 
+// Made anew in place: every field takes its default, and the 1 MiB of memory never passes
+// through a temporary on the stack.
 void ResetMachine() {
-  Machine& m = the_machine;
-  m.memory.bytes.fill(0);
-  m.dac = Dac{};
-  m.mode = kModeText;
-  m.clock = FrameClock{};
-  m.port_log = PortLog{};
-  m.display = nullptr;
-  m.text_screen_back = nullptr;
+  std::destroy_at(&the_machine);
+  std::construct_at(&the_machine);
 }
 
 void KeepDisplayCurrent() {

@@ -1,5 +1,5 @@
 // The emulated real-mode machine: its memory, the VGA adapter's colour table, the video mode and
-// the frame clock. One instance lives for the run; a test starts a fresh run with ResetMachine().
+// the frame clock. One instance lives for the run; a test starts a fresh run with StartFreshRun().
 // Everything a display needs to show the screen is readable here: Mode(), the frame buffer at
 // $A000 and the colour table.
 #pragma once
@@ -33,8 +33,8 @@ struct Machine {
 
 // The run's machine.
 Machine& TheMachine();
-// A fresh machine: memory all zero, colour table all zero, text mode, the real clock, no log, no
-// display.
+// A fresh machine, as the defaults above make it: memory all zero, colour table all zero, text
+// mode, the real clock, no log, no display. Part of StartFreshRun.
 void ResetMachine();
 
 // Gives an attached display its chance to refresh. Called by the platform's own operations (ports,

@@ -21,13 +21,18 @@ struct RestoreEntry {
   bool job_control = false;
 };
 
+// What the process found at its start, kept across runs.
+struct StandardDescriptors {
+  bool looked = false;
+  bool closed_at_start[3] = {};
+};
+
 struct RunState {
   volatile std::sig_atomic_t break_requested = 0;
   RestoreEntry entries[kMaxRestore] = {};
   volatile std::sig_atomic_t count = 0;
   const char* name = "";
-  bool descriptors_looked = false;
-  bool closed_at_start[3] = {};
+  StandardDescriptors descriptors;
 };
 RunState run;
 
@@ -150,13 +155,19 @@ void AtStopAndContinue(RestoreFn suspend, RestoreFn resume) { Register(suspend, 
 
 const char* ProgramName() { return run.name; }
 
+void ResetRunRecord() {
+  RunState fresh;
+  fresh.descriptors = run.descriptors;
+  run = fresh;
+}
+
 void OpenClosedStandardDescriptors() {
-  if (run.descriptors_looked) return;
-  run.descriptors_looked = true;
+  if (run.descriptors.looked) return;
+  run.descriptors.looked = true;
   // open() takes the lowest free descriptor: looking at them in order fills exactly the gaps.
   for (int fd = 0; fd <= 2; ++fd) {
     if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-    run.closed_at_start[fd] = true;
+    run.descriptors.closed_at_start[fd] = true;
     const int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
     if (opened >= 0 && opened != fd) {
       dup2(opened, fd);
@@ -166,7 +177,7 @@ void OpenClosedStandardDescriptors() {
 }
 
 bool StandardDescriptorWasClosed(int fd) {
-  return fd >= 0 && fd <= 2 && run.closed_at_start[fd];
+  return fd >= 0 && fd <= 2 && run.descriptors.closed_at_start[fd];
 }
 
 int RunProgram(const char* name, void (*body)()) {

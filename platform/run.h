@@ -46,4 +46,9 @@ bool StandardDescriptorWasClosed(int fd);
 // The program name given to RunProgram ("" outside a run).
 const char* ProgramName();
 
+// The run record made fresh: no break request, the restore work forgotten without being run, no
+// program name. What the process found at its start (the closed standard descriptors) is kept.
+// Part of StartFreshRun.
+void ResetRunRecord();
+
 }  // namespace platform

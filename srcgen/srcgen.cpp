@@ -54,12 +54,6 @@ void WriteTail(Emitter& e, std::string_view data_comment) {
 
 }  // namespace
 
-void ResetEmitter(Emitter& e) {
-  e.T.Abandon();
-  e.DbCount = 0;
-  e.LastOne = false;
-}
-
 void WritePictureHeader(Emitter& e, std::string_view ProcName, std::string_view PcxFile,
                         int16_t Width, int16_t Height) {
   WriteHead(e, "Brakto", ProcName, PcxFile);

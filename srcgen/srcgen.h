@@ -20,15 +20,13 @@ constexpr std::string_view kMakersNotice = "Written for the VGA picture toolkit"
 
 constexpr uint8_t kValuesPerLine = 28;
 
-// The emitter's state, one per converter, alive for the run.
+// The emitter's state, one per converter, alive for the run. `e = Emitter{}` puts it back to its
+// start: a file not closed abandoned, the counters zero.
 struct Emitter {
   platform::TextFile T;  // the output file
   uint8_t DbCount = 0;   // values on the current data line, the one just written included
   bool LastOne = false;  // set by the caller just before the block's last value
 };
-
-// Puts the emitter back to its state at the start of a run: the file abandoned, the counters zero.
-void ResetEmitter(Emitter& e);
 
 // Header lines 1 to 18 of the picture variant. The picture file's name stands in a comment; a "}"
 // in it is written so that it does not end the comment early ("a}b" as "a}(*}*){ b"). Width and height are written in signed decimal.

@@ -41,13 +41,8 @@ void WriteData() {
 }  // namespace
 
 void StartRun() {
-  state.PcxFile.clear();
-  state.PasFile.clear();
-  state.ProcName.clear();
-  state.x1 = state.y1 = state.x2 = state.y2 = 0;
-  state.Teller1 = 0;
-  state.R = state.G = state.B = 0;
-  srcgen::ResetEmitter(state.emitter);
+  state = TrimbelState{};
+  vgaunit::StartRun();
   converters::StartRun(converters::kTrimbel);
 }
 

@@ -1,8 +1,8 @@
 // The display and picture library: video modes, the retrace wait, the colour table, the target
 // surface for decoded lines, and the 256-colour PCX decoder and loader.
 //
-// All of the library's state is the one object `unit`, zero at the start of a run; StartRun()
-// gives a fresh run (every field zero, then the library's initialisation: ScreenAddr := $A000).
+// All of the library's state is the one object `unit`, zero at the start of a run but for the
+// library's initialisation (ScreenAddr := $A000); StartRun() gives a fresh run.
 #pragma once
 
 #include <array>
@@ -11,6 +11,7 @@
 
 #include "platform/dosfile.h"
 #include "platform/machine.h"
+#include "platform/memory.h"
 
 namespace vgaunit {
 
@@ -66,7 +67,9 @@ struct LoadReport {
 
 struct VgaUnitState {
   // Display services
-  int32_t ScreenAddr = 0;  // segment of the target surface: $A000 or $6000
+  // Segment of the target surface: $A000 or $6000. The library's initialisation makes it the
+  // visible screen.
+  int32_t ScreenAddr = platform::kFrameBufferSegment;
   pal_array Palette256{};
   // PCX decoder
   platform::BinaryFile BlockFile;
@@ -86,6 +89,7 @@ struct VgaUnitState {
 
 extern VgaUnitState unit;
 
+// A fresh run: the picture file closed, every field as at the start.
 void StartRun();
 
 // Public

@@ -238,7 +238,7 @@ void WriteDb(benchmark::State& state) {
   platform::ClearIoLatch();
   for (auto _ : state) {
     state.PauseTiming();
-    srcgen::ResetEmitter(e);
+    e = srcgen::Emitter{};
     if (!e.T.Create(path)) std::abort();
     state.ResumeTiming();
     srcgen::OpenBlock(e);

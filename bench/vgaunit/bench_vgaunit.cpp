@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/fresh_run.h"
 #include "platform/iolatch.h"
 #include "platform/machine.h"
 #include "vgaunit/vgaunit.h"
@@ -168,8 +169,7 @@ void ShowPcxLoop(benchmark::State& state, bool palette_show) {
     state.SkipWithError("ImageMagick (/usr/bin/convert) is not installed");
     return;
   }
-  platform::ResetMachine();
-  platform::ClearIoLatch();
+  platform::StartFreshRun();
   vgaunit::StartRun();
   platform::TheMachine().clock.now = [] { return platform::kFrameNanos - 1; };
   vgaunit::unit.ScreenAddr = platform::kOffscreenSegment;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/fresh_run.h"
 #include "platform/iolatch.h"
 #include "platform/run.h"
 
@@ -20,16 +21,8 @@ namespace {
 
 class ConsoleTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    platform::ClearIoLatch();
-    platform::ClearBreak();
-  }
-  void TearDown() override {
-    con::Close();
-    con::TakeOutput();
-    platform::ClearIoLatch();
-    platform::ClearBreak();
-  }
+  void SetUp() override { platform::StartFreshRun(); }
+  void TearDown() override { platform::StartFreshRun(); }
 };
 
 // Runs `action` and returns the exit code of the RunEnd it throws, or -1 when it throws none.

@@ -16,6 +16,7 @@
 #include "converters/frontend.h"
 #include "converters/options.h"
 #include "platform/console.h"
+#include "platform/fresh_run.h"
 #include "platform/iolatch.h"
 #include "platform/machine.h"
 #include "platform/memory.h"
@@ -51,11 +52,8 @@ std::string Keys(const std::vector<std::string>& answers) {
 // A fresh run of a converter, as a fresh process would have it.
 Outcome RunConverter(const char* name, void (*start)(), void (*convert)(), const std::string& keys,
                      bool log_ports = false) {
-  platform::ResetMachine();
+  platform::StartFreshRun();
   platform::TheMachine().port_log.enabled = log_ports;
-  vgaunit::StartRun();
-  platform::ClearIoLatch();
-  platform::ClearBreak();
   start();
   platform::console::OpenScripted(keys);
   Outcome outcome;
@@ -77,10 +75,7 @@ Outcome Trimbel(const std::vector<std::string>& answers, bool log_ports = false)
 Outcome Quiet(bool trimbel, const std::string& pcx, const std::string& pas,
               const std::string& proc, const std::string& rect = "0,0,9,9",
               void (*prepare_machine)() = nullptr) {
-  platform::ResetMachine();
-  vgaunit::StartRun();
-  platform::ClearIoLatch();
-  platform::ClearBreak();
+  platform::StartFreshRun();
   std::vector<std::string> args = {trimbel ? "trimbel" : "brakto", "-o", pas, "-n", proc};
   if (!trimbel) args.insert(args.end(), {"-r", rect});
   args.push_back(pcx);
@@ -828,5 +823,62 @@ TEST_F(ConverterTest, FreshRunAfterAFailedOne) {
   ASSERT_EQ(o.code, 0) << o.console;
   EXPECT_EQ(DataBlock(ReadFile(out)).values.size(), 121u);
 }
+
+// What a run left open when it did not end through RunProgram (an exception, a test that stopped
+// half way): the converter's StartRun abandons the output, closes the picture and starts the
+// picture library and the front end afresh.
+struct LeftOpen {
+  const char* name;
+  void (*start)();
+  srcgen::Emitter& (*emitter)();
+  std::string& (*pcx_file)();
+  const converters::Tool* tool;
+};
+void PrintTo(const LeftOpen& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class StartRunAfterAnUnfinishedRun : public ConverterTest,
+                                     public ::testing::WithParamInterface<LeftOpen> {};
+
+TEST_P(StartRunAfterAnUnfinishedRun, AbandonsTheOutputAndClosesThePicture) {
+  const LeftOpen& c = GetParam();
+  WriteFile(out, kOldText);
+  platform::StartFreshRun();
+  c.start();
+  c.pcx_file() = picture;
+  ASSERT_TRUE(c.emitter().T.Create(out));
+  c.emitter().T.Write(std::string(platform::TextFile::kBufferSize + 10, '1'));
+  c.emitter().DbCount = 7;
+  vgaunit::unit.BlockFile.Open(picture);
+  ASSERT_TRUE(vgaunit::unit.BlockFile.IsOpen());
+  vgaunit::unit.ScreenAddr = platform::kOffscreenSegment;
+  converters::front.quiet = true;
+
+  c.start();
+
+  EXPECT_EQ(c.pcx_file(), "");
+  EXPECT_FALSE(c.emitter().T.IsOpen());
+  EXPECT_EQ(c.emitter().DbCount, 0);
+  EXPECT_EQ(ReadFile(out), kOldText);
+  ExpectFolder({"out.pas", "picture.pcx"});
+  EXPECT_FALSE(vgaunit::unit.BlockFile.IsOpen());
+  EXPECT_EQ(vgaunit::unit.ScreenAddr, platform::kFrameBufferSegment);
+  EXPECT_EQ(converters::front.tool, c.tool);
+  EXPECT_FALSE(converters::front.quiet);
+  EXPECT_FALSE(platform::IoLatched());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Converters, StartRunAfterAnUnfinishedRun,
+    ::testing::Values(LeftOpen{"Brakto", brakto::StartRun,
+                               []() -> srcgen::Emitter& { return brakto::state.emitter; },
+                               []() -> std::string& { return brakto::state.PcxFile; },
+                               &converters::kBrakto},
+                      LeftOpen{"Trimbel", trimbel::StartRun,
+                               []() -> srcgen::Emitter& { return trimbel::state.emitter; },
+                               []() -> std::string& { return trimbel::state.PcxFile; },
+                               &converters::kTrimbel}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

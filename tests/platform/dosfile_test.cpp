@@ -21,6 +21,7 @@
 
 #include "platform/bios.h"
 #include "platform/dosfile.h"
+#include "platform/fresh_run.h"
 #include "platform/iolatch.h"
 #include "platform/machine.h"
 #include "platform/run.h"
@@ -136,6 +137,52 @@ TEST_F(Files, ReopeningReadsTheNewFile) {
   f.Open(dir_ / "b");
   f.ReadExact(&c, 1);
   EXPECT_EQ(c, 'c');
+}
+
+// The descriptors this process has open.
+size_t OpenDescriptors() {
+  return ListDir("/proc/self/fd").size();
+}
+
+TEST_F(Files, MovedBinaryFileReadsOnWhereTheOtherStopped) {
+  std::string content(100'000, '\0');
+  for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>((i * 131) >> 7);
+  WriteFile(dir_ / "big", content);
+  WriteFile(dir_ / "other", "other");
+  const size_t before = OpenDescriptors();
+  BinaryFile f;
+  f.Open(dir_ / "big");
+  f.Seek(70'000);
+  std::string piece(16, '#');
+  ASSERT_EQ(f.BlockRead(piece.data(), piece.size()), 16u);  // the read-ahead filled from here on
+
+  BinaryFile g(std::move(f));
+  EXPECT_TRUE(g.IsOpen());
+  EXPECT_EQ(g.Size(), 100'000);
+  ASSERT_EQ(g.BlockRead(piece.data(), piece.size()), 16u);
+  EXPECT_EQ(piece, content.substr(70'016, 16)) << "from the read-ahead handed over";
+  EXPECT_FALSE(f.IsOpen());
+
+  BinaryFile h;
+  h.Open(dir_ / "other");
+  EXPECT_EQ(OpenDescriptors(), before + 2);
+  h = std::move(g);  // the file "other" is closed
+  EXPECT_EQ(OpenDescriptors(), before + 1);
+  ASSERT_EQ(h.BlockRead(piece.data(), piece.size()), 16u);
+  EXPECT_EQ(piece, content.substr(70'032, 16));
+  EXPECT_FALSE(IoLatched());
+
+  h = BinaryFile{};
+  EXPECT_EQ(OpenDescriptors(), before);
+  EXPECT_FALSE(IoLatched()) << "closing by assignment is no operation";
+
+  // The files moved from are closed: every operation on them fails.
+  for (BinaryFile* moved : {&f, &g}) {
+    platform::ClearIoLatch();
+    EXPECT_EQ(moved->BlockRead(piece.data(), 1), 0u);
+    ASSERT_TRUE(IoLatched());
+    EXPECT_EQ(IoLatchFailure().error, platform::kErrNotOpen);
+  }
 }
 
 struct ClosedOp {
@@ -299,6 +346,47 @@ TEST_F(Files, AbandonedFileLeavesTheTargetAndNoTemporaryFile) {
   EXPECT_EQ(ReadFile(dir_ / "out.pas"), "old");
   EXPECT_FALSE(FileExists(dir_ / "new.pas"));
   EXPECT_EQ(Others(dir_, {"out.pas"}), std::vector<std::string>{});
+}
+
+TEST_F(Files, MovedTextFileWritesOnAndTheOtherIsClosed) {
+  WriteFile(dir_ / "out.pas", "old");
+  TextFile t;
+  ASSERT_TRUE(t.Create(dir_ / "out.pas"));
+  t.Write("first ");
+  TextFile u(std::move(t));
+  EXPECT_FALSE(t.IsOpen());
+  u.WriteLn("second");
+  EXPECT_EQ(ReadFile(dir_ / "out.pas"), "old");
+  ASSERT_TRUE(u.Close());
+  EXPECT_EQ(ReadFile(dir_ / "out.pas"), "first second\r\n");
+  EXPECT_EQ(Others(dir_, {"out.pas"}), std::vector<std::string>{});
+  EXPECT_FALSE(t.Close());
+  ASSERT_TRUE(IoLatched());
+  EXPECT_EQ(IoLatchFailure().error, platform::kErrNotOpen);
+}
+
+// Assigning over a file not closed abandons it: its target keeps what it held.
+TEST_F(Files, AssignmentOverAnOpenTextFileAbandonsIt) {
+  WriteFile(dir_ / "kept.pas", "keep");
+  TextFile a;
+  ASSERT_TRUE(a.Create(dir_ / "kept.pas"));
+  a.Write(std::string(TextFile::kBufferSize + 10, 'x'));  // some of it written out already
+  TextFile b;
+  ASSERT_TRUE(b.Create(dir_ / "new.pas"));
+  b.Write("new");
+  a = std::move(b);
+  EXPECT_EQ(ReadFile(dir_ / "kept.pas"), "keep");
+  EXPECT_EQ(Others(dir_, {"kept.pas"}).size(), 1u) << "only the temporary file of new.pas";
+  ASSERT_TRUE(a.Close());
+  EXPECT_EQ(ReadFile(dir_ / "new.pas"), "new");
+
+  ASSERT_TRUE(a.Create(dir_ / "kept.pas"));
+  a.Write("lost");
+  a = TextFile{};
+  EXPECT_FALSE(a.IsOpen());
+  EXPECT_EQ(ReadFile(dir_ / "kept.pas"), "keep");
+  EXPECT_EQ(Others(dir_, {"kept.pas", "new.pas"}), std::vector<std::string>{});
+  EXPECT_FALSE(IoLatched());
 }
 
 // Lets a test's writes fail with "file too large" past `bytes`, as a full disk would fail them.
@@ -704,14 +792,8 @@ platform::Registers ModeSet(uint8_t mode) {
 
 class HeldOutput : public Files {
  protected:
-  void SetUp() override {
-    Files::SetUp();
-    platform::ResetMachine();
-  }
-  void TearDown() override {
-    platform::ResetMachine();
-    Files::TearDown();
-  }
+  void SetUp() override { platform::StartFreshRun(); }
+  void TearDown() override { platform::StartFreshRun(); }
 };
 
 // With the picture up, the text waits for the text screen; it then appears whole.
@@ -742,6 +824,28 @@ TEST_F(HeldOutput, InTextModeIsWrittenAtClose) {
   EXPECT_EQ(tty.Received(), "") << "held until Close";
   ASSERT_TRUE(t.Close());
   EXPECT_EQ(tty.Received(), std::string(TextFile::kBufferSize + 10, 'h'));
+}
+
+// Text still waiting for the text screen belongs to the run before: a fresh run drops it, and
+// its own text waits for the text screen again.
+TEST_F(HeldOutput, AFreshRunDropsTheWaitingTextAndWaitsAnew) {
+  StdoutOnATerminal tty;
+  ASSERT_TRUE(tty.ok());
+  const auto write_under_the_picture = [](const char* text) {
+    auto r = ModeSet(platform::kMode13h);
+    platform::Int10(r);
+    TextFile t;
+    ASSERT_TRUE(t.Create(""));
+    t.WriteLn(text);
+    ASSERT_TRUE(t.Close());
+  };
+  write_under_the_picture("before");
+  platform::StartFreshRun();
+  write_under_the_picture("after");
+  EXPECT_EQ(tty.Received(), "");
+  auto r = ModeSet(platform::kModeText);
+  platform::Int10(r);
+  EXPECT_EQ(tty.Received(), "after\r\n");
 }
 
 TEST_F(HeldOutput, AFailedWriteAtTheTextScreenSetsTheLatch) {

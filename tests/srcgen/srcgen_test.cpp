@@ -48,11 +48,11 @@ class SrcgenTest : public ::testing::Test {
  protected:
   void SetUp() override {
     platform::ClearIoLatch();
-    srcgen::ResetEmitter(e);
+    e = srcgen::Emitter{};
     path = dir / "out.pas";
     ASSERT_TRUE(e.T.Create(path));
   }
-  void TearDown() override { srcgen::ResetEmitter(e); }
+  void TearDown() override { e = srcgen::Emitter{}; }
 
   // Emits a block as a converter does: "Db ", then every value, LastOne before the last.
   void EmitBlock(const std::vector<uint8_t>& values) {

@@ -10,6 +10,7 @@
 #include <set>
 #include <vector>
 
+#include "platform/fresh_run.h"
 #include "platform/iolatch.h"
 #include "platform/display.h"
 #include "platform/machine.h"
@@ -45,14 +46,11 @@ class RecordingDisplay : public platform::DisplayDevice {
 class Vorn : public ::testing::Test {
  protected:
   void SetUp() override {
-    platform::ResetMachine();
-    platform::ClearIoLatch();
-    platform::ClearBreak();
+    platform::StartFreshRun();
     testvorn::StartRun();
   }
   void TearDown() override {
-    platform::TheMachine().display = nullptr;
-    platform::ClearBreak();
+    platform::StartFreshRun();
     for (int fd : close_) close(fd);
   }
   // A temporary file holding `bytes`, opened for reading.

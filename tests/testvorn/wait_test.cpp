@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "platform/display.h"
+#include "platform/fresh_run.h"
 #include "platform/iolatch.h"
 #include "platform/machine.h"
 #include "platform/run.h"
@@ -25,15 +26,10 @@ namespace {
 class Wait : public ::testing::Test {
  protected:
   void SetUp() override {
-    platform::ResetMachine();
-    platform::ClearIoLatch();
-    platform::ClearBreak();
+    platform::StartFreshRun();
     testvorn::StartWait();
   }
-  void TearDown() override {
-    platform::TheMachine().display = nullptr;
-    platform::ClearBreak();
-  }
+  void TearDown() override { platform::StartFreshRun(); }
   testsupport::TempDir dir_;
 };
 

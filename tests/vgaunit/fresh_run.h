@@ -1,6 +1,6 @@
-// A fresh run for every test of the library: a reset machine with a frame clock stuck in
-// vertical retrace (so palette loads never wait), a clear I/O error latch, the library's state
-// zero and initialised, and a temporary folder for picture files.
+// A fresh run for every test of the library: a fresh platform with a frame clock stuck in vertical
+// retrace (so palette loads never wait), the library's state fresh, and a temporary folder for
+// picture files.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/fresh_run.h"
 #include "platform/iolatch.h"
 #include "platform/machine.h"
 #include "tests/support/pcx_writer.h"
@@ -20,15 +21,13 @@ namespace vgaunit_test {
 class FreshRun : public ::testing::Test {
  protected:
   void SetUp() override {
-    platform::ResetMachine();
-    platform::ClearIoLatch();
+    platform::StartFreshRun();
     vgaunit::StartRun();
     platform::TheMachine().clock.now = [] { return platform::kFrameNanos - 1; };  // in retrace
   }
   void TearDown() override {
     vgaunit::StartRun();
-    platform::ResetMachine();
-    platform::ClearIoLatch();
+    platform::StartFreshRun();
   }
 
   // Writes the picture to a file of the temporary folder and returns its path.
