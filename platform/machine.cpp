@@ -11,11 +11,12 @@ Machine the_machine;
 
 Machine& TheMachine() { return the_machine; }
 
-// Made anew in place: every field takes its default, and the 1 MiB of memory never passes
-// through a temporary on the stack.
+// Made anew in place: every field takes its default and the memory is zero-filled; its 1 MiB
+// never passes through a temporary on the stack.
 void ResetMachine() {
   std::destroy_at(&the_machine);
   std::construct_at(&the_machine);
+  the_machine.memory.bytes.fill(0);
 }
 
 void KeepDisplayCurrent() {

@@ -20,7 +20,10 @@ constexpr uint32_t Linear(uint16_t segment, uint16_t offset) {
 }
 
 struct Memory {
-  std::array<uint8_t, kMemorySize> bytes{};
+  // No initialiser: the machine lives in static storage, which is zero before the program starts,
+  // and a fresh machine is zero-filled explicitly. Zeroing it again at start-up would touch every
+  // page of the 1 MiB, a fifth of a quiet conversion's time.
+  std::array<uint8_t, kMemorySize> bytes;
 
   uint8_t Read(uint16_t segment, uint16_t offset) const { return bytes[Linear(segment, offset)]; }
   void Write(uint16_t segment, uint16_t offset, uint8_t value) {
