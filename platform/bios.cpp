@@ -101,9 +101,9 @@ const std::array<Rgb6, 256>& DefaultTextPalette() {
 }
 
 void Int10(Registers& regs) {
-  const uint8_t ah = regs.ax >> 8;
+  const auto ah = static_cast<uint8_t>(regs.ax >> 8);
   if (ah == 0x00) {
-    SetMode(regs.ax & 0xFF);
+    SetMode(static_cast<uint8_t>(regs.ax & 0xFF));
   } else if (regs.ax == 0x1012) {
     LoadDacBlock(regs.bx, regs.cx, regs.es, regs.dx);
   }

@@ -340,7 +340,7 @@ bool Open() {
         // Async-signal-safe: the settings found at Open and the colours back, nothing else.
         if (console.fd < 0) return;
         GiveTerminalBack(console.raw);
-        if (console.colour_changed) {
+        if (console.colour_changed != 0) {
           [[maybe_unused]] const ssize_t n =
               ::write(console.fd, kResetColours.data(), kResetColours.size());
         }
@@ -381,7 +381,7 @@ std::string TakeOutput() {
 void Close() {
   if (console.source == Source::Terminal) {
     RestoreFound();
-    if (console.colour_changed) {
+    if (console.colour_changed != 0) {
       // Best effort: a terminal that has gone away cannot have its colours back.
       [[maybe_unused]] const ssize_t n =
           ::write(console.fd, kResetColours.data(), kResetColours.size());

@@ -134,7 +134,7 @@ bool FollowLinks(const std::string& name, std::string& path, int& error) {
       return false;
     }
     std::string next(target, static_cast<size_t>(n));
-    path = next.front() == '/' ? next : FolderOf(path) + "/" + next;
+    path = next.front() == '/' ? next : FolderOf(path).append("/").append(next);
   }
   error = ELOOP;
   return false;
@@ -212,7 +212,8 @@ void BinaryFile::Open(std::string_view name) {
   }
   struct stat st = {};
   int error = 0;
-  if (fstat(fd, &st) != 0) {
+  // Two of the failures are the errno of the call that failed, each in its own place in the order.
+  if (fstat(fd, &st) != 0) {  // NOLINT(bugprone-branch-clone)
     error = errno;
   } else if (S_ISDIR(st.st_mode)) {
     error = EISDIR;

@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 packages=(
   build-essential cmake pkg-config git python3
   libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format clang-tidy
   libsdl2-dev libsdl2-image-dev
   imagemagick netpbm fp-compiler xxd
   xvfb x11-apps x11-utils xdotool

@@ -1,5 +1,6 @@
 #include "testvorn/pasimage.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cstdio>
@@ -33,10 +34,10 @@ bool SameWord(std::string_view a, std::string_view b) {
 }
 
 bool IsWordStart(char c) {
-  return std::isalpha(static_cast<unsigned char>(c)) || c == '_';
+  return std::isalpha(static_cast<unsigned char>(c)) != 0 || c == '_';
 }
 bool IsWordPart(char c) {
-  return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+  return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_';
 }
 bool IsDigit(char c) {
   return c >= '0' && c <= '9';
@@ -172,10 +173,8 @@ std::optional<std::string> HeaderField(const std::vector<Comment>& comments, std
 }
 
 bool CommentsMention(const std::vector<Comment>& comments, std::string_view text) {
-  for (const Comment& c : comments) {
-    if (c.text.find(text) != std::string::npos) return true;
-  }
-  return false;
+  return std::ranges::any_of(
+      comments, [text](const Comment& c) { return c.text.find(text) != std::string::npos; });
 }
 
 int HeaderSize(const std::vector<Comment>& comments, std::string_view label, int fallback_line) {
@@ -259,7 +258,7 @@ class Parser {
     }
   }
 
-  uint8_t Value(const Token& t, const Procedure& p) {
+  static uint8_t Value(const Token& t, const Procedure& p) {
     if (t.kind != Kind::Number) FailAt(t.line, "expected a byte value, found " + Quoted(t));
     // The token is all digits; one too large for an unsigned is over 255 as well.
     unsigned v = 0;

@@ -130,7 +130,7 @@ TEST_P(ConsolePtySignal, EndsTheProgramAndRestoresTheTerminal) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, ConsolePtySignal, ::testing::Values(SIGTERM, SIGHUP),
-                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+                         [](const auto& item) { return std::string(sigabbrev_np(item.param)); });
 
 TEST(ConsolePty, DialogueStaysOnTheTerminalWhenStandardInputAndOutputAreRedirected) {
   testsupport::TempDir dir;

@@ -125,7 +125,7 @@ TEST_P(LineEditorTest, ReadsTheLine) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, LineEditorTest, ::testing::ValuesIn(kEditCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& item) { return std::string(item.param.name); });
 
 TEST_F(ConsoleTest, KeysRunningOutFailTheReadAndSetTheLatch) {
   con::OpenScripted("abc");
@@ -313,7 +313,7 @@ TEST_P(ReadNumberTest, Reads) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, ReadNumberTest, ::testing::ValuesIn(kReadCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& item) { return std::string(item.param.name); });
 
 TEST_F(ConsoleTest, NotANumberLeavesTheLatchClearAndTheNextReadWorks) {
   con::OpenScripted("abc\r-3\r");
@@ -392,7 +392,7 @@ TEST_P(BreakAfterWriteTest, IsNoticedAfterTheWrite) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Writes, BreakAfterWriteTest, ::testing::ValuesIn(kWriteCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& item) { return std::string(item.param.name); });
 
 TEST_F(ConsoleTest, SigintDuringARunIsNoticedAtTheNextWrite) {
   con::OpenScripted("");

@@ -226,7 +226,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "device or address.\n",
                    "",
                    nullptr}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& item) { return std::string(item.param.name); });
 
 }  // namespace
 

@@ -125,11 +125,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FixtureRun{"brakto", "picture.pcx", "picture.rect-100-50-110-60"},
                       FixtureRun{"brakto", "picture.pcx", "picture.rect-300-190-319-199"},
                       FixtureRun{"trimbel", "palette.pcx", "palette.trimbel"}),
-    [](const auto& info) {
-      std::string name = info.param.name;
+    [](const auto& item) {
+      std::string name = item.param.name;
       for (auto& ch : name)
         if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
-      return std::string(info.param.program) + "_" + name;
+      return std::string(item.param.program) + "_" + name;
     });
 
 // The README's sample answers: the dialogue shows the README's own block, then the success line
@@ -320,7 +320,7 @@ INSTANTIATE_TEST_SUITE_P(
                "Sorry, but you can't continue here..."},
         Ending{"BreakBrakto", "brakto", {"picture.pcx", "out.pas", "P", "1", "2\x03"}, 255, "2^C"},
         Ending{"BreakTrimbel", "trimbel", {"picture.pcx", "out\x03"}, 255, "out^C"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& item) { return std::string(item.param.name); });
 
 // ---- Wrong answers: the message, then the same question again ------------------------------------
 
@@ -378,7 +378,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "\"Begin\" is no procedure name: it is a reserved word of Pascal."},
         WrongAnswer{"X2OutsideThePicture", "brakto", 5, "400",
                     "400 is refused: X2 must lie in 100..319."}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& item) { return std::string(item.param.name); });
 
 // SIGTERM while a line is being read: the run ends by the signal, the terminal as it was.
 TEST(ConverterPty, TerminatedWhileReading) {

@@ -228,7 +228,7 @@ INSTANTIATE_TEST_SUITE_P(
                 {0, 0, 319, 199},
                 "Picture size:..........: 64000 bytes",
                 kSizeRefusal}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& item) { return std::string(item.param.name); });
 
 // ---- Answers checked as they are given -----------------------------------------------------------
 
@@ -369,7 +369,7 @@ INSTANTIATE_TEST_SUITE_P(
         WrongAnswer{"X2LeftOfX1", false, 5, "99", "99 is refused: X2 must lie in 100..319."},
         WrongAnswer{"X2Large", false, 5, "400", "400 is refused: X2 must lie in 100..319."},
         WrongAnswer{"Y2AboveY1", false, 6, "49", "49 is refused: Y2 must lie in 50..199."}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& item) { return std::string(item.param.name); });
 
 // The ranges are the picture's own: a 100 x 60 picture has no column 150 and no row 60.
 TEST_F(ConverterTest, RangesOfASmallPicture) {
@@ -550,7 +550,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A trailer is no picture data: a row decoded from its bytes ran past the end.
         Cut{"RowsFromTheTrailer", -1, true, 3, 3, 2, 3},
         Cut{"TrailerBehindTheRows", -1, true, 4, 3, 0, -1}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& item) { return std::string(item.param.name); });
 
 // ---- Trimbel ------------------------------------------------------------------------------------
 
@@ -714,7 +714,7 @@ INSTANTIATE_TEST_SUITE_P(
         Failure{"OutputIsAFolder", true, OutputIsFolder, "cannot be created: Is a directory", true},
         Failure{"TrimbelWithoutTrailer", true, NoTrailerForTrimbel, "holds no 256-colour palette"},
         Failure{"TrimbelWithoutMarker", true, NoMarkerForTrimbel, "holds no 256-colour palette"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& item) { return std::string(item.param.name); });
 
 // Permissions do not hold for root: run as the user nobody then, in a child process.
 Outcome AsOrdinaryUser(const TempDir& dir, Outcome (*run)(const TempDir&)) {
@@ -879,6 +879,6 @@ INSTANTIATE_TEST_SUITE_P(
                                []() -> srcgen::Emitter& { return trimbel::state.emitter; },
                                []() -> std::string& { return trimbel::state.PcxFile; },
                                &converters::kTrimbel}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& item) { return std::string(item.param.name); });
 
 }  // namespace

@@ -309,7 +309,7 @@ TEST_P(FaultTable, LeavesFilesAndTerminalRight) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, FaultTable, ::testing::ValuesIn(kFaults),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& item) { return std::string(item.param.name); });
 
 // A disk that fills up while a file with two names is written over in place: both names keep the
 // old contents. A small tmpfs, mountable only by root.
@@ -377,8 +377,8 @@ TEST_P(EndingSignal, AtAPromptEndsByItWithTheTerminalRestored) {
 INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal,
                          ::testing::Values(SIGHUP, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM,
                                            SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO, SIGRTMIN),
-                         [](const auto& info) {
-                           const char* name = sigabbrev_np(info.param);
+                         [](const auto& item) {
+                           const char* name = sigabbrev_np(item.param);
                            return std::string(name != nullptr ? name : "RT");
                          });
 

@@ -129,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(
                     DisplayCase{&kBrakto, Shown::Window, "BraktoInAWindow"},
                     DisplayCase{&kTrimbel, Shown::Terminal, "TrimbelOnTheTerminal"},
                     DisplayCase{&kTrimbel, Shown::Window, "TrimbelInAWindow"}),
-    [](const testing::TestParamInfo<DisplayCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<DisplayCase>& item) { return std::string(item.param.name); });
 
 // The picture on the terminal takes the alternate screen, so the person's screen keeps what they
 // did: after the run the normal screen shows the banner, every prompt with its answer, the size

@@ -49,9 +49,9 @@ INSTANTIATE_TEST_SUITE_P(
                    {false, false, true, true, false},
                    DisplayKind::Headless},
         ChoiceCase{"nothing", {false, false, false, false, false}, DisplayKind::Headless}),
-    [](const testing::TestParamInfo<ChoiceCase>& info) {
+    [](const testing::TestParamInfo<ChoiceCase>& item) {
       std::string name;
-      for (const char* c = info.param.what; *c != '\0'; ++c) {
+      for (const char* c = item.param.what; *c != '\0'; ++c) {
         if (std::isalnum(static_cast<unsigned char>(*c))) name.push_back(*c);
       }
       return name;

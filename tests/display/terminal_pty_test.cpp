@@ -139,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
                     EndCase{"Sigterm", 128 + SIGTERM,
                             [](PtySession& s) { kill(s.pid(), SIGTERM); }},
                     EndCase{"Sighup", 128 + SIGHUP, [](PtySession& s) { kill(s.pid(), SIGHUP); }}),
-    [](const testing::TestParamInfo<EndCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<EndCase>& item) { return std::string(item.param.name); });
 
 TEST(TerminalPty, DrawsNothingOnADumbTerminal) {
   PtySession session(ProbeOn("dumb"));
@@ -172,8 +172,8 @@ TEST_P(TerminalPtyFiles, OutputAndFilesAreTheProgramsOwn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, TerminalPtyFiles, testing::Values("dumb", "xterm-256color"),
-                         [](const testing::TestParamInfo<const char*>& info) {
-                           return std::string(info.param[0] == 'd' ? "Headless" : "Drawn");
+                         [](const testing::TestParamInfo<const char*>& item) {
+                           return std::string(item.param[0] == 'd' ? "Headless" : "Drawn");
                          });
 
 }  // namespace

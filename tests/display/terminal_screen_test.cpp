@@ -68,9 +68,9 @@ INSTANTIATE_TEST_SUITE_P(
                     SizeCase{{400, 200}, {320, 120}},  // huge: never wider than the source
                     SizeCase{{1, 1}, {1, 1}},          // a single cell still shows something
                     SizeCase{{0, 0}, {1, 1}}),
-    [](const testing::TestParamInfo<SizeCase>& info) {
-      return std::to_string(info.param.terminal.cols) + "x" +
-             std::to_string(info.param.terminal.rows);
+    [](const testing::TestParamInfo<SizeCase>& item) {
+      return std::to_string(item.param.terminal.cols) + "x" +
+             std::to_string(item.param.terminal.rows);
     });
 
 // --- Scaling the frame to cells -----------------------------------------------------------------
@@ -385,7 +385,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(PendingCase{"TextMode", platform::kModeText,
                                 std::string(platform::kTerminalLeave)},
                     PendingCase{"Mode13hAgain", platform::kMode13h, "\x1b[38;2;0;0;0m"}),
-    [](const testing::TestParamInfo<PendingCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<PendingCase>& item) { return std::string(item.param.name); });
 
 // The last picture stands for a second before mode 3 takes it away, counted from the last change
 // that was shown; the terminal is given back only then. Time is the test's clock, which moves on
@@ -426,7 +426,7 @@ INSTANTIATE_TEST_SUITE_P(
                     HoldCase{"ShownAMomentBefore", false, 0},
                     HoldCase{"ShownMoreThanHalfASecondBefore", false, 600'000'000},
                     HoldCase{"StoodLongEnough", false, 2'000'000'000}),
-    [](const testing::TestParamInfo<HoldCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<HoldCase>& item) { return std::string(item.param.name); });
 
 TEST_F(TerminalScreenRun, ABreakEndsTheHoldEarlyAndIsLeftForTheConsole) {
   SetMode(platform::kMode13h);

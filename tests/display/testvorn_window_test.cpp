@@ -148,6 +148,6 @@ INSTANTIATE_TEST_SUITE_P(
                      "key --window W Return"},
         // Ctrl-Z gives character 26, the end-of-file mark, which ends the wait early.
         WindowTyping{"TextThenCtrlZ", {"type --window W abc"}, "key --window W ctrl+z"}),
-    [](const testing::TestParamInfo<WindowTyping>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<WindowTyping>& item) { return std::string(item.param.name); });
 
 }  // namespace

@@ -168,8 +168,8 @@ INSTANTIATE_TEST_SUITE_P(Ways, WindowClose,
                                                      test.client().reset();
                                                      test.desktop().Stop();
                                                    }}),
-                         [](const testing::TestParamInfo<CloseCase>& info) {
-                           return std::string(info.param.name);
+                         [](const testing::TestParamInfo<CloseCase>& item) {
+                           return std::string(item.param.name);
                          });
 
 }  // namespace

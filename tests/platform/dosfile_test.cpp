@@ -211,10 +211,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ClosedOp{"size", [](BinaryFile& f, std::string&) { EXPECT_EQ(f.Size(), 0); }},
         ClosedOp{"seek", [](BinaryFile& f, std::string&) { f.Seek(2); }},
-        ClosedOp{"read",
-                 [](BinaryFile& f, std::string& t) { EXPECT_EQ(f.ReadExact(t.data(), 4), 0u); }},
-        ClosedOp{"read",
-                 [](BinaryFile& f, std::string& t) { EXPECT_EQ(f.BlockRead(t.data(), 4), 0u); }},
+        ClosedOp{"read", [](BinaryFile& f,
+                            std::string& buf) { EXPECT_EQ(f.ReadExact(buf.data(), 4), 0u); }},
+        ClosedOp{"read", [](BinaryFile& f,
+                            std::string& buf) { EXPECT_EQ(f.BlockRead(buf.data(), 4), 0u); }},
         ClosedOp{"close", [](BinaryFile& f, std::string&) { f.Close(); }}));
 
 TEST_F(Files, FailedOperationsKeepTheFirstFailureAndTheFileWorks) {
@@ -465,7 +465,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(CreateCase{"ReadOnlyFile", "readonly.pas", EACCES},
                       CreateCase{"Folder", "", EISDIR},
                       CreateCase{"MissingFolder", "no/such/out.pas", ENOENT}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& item) { return std::string(item.param.name); });
 
 TEST_F(Files, EmptyNameWritesToTheStandardOutput) {
   const std::string captured = dir_ / "stdout";
@@ -554,7 +554,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LinkCase{"Chained", "chain", "", "sub/file.pas", true},
                       LinkCase{"ToAFileNotYetThere", "out.pas", "sub/new.pas", "sub/new.pas",
                                false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& item) { return std::string(item.param.name); });
 
 TEST_F(Files, SymbolicLinkLoopFailsAtCreate) {
   ASSERT_EQ(symlink("b", (dir_ / "a").c_str()), 0);
@@ -938,6 +938,6 @@ INSTANTIATE_TEST_SUITE_P(
                       SignalCase{"HupWithATemporaryFile", false, false, SIGHUP},
                       SignalCase{"SizeLimitWhileReplacing", false, true, SIGXFSZ},
                       SignalCase{"SizeLimitWhileWritingInPlace", true, true, SIGXFSZ}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& item) { return std::string(item.param.name); });
 
 }  // namespace

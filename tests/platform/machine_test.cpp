@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <initializer_list>
 
 #include "platform/bios.h"
 #include "platform/display.h"
@@ -82,7 +83,8 @@ TEST_F(Machine, SettingAnIndexStartsAgainAtRed) {
 
 TEST_F(Machine, UnknownPortsReadFFAndIgnoreWrites) {
   TheMachine().dac.table[0] = {1, 2, 3};
-  for (const uint16_t port : {0x0000, 0x0060, 0x03C6, 0x03D4, 0x03DB, 0xFFFF}) {
+  for (const uint16_t port :
+       std::initializer_list<uint16_t>{0x0000, 0x0060, 0x03C6, 0x03D4, 0x03DB, 0xFFFF}) {
     EXPECT_EQ(PortIn(port), 0xFF) << std::hex << port;
     PortOut(port, 0x00);
   }
@@ -235,7 +237,7 @@ TEST_F(Machine, ModeSet3LoadsTheTextTable) {
 TEST_F(Machine, UnknownModeAndServicesChangeNothing) {
   TheMachine().dac.table[5] = {1, 1, 1};
   TheMachine().memory.Write(0xA000, 10, 9);
-  for (const uint16_t ax : {0x0012, 0x00FF, 0x0F00, 0x1010}) {
+  for (const uint16_t ax : std::initializer_list<uint16_t>{0x0012, 0x00FF, 0x0F00, 0x1010}) {
     platform::Registers regs;
     regs.ax = ax;
     platform::Int10(regs);

@@ -108,9 +108,9 @@ INSTANTIATE_TEST_SUITE_P(Sizes, WriteDbBlocks,
                                            BlockCase{56, 2, 28}, BlockCase{57, 3, 1},
                                            BlockCase{121, 5, 9}, BlockCase{768, 28, 12},
                                            BlockCase{24000, 858, 4}),
-                         [](const auto& info) {
+                         [](const auto& item) {
                            std::string name = "N";
-                           name += std::to_string(info.param.count);
+                           name += std::to_string(item.param.count);
                            return name;
                          });
 
@@ -166,7 +166,7 @@ INSTANTIATE_TEST_SUITE_P(
                       "Db 0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24,25,26,"
                       "27;\r\nDb End;\r\nEnd; { P }\r\n"},
         IrregularCase{"MarkedTooEarly", {1, 2, 3}, 1, "Db 1,2;\r\n3;\r\nEnd;\r\nEnd; { P }\r\n"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& item) { return std::string(item.param.name); });
 
 // The header lines of the layout, the picture variant.
 TEST_F(SrcgenTest, PictureVariantLineByLine) {

@@ -163,7 +163,7 @@ TEST_F(Vorn, InitVornPointsThreeBytesBehindEachEntryPoint) {
 TEST_F(Vorn, PaletteLoadsAllEntriesFromTheBlock) {
   platform::Memory& memory = platform::TheMachine().memory;
   for (int i = 0; i < 768; ++i)
-    memory.Write(0x2000, static_cast<uint16_t>(0x10 + i), (i * 5 + 1) % 64);
+    memory.Write(0x2000, static_cast<uint16_t>(0x10 + i), static_cast<uint8_t>((i * 5 + 1) % 64));
   testvorn::Palette(0x2000, 0x10);
   const auto& table = platform::TheMachine().dac.table;
   for (int e = 0; e < 256; ++e) {

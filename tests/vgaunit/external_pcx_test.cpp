@@ -157,9 +157,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ExternalCase{&kImageMagick, 100, 60}, ExternalCase{&kImageMagick, 320, 240},
                       ExternalCase{&kNetpbm, 320, 200}, ExternalCase{&kNetpbm, 319, 200},
                       ExternalCase{&kNetpbm, 100, 60}, ExternalCase{&kNetpbm, 320, 240}),
-    [](const auto& info) {
-      return std::string(info.param.encoder->name) + "_" + std::to_string(info.param.width) + "x" +
-             std::to_string(info.param.height);
+    [](const auto& item) {
+      return std::string(item.param.encoder->name) + "_" + std::to_string(item.param.width) + "x" +
+             std::to_string(item.param.height);
     });
 
 }  // namespace

@@ -82,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Data ending exactly at the line's end leaves no carry-over.
         LineCase{"ExactEndNoCarry", 1, 4, {0xC4, 9, 0xC2, 8, 1, 2},
                  {{{9, 9, 9, 9}, 0, 2}, {{8, 8, 1, 2}, 0, 6}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& item) { return std::string(item.param.name); });
 
 // ---- Against the step-by-step model -----------------------------------------------------------
 
@@ -106,8 +106,9 @@ TEST_P(DecodeStream, MatchesTheModelLineForLine) {
     if (rng() % 16 < c.literals_in_16) {
       codes.push_back(static_cast<uint8_t>(rng() % 192));
     } else {
-      const unsigned kind = rng() % 7;
-      const unsigned len = kind == 0 ? 0 : (kind < 4 ? 1 + rng() % 4 : rng() % 64);
+      const auto kind = static_cast<unsigned>(rng() % 7);
+      const auto len =
+          static_cast<unsigned>(kind == 0 ? 0 : (kind < 4 ? 1 + rng() % 4 : rng() % 64));
       codes.push_back(static_cast<uint8_t>(0xC0 | len));
       codes.push_back(static_cast<uint8_t>(rng()));
     }
@@ -362,7 +363,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // The file is shorter than a trailer: the marker read fails.
                       TrailerCase{"FileShorterThanTrailer", std::vector<uint8_t>(500, 12), 8,
                                   false, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& item) { return std::string(item.param.name); });
 
 // A picture of exactly 2^31 bytes (sparse: the header, a hole, the trailer) has its palette read;
 // the trailer's offset does not fit a 32-bit size.

@@ -72,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
                       WidthCase{"Wider", 0, 399, 400, 200, 320},
                       WidthCase{"WidestFields", -32768, 32767, 320, 200, 320},
                       WidthCase{"Taller", 0, 319, 320, 240, 320}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& item) { return std::string(item.param.name); });
 
 TEST_F(Loader, WidthBeyondTheLineShowsWhatPcxLineHoldsBehindIt) {
   testsupport::PcxHeaderFields h = HeaderFor(8, 200, 4);  // 8 columns of 4-byte lines
@@ -132,8 +132,8 @@ TEST_P(Unopenable, FirstLoadBlacksTheTableAndSetsColumnZero) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, Unopenable, ::testing::Values("<missing>", "", "<folder>"),
-                         [](const auto& info) {
-                           const std::string n = info.param;
+                         [](const auto& item) {
+                           const std::string n = item.param;
                            return n.empty() ? std::string("Empty") : n.substr(1, n.size() - 2);
                          });
 
