@@ -24,6 +24,7 @@
 #include "platform/iolatch.h"
 #include "platform/machine.h"
 #include "platform/run.h"
+#include "tests/support/case_name.h"
 #include "tests/support/pty_session.h"
 
 namespace {
@@ -139,9 +140,14 @@ TEST_F(Files, ReopeningReadsTheNewFile) {
 }
 
 struct ClosedOp {
-  const char* action;
+  const char* name;
+  const char* action;  // as the latch names it
   std::function<void(BinaryFile&, std::string&)> run;
 };
+
+void PrintTo(const ClosedOp& op, std::ostream* os) {
+  *os << op.name << " (" << op.action << ")";
+}
 
 class ClosedFile : public Files, public ::testing::WithParamInterface<ClosedOp> {};
 
@@ -162,13 +168,14 @@ TEST_P(ClosedFile, EveryOperationFailsAndChangesNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Operations, ClosedFile,
     ::testing::Values(
-        ClosedOp{"size", [](BinaryFile& f, std::string&) { EXPECT_EQ(f.Size(), 0); }},
-        ClosedOp{"seek", [](BinaryFile& f, std::string&) { f.Seek(2); }},
-        ClosedOp{"read",
+        ClosedOp{"Size", "size", [](BinaryFile& f, std::string&) { EXPECT_EQ(f.Size(), 0); }},
+        ClosedOp{"Seek", "seek", [](BinaryFile& f, std::string&) { f.Seek(2); }},
+        ClosedOp{"ReadExact", "read",
                  [](BinaryFile& f, std::string& t) { EXPECT_EQ(f.ReadExact(t.data(), 4), 0u); }},
-        ClosedOp{"read",
+        ClosedOp{"BlockRead", "read",
                  [](BinaryFile& f, std::string& t) { EXPECT_EQ(f.BlockRead(t.data(), 4), 0u); }},
-        ClosedOp{"close", [](BinaryFile& f, std::string&) { f.Close(); }}));
+        ClosedOp{"Close", "close", [](BinaryFile& f, std::string&) { f.Close(); }}),
+    [](const ::testing::TestParamInfo<ClosedOp>& info) { return std::string(info.param.name); });
 
 TEST_F(Files, FailedOperationsKeepTheFirstFailureAndTheFileWorks) {
   WriteFile(dir_ / "ten", "0123456789");
@@ -189,6 +196,10 @@ struct OpenCase {
   int error;
 };
 
+void PrintTo(const OpenCase& c, std::ostream* os) {
+  *os << '"' << c.name << "\" (error " << c.error << ")";
+}
+
 class OpenFails : public Files, public ::testing::WithParamInterface<OpenCase> {};
 
 TEST_P(OpenFails, LeavesTheFileClosedWithTheReason) {
@@ -208,7 +219,10 @@ INSTANTIATE_TEST_SUITE_P(Names, OpenFails,
                          ::testing::Values(OpenCase{"<dir>", EISDIR},
                                            OpenCase{"<dir>/missing.pcx", ENOENT},
                                            OpenCase{"<dir>/no/such/folder.pcx", ENOENT},
-                                           OpenCase{"", platform::kErrNoName}));
+                                           OpenCase{"", platform::kErrNoName}),
+                         [](const ::testing::TestParamInfo<OpenCase>& info) {
+                           return testsupport::CaseName(info.param.name);
+                         });
 
 TEST_F(Files, NamesAreUsedWhole) {
   const std::string name(120, 'n');  // longer than 79 characters, with a blank inside
@@ -354,6 +368,10 @@ struct CreateCase {
   int error;
 };
 
+void PrintTo(const CreateCase& c, std::ostream* os) {
+  *os << c.name << ": \"" << c.target << "\" (error " << c.error << ")";
+}
+
 class CreateFails : public Files, public ::testing::WithParamInterface<CreateCase> {};
 
 TEST_P(CreateFails, RefusesAndLeavesEverythingAsItWas) {
@@ -423,6 +441,11 @@ struct LinkCase {
   const char* file;    // the file it stands for in the end, under the folder
   bool file_exists;
 };
+
+void PrintTo(const LinkCase& c, std::ostream* os) {
+  *os << c.name << ": " << c.link << " -> \"" << c.points << "\", the file " << c.file
+      << (c.file_exists ? "" : " not yet there");
+}
 
 class SymbolicLink : public Files, public ::testing::WithParamInterface<LinkCase> {};
 

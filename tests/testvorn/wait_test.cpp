@@ -17,6 +17,7 @@
 #include "platform/iolatch.h"
 #include "platform/machine.h"
 #include "platform/run.h"
+#include "tests/support/case_name.h"
 #include "tests/support/pty_session.h"
 
 namespace {
@@ -90,7 +91,8 @@ INSTANTIATE_TEST_SUITE_P(
                             2, "cd\r\n"},
                       Input{"character 26 at once", std::string("\x1a\r\n"), 0, "\r\n"},
                       Input{"the end of the input", "no line end", 11, ""},
-                      Input{"an empty input", "", 0, ""}));
+                      Input{"an empty input", "", 0, ""}),
+    testsupport::PrintedName());
 
 // A terminal as a person's: a pseudo-terminal in its usual mode (lines, echo, CR made LF), the
 // keys written at its master end. The wait reads its other end.
@@ -203,7 +205,8 @@ INSTANTIATE_TEST_SUITE_P(Table, WaitTypedAhead,
                          ::testing::Values(TypedAhead{"Enter", "\r", "\r\n", ""},
                                            TypedAhead{"text then Enter", "ab\rcd", "ab\r\ncd",
                                                       "cd"},
-                                           TypedAhead{"two Enters", "\r\r", "\r\n\r\n", "\n"}));
+                                           TypedAhead{"two Enters", "\r\r", "\r\n\r\n", "\n"}),
+                         testsupport::PrintedName());
 
 // Once the wait has the terminal, Enter arrives as a carriage return, and a line feed (Ctrl-J) is
 // the line's text like any other key.
