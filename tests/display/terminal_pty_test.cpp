@@ -10,6 +10,7 @@
 #include "platform/terminal_screen.h"
 #include "tests/display/probe_pattern.h"
 #include "tests/display/term_model.h"
+#include "tests/support/eventually.h"
 #include "tests/support/pty_session.h"
 
 namespace {
@@ -69,9 +70,10 @@ TEST(TerminalPty, ShowsTheProbeInItsColoursUntilEnter) {
     return session.Output().ends_with("\x1b[0m") && WrongBlocks(session.Output()) == 0;
   };
   std::string first;
-  for (int i = 0; i < 250 && !whole(); ++i) {
-    session.WaitFor("\x07", std::chrono::milliseconds(20));
-  }
+  testsupport::Eventually([&] {
+    session.ReadFor(std::chrono::milliseconds(20));
+    return whole();
+  });
   EXPECT_EQ(WrongBlocks(session.Output(), &first), 0) << first;
 
   testsupport::TermModel model(kCols, kRows);

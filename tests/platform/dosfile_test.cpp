@@ -25,6 +25,7 @@
 #include "platform/machine.h"
 #include "platform/run.h"
 #include "tests/support/case_name.h"
+#include "tests/support/eventually.h"
 #include "tests/support/pty_session.h"
 
 namespace {
@@ -580,11 +581,8 @@ TEST_F(Files, FifoWithAReaderIsWrittenDirectly) {
   });
   // The reader is there once the FIFO opens for writing without waiting.
   int probe = -1;
-  for (int i = 0; i < 5000 && probe < 0; ++i) {
-    probe = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-    if (probe < 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  ASSERT_GE(probe, 0);
+  ASSERT_TRUE(testsupport::Eventually(
+      [&] { return (probe = open(fifo.c_str(), O_WRONLY | O_NONBLOCK)) >= 0; }));
   const std::string text(100'000, 'f');
   const bool written = WriteThrough(fifo, text);
   close(probe);
@@ -693,21 +691,17 @@ class StdoutOnATerminal {
     static int marks = 0;
     const std::string mark = "<mark " + std::to_string(++marks) + ">";
     EXPECT_EQ(write(slave_, mark.data(), mark.size()), static_cast<ssize_t>(mark.size()));
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < deadline) {
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        const auto at = received_.find(mark);
-        if (at != std::string::npos) {
-          std::string got = received_.substr(0, at);
-          received_.erase(0, at + mark.size());
-          return got;
-        }
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ADD_FAILURE() << "the mark did not arrive";
-    return {};
+    std::string got;
+    const bool arrived = testsupport::Eventually([&] {
+      std::lock_guard<std::mutex> lock(mutex_);
+      const auto at = received_.find(mark);
+      if (at == std::string::npos) return false;
+      got = received_.substr(0, at);
+      received_.erase(0, at + mark.size());
+      return true;
+    });
+    if (!arrived) ADD_FAILURE() << "the mark did not arrive";
+    return got;
   }
 
  private:

@@ -18,6 +18,7 @@
 #include "platform/machine.h"
 #include "platform/run.h"
 #include "tests/support/case_name.h"
+#include "tests/support/eventually.h"
 #include "tests/support/pty_session.h"
 
 namespace {
@@ -149,11 +150,7 @@ class WaitOnTerminal : public Wait {
     std::atomic<bool> done{false};
     std::atomic<bool> rescued{false};
     std::thread watchdog([&] {
-      const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-      while (!done && std::chrono::steady_clock::now() < give_up) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      }
-      if (done) return;
+      if (testsupport::Eventually([&] { return done.load(); })) return;
       rescued = true;
       EXPECT_EQ(write(master_, "\r", 1), 1);
     });
@@ -165,13 +162,10 @@ class WaitOnTerminal : public Wait {
 
   // True once the wait has the terminal in its own mode.
   bool TakenByTheWait() {
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < give_up) {
+    return testsupport::Eventually([this] {
       termios mode{};
-      if (tcgetattr(terminal_, &mode) == 0 && (mode.c_lflag & ICANON) == 0) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
+      return tcgetattr(terminal_, &mode) == 0 && (mode.c_lflag & ICANON) == 0;
+    });
   }
 
   int master_ = -1;
@@ -260,10 +254,7 @@ class CountingDisplay : public platform::Display {
 
 // Acts once the display has been refreshed `count` times while the wait sits on an empty pipe.
 void AfterRefreshes(const CountingDisplay& display, int count, void (*act)(int), int fd) {
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (display.refreshes < count && std::chrono::steady_clock::now() < give_up) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  testsupport::Eventually([&] { return display.refreshes >= count; });
   act(fd);
 }
 
