@@ -176,7 +176,9 @@ INSTANTIATE_TEST_SUITE_P(
         ClosedOp{"BlockRead", "read",
                  [](BinaryFile& f, std::string& t) { EXPECT_EQ(f.BlockRead(t.data(), 4), 0u); }},
         ClosedOp{"Close", "close", [](BinaryFile& f, std::string&) { f.Close(); }}),
-    [](const ::testing::TestParamInfo<ClosedOp>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ClosedOp>& case_info) {
+      return std::string(case_info.param.name);
+    });
 
 TEST_F(Files, FailedOperationsKeepTheFirstFailureAndTheFileWorks) {
   WriteFile(dir_ / "ten", "0123456789");
@@ -221,8 +223,8 @@ INSTANTIATE_TEST_SUITE_P(Names, OpenFails,
                                            OpenCase{"<dir>/missing.pcx", ENOENT},
                                            OpenCase{"<dir>/no/such/folder.pcx", ENOENT},
                                            OpenCase{"", platform::kErrNoName}),
-                         [](const ::testing::TestParamInfo<OpenCase>& info) {
-                           return testsupport::CaseName(info.param.name);
+                         [](const ::testing::TestParamInfo<OpenCase>& case_info) {
+                           return testsupport::CaseName(case_info.param.name);
                          });
 
 TEST_F(Files, NamesAreUsedWhole) {

@@ -58,8 +58,8 @@ INSTANTIATE_TEST_SUITE_P(Entries, DacRoundTrip,
                                            DacCase{7, 63, 0, 63, {63, 0, 63}},
                                            DacCase{128, 64, 65, 0xFF, {0, 1, 63}},
                                            DacCase{255, 0x80, 0xC0, 0x3F, {0, 0, 63}}),
-                         [](const ::testing::TestParamInfo<DacCase>& info) {
-                           return "Entry" + std::to_string(info.param.index);
+                         [](const ::testing::TestParamInfo<DacCase>& case_info) {
+                           return "Entry" + std::to_string(case_info.param.index);
                          });
 
 TEST_F(Machine, DacAdvancesAfterBlueAndWrapsAfter255) {

@@ -159,8 +159,8 @@ INSTANTIATE_TEST_SUITE_P(
                       StreamCase{320, 70000, 16, 16}, StreamCase{3937, 300000, 17, 15},
                       StreamCase{61, 9000, 18, 14}, StreamCase{320, 30000, 19, 2},
                       StreamCase{3940, 300000, 20, 15}),
-    [](const ::testing::TestParamInfo<StreamCase>& info) {
-      const StreamCase& c = info.param;
+    [](const ::testing::TestParamInfo<StreamCase>& case_info) {
+      const StreamCase& c = case_info.param;
       return "Line" + std::to_string(c.bytes_per_line) + "Codes" + std::to_string(c.code_bytes) +
              "Seed" + std::to_string(c.seed) + "Literals" + std::to_string(c.literals_in_16);
     });

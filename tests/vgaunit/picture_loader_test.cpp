@@ -114,8 +114,8 @@ TEST_P(PaletteShow, LoadsTheColourTableOnlyWhenAsked) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Both, PaletteShow, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                           return std::string(info.param ? "Shown" : "NotShown");
+                         [](const ::testing::TestParamInfo<bool>& case_info) {
+                           return std::string(case_info.param ? "Shown" : "NotShown");
                          });
 
 // ---- Files that cannot be opened, rejected headers ------------------------------------------
