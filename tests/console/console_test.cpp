@@ -252,7 +252,34 @@ TEST_P(ParseNumberTest, Reads) {
   EXPECT_EQ(value, c.value) << '"' << c.run << '"';
 }
 
-INSTANTIATE_TEST_SUITE_P(Runs, ParseNumberTest, ::testing::ValuesIn(kParseCases));
+// The run spelt out: letters and digits as they are, the signs and "$" by name.
+std::string RunName(const ::testing::TestParamInfo<ParseCase>& info) {
+  std::string name;
+  for (const char* p = info.param.run; *p != '\0'; ++p) {
+    switch (*p) {
+      case '-':
+        name += "Minus";
+        break;
+      case '+':
+        name += "Plus";
+        break;
+      case '$':
+        name += "Dollar";
+        break;
+      case '.':
+        name += "Point";
+        break;
+      default:
+        name += *p;
+    }
+  }
+  if (name.empty()) return "Empty";
+  // A name of digits alone would read as a case's index in the test list.
+  if (name.find_first_not_of("0123456789") == std::string::npos) return "Decimal" + name;
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, ParseNumberTest, ::testing::ValuesIn(kParseCases), RunName);
 
 // The whole 32-bit value follows the same rules: the same runs are numbers, and its low 16 bits
 // are the 16-bit value.

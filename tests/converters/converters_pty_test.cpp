@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "tests/converters/converter_fixture.h"
+#include "tests/support/eventually.h"
 #include "tests/support/pty_session.h"
 
 namespace {
@@ -56,16 +57,14 @@ void ExpectTerminalRestored(const PtySession& session) {
 
 // Waits for `text` to appear behind position `seen` of the output, and moves `seen` past it.
 bool WaitAfter(PtySession& session, const std::string& text, size_t& seen) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  for (;;) {
-    const auto at = session.Output().find(text, seen);
-    if (at != std::string::npos) {
-      seen = at + text.size();
-      return true;
-    }
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    session.WaitFor("\x01never\x02", std::chrono::milliseconds(20));  // reads on for a moment
-  }
+  size_t at = std::string::npos;
+  const bool found = testsupport::Eventually([&] {
+    at = session.Output().find(text, seen);
+    if (at == std::string::npos) session.ReadFor(std::chrono::milliseconds(5));
+    return at != std::string::npos;
+  });
+  if (found) seen = at + text.size();
+  return found;
 }
 
 // Answers each prompt as it appears, once the line editor has the terminal: typed earlier, the

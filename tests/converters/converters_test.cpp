@@ -184,7 +184,12 @@ INSTANTIATE_TEST_SUITE_P(Rectangles, BraktoConverts,
                                            Rect{0, 0, 119, 199},    // 24000, the largest
                                            Rect{0, 0, 319, 74},     // 24000 in whole rows
                                            Rect{319, 199, 319, 199},
-                                           Rect{200, 120, 227, 121}));  // two full lines
+                                           Rect{200, 120, 227, 121}),  // two full lines
+                         [](const ::testing::TestParamInfo<Rect>& case_info) {
+                           const Rect& r = case_info.param;
+                           return "From" + std::to_string(r.x1) + "_" + std::to_string(r.y1) +
+                                  "To" + std::to_string(r.x2) + "_" + std::to_string(r.y2);
+                         });
 
 // ---- Brakto: the size limit ---------------------------------------------
 

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "tests/converters/converter_fixture.h"
+#include "tests/support/eventually.h"
 #include "tests/support/pty_session.h"
 
 namespace {
@@ -43,16 +44,14 @@ const std::string kRect = "picture.rect-100-50-110-60";
 
 // Waits for `text` behind position `seen` of the output and moves `seen` past it.
 bool WaitAfter(PtySession& session, const std::string& text, size_t& seen) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  for (;;) {
-    const auto at = session.Output().find(text, seen);
-    if (at != std::string::npos) {
-      seen = at + text.size();
-      return true;
-    }
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    session.WaitFor("\x01never\x02", std::chrono::milliseconds(20));
-  }
+  size_t at = std::string::npos;
+  const bool found = testsupport::Eventually([&] {
+    at = session.Output().find(text, seen);
+    if (at == std::string::npos) session.ReadFor(std::chrono::milliseconds(5));
+    return at != std::string::npos;
+  });
+  if (found) seen = at + text.size();
+  return found;
 }
 
 // Answers prompts `first`.. as each appears with the line editor reading. `order`, when given,
@@ -382,6 +381,21 @@ INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal,
                            return std::string(name != nullptr ? name : "RT");
                          });
 
+// True once the FIFO read at `reader` holds all it can take (the run writing into it then waits),
+// reading the terminal's output meanwhile.
+testing::AssertionResult FifoFills(PtySession& session, int reader) {
+  const int capacity = fcntl(reader, F_GETPIPE_SZ);
+  int queued = 0;
+  if (testsupport::Eventually([&] {
+        session.ReadFor(std::chrono::milliseconds(5));
+        return ioctl(reader, FIONREAD, &queued) == 0 && queued == capacity;
+      })) {
+    return testing::AssertionSuccess();
+  }
+  return testing::AssertionFailure()
+         << "the FIFO holds " << queued << " of " << capacity << " bytes";
+}
+
 // While the picture is up and the text is being written (into a FIFO that is not read, so the
 // write waits): the picture screen is left, the cursor shown, the terminal restored.
 TEST(Faults, SignalWhileThePictureIsUp) {
@@ -396,14 +410,7 @@ TEST(Faults, SignalWhileThePictureIsUp) {
     Answer(session, Answers("picture.pcx", "out.fifo", {"0", "0", "119", "199"}));
     ASSERT_TRUE(session.WaitFor("\x1b[?1049h")) << "the picture is up";
     // The FIFO is full: the run waits in its write.
-    const int capacity = fcntl(reader, F_GETPIPE_SZ);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    int queued = 0;
-    while ((ioctl(reader, FIONREAD, &queued) != 0 || queued < capacity) &&
-           std::chrono::steady_clock::now() < deadline) {
-      session.WaitFor("\x01never\x02", std::chrono::milliseconds(5));
-    }
-    ASSERT_EQ(queued, capacity);
+    ASSERT_TRUE(FifoFills(session, reader));
     ASSERT_EQ(kill(session.pid(), sig), 0);
     EXPECT_EQ(session.Wait(), 128 + sig);
     close(reader);
@@ -419,13 +426,9 @@ TEST(Faults, SignalWhileThePictureIsUp) {
 pid_t ChildOf(pid_t parent) {
   const std::string path =
       "/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) + "/children";
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (std::chrono::steady_clock::now() < deadline) {
-    const std::string children = ReadFile(path);
-    if (!children.empty()) return static_cast<pid_t>(std::stol(children));
-    usleep(1000);
-  }
-  return -1;
+  std::string children;
+  if (!testsupport::Eventually([&] { return !(children = ReadFile(path)).empty(); })) return -1;
+  return static_cast<pid_t>(std::stol(children));
 }
 
 // A stop at a prompt with a line half typed, in a shell with job control, then `fg`: while
@@ -484,14 +487,7 @@ TEST(Faults, StopAndContinueWhileThePictureIsUp) {
   PtySession session(options);
   Answer(session, Answers("picture.pcx", "out.fifo", {"0", "0", "119", "199"}));
   ASSERT_TRUE(session.WaitFor("\x1b[?1049h")) << "the picture is up";
-  const int capacity = fcntl(reader, F_GETPIPE_SZ);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  int queued = 0;
-  while ((ioctl(reader, FIONREAD, &queued) != 0 || queued < capacity) &&
-         std::chrono::steady_clock::now() < deadline) {
-    session.WaitFor("\x01never\x02", std::chrono::milliseconds(5));
-  }
-  ASSERT_EQ(queued, capacity) << "the run waits in its write";
+  ASSERT_TRUE(FifoFills(session, reader)) << "the run waits in its write";
   const pid_t brakto = ChildOf(session.pid());
   ASSERT_GT(brakto, 0);
   const size_t before_stop = session.Output().size();
@@ -507,17 +503,14 @@ TEST(Faults, StopAndContinueWhileThePictureIsUp) {
   ASSERT_TRUE(WaitAfter(session, "\x1b[?1049h", seen)) << "the picture screen again";
   // Read the FIFO to its end (the run's close), taking in the terminal's output meanwhile.
   std::string got;
-  char buf[65536];
-  const auto read_deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  for (;;) {
-    const ssize_t n = read(reader, buf, sizeof buf);
-    if (n > 0) {
-      got.append(buf, static_cast<size_t>(n));
-      continue;
-    }
-    if (n == 0 || std::chrono::steady_clock::now() > read_deadline) break;
-    session.WaitFor("\x01never\x02", std::chrono::milliseconds(5));
-  }
+  EXPECT_TRUE(testsupport::Eventually([&] {
+    char buf[65536];
+    ssize_t n = 0;
+    while ((n = read(reader, buf, sizeof buf)) > 0) got.append(buf, static_cast<size_t>(n));
+    if (n == 0) return true;  // the run has closed it
+    session.ReadFor(std::chrono::milliseconds(5));
+    return false;
+  })) << "the FIFO read to its end";
   close(reader);
   EXPECT_EQ(session.Wait(), 0) << session.Output();
   EXPECT_NE(session.Output().find("\x1b[38;2;", seen), std::string::npos)

@@ -2,15 +2,15 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <stdexcept>
-#include <thread>
 
-#include "tests/support/pty_session.h"
+#include "tests/support/eventually.h"
+#include "tests/support/spawn.h"
 
 namespace testsupport {
 
@@ -23,26 +23,24 @@ constexpr int kOutputFlags = O_WRONLY | O_CREAT | O_TRUNC;
 Child::Child(const ChildOptions& options) {
   int pipe_fds[2];
   if (pipe(pipe_fds) != 0) throw std::runtime_error("pipe failed");
-  pid_ = fork();
-  if (pid_ < 0) throw std::runtime_error("fork failed");
-  if (pid_ == 0) {
-    setsid();  // no controlling terminal
-    dup2(pipe_fds[0], STDIN_FILENO);
+  const ProgramStart start{options.args,
+                           options.cwd,
+                           options.env,
+                           {{options.stdout_file.empty() ? "/dev/null" : options.stdout_file,
+                             STDOUT_FILENO, kOutputFlags},
+                            {options.stderr_file.empty() ? "/dev/null" : options.stderr_file,
+                             STDERR_FILENO, kOutputFlags}}};
+  try {
+    pid_ = Spawn(start, [&pipe_fds] {
+      setsid();  // no controlling terminal
+      dup2(pipe_fds[0], STDIN_FILENO);
+      close(pipe_fds[0]);
+      close(pipe_fds[1]);
+    });
+  } catch (...) {
     close(pipe_fds[0]);
     close(pipe_fds[1]);
-    RedirectOrExit(options.stdout_file.empty() ? "/dev/null" : options.stdout_file,
-                   STDOUT_FILENO, kOutputFlags);
-    RedirectOrExit(options.stderr_file.empty() ? "/dev/null" : options.stderr_file,
-                   STDERR_FILENO, kOutputFlags);
-    PrepareChildEnvironment(options.env);
-    if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
-    std::vector<char*> argv;
-    for (const auto& arg : options.args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    signal(SIGINT, SIG_DFL);
-    signal(SIGPIPE, SIG_DFL);
-    execv(argv[0], argv.data());
-    _exit(127);
+    throw;
   }
   close(pipe_fds[0]);
   input_ = pipe_fds[1];
@@ -72,19 +70,22 @@ void Child::CloseInput() {
   input_ = -1;
 }
 
+int Child::UnreadInput() const {
+  int queued = 0;
+  if (input_ < 0 || ioctl(input_, FIONREAD, &queued) != 0) return 0;
+  return queued;
+}
+
 bool Child::Running() {
   if (!done_ && waitpid(pid_, &status_, WNOHANG) == pid_) done_ = true;
   return !done_;
 }
 
 int Child::Wait(std::chrono::milliseconds timeout) {
-  const auto end = std::chrono::steady_clock::now() + timeout;
-  while (Running()) {
-    if (std::chrono::steady_clock::now() >= end) return -1;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  if (!Eventually([this] { return !Running(); }, timeout, std::chrono::milliseconds(10))) {
+    return -1;
   }
-  if (WIFSIGNALED(status_)) return 128 + WTERMSIG(status_);
-  return WEXITSTATUS(status_);
+  return ExitCodeOf(status_);
 }
 
 }  // namespace testsupport

@@ -31,6 +31,8 @@ class Child {
   pid_t pid() const { return pid_; }
   void Send(std::string_view bytes);
   void CloseInput();
+  // The bytes sent that the program has not read yet.
+  int UnreadInput() const;
   bool Running();
   // The exit code, 128 + signal when a signal ended it, -1 on timeout.
   int Wait(std::chrono::milliseconds timeout = std::chrono::seconds(20));

@@ -10,6 +10,7 @@
 #include "platform/terminal_screen.h"
 #include "tests/display/probe_pattern.h"
 #include "tests/display/term_model.h"
+#include "tests/support/eventually.h"
 #include "tests/support/pty_session.h"
 
 namespace {
@@ -59,19 +60,23 @@ int WrongBlocks(const std::string& output, std::string* first = nullptr) {
   return wrong;
 }
 
+// A frame may reach the terminal in pieces: reads until all of it is there, up to the colour reset
+// that ends it. Nothing more is written until the picture changes, so a key typed then is echoed
+// behind the frame and not into the middle of one of its sequences.
+bool WaitForWholeFrame(PtySession& session) {
+  return testsupport::Eventually([&session] {
+    session.ReadFor(std::chrono::milliseconds(20));
+    return session.Output().ends_with("\x1b[0m") && WrongBlocks(session.Output()) == 0;
+  });
+}
+
 TEST(TerminalPty, ShowsTheProbeInItsColoursUntilEnter) {
   PtySession session(ProbeOn("xterm-256color"));
   ASSERT_TRUE(WaitForPicture(session)) << session.Output();
   EXPECT_NE(session.Output().find("display=terminal"), std::string::npos);
-  // A frame may reach the terminal in pieces: look until all of it is there, up to the colour
-  // reset that ends it, so that the model below is not fed half a sequence.
-  const auto whole = [&session] {
-    return session.Output().ends_with("\x1b[0m") && WrongBlocks(session.Output()) == 0;
-  };
+  // The model below is not to be fed half a sequence.
+  WaitForWholeFrame(session);
   std::string first;
-  for (int i = 0; i < 250 && !whole(); ++i) {
-    session.WaitFor("\x07", std::chrono::milliseconds(20));
-  }
   EXPECT_EQ(WrongBlocks(session.Output(), &first), 0) << first;
 
   testsupport::TermModel model(kCols, kRows);
@@ -93,6 +98,7 @@ TEST(TerminalPty, ShowsTheProbeInItsColoursUntilEnter) {
 TEST(TerminalPty, TextModeKeepsWhatWasOnTheNormalScreen) {
   PtySession session(ProbeOn("xterm-256color"));
   ASSERT_TRUE(WaitForPicture(session)) << session.Output();
+  ASSERT_TRUE(WaitForWholeFrame(session)) << "the frame was not written whole";
   session.Send("\r");
   ASSERT_EQ(session.Wait(), 0);
   testsupport::TermModel model(kCols, kRows);

@@ -49,6 +49,11 @@ struct SizeCase {
   TermSize picture;
 };
 
+void PrintTo(const SizeCase& c, std::ostream* os) {
+  *os << "a terminal of " << c.terminal.cols << " x " << c.terminal.rows << ", the picture "
+      << c.picture.cols << " x " << c.picture.rows;
+}
+
 class PictureCellsTest : public testing::TestWithParam<SizeCase> {};
 
 TEST_P(PictureCellsTest, FitsTheTerminalAtFourToThree) {

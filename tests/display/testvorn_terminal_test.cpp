@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/terminal_screen.h"
+#include "tests/support/eventually.h"
 #include "tests/support/pty_session.h"
 
 namespace {
@@ -27,10 +28,10 @@ TEST(TestVornTerminal, DrawsOnTheTerminalUntilEnter) {
   testsupport::PtySession session(options);
   ASSERT_TRUE(session.WaitFor(platform::kTerminalEnter)) << session.Output();
   // The mode set draws a black screen; the logo comes with the first frame of the wait.
-  for (int i = 0; i < 500 && !HasColour(session.Output()); ++i) {
-    session.WaitFor("\x07", std::chrono::milliseconds(20));
-  }
-  ASSERT_TRUE(HasColour(session.Output())) << "the logo was not drawn";
+  ASSERT_TRUE(testsupport::Eventually([&] {
+    session.ReadFor(std::chrono::milliseconds(20));
+    return HasColour(session.Output());
+  })) << "the logo was not drawn";
   session.Send("\r");
   EXPECT_EQ(session.Wait(), 0);
   // Mode 3: the normal screen back, not cleared.

@@ -11,13 +11,13 @@
 #include <ostream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/colour.h"
 #include "tests/display/child.h"
 #include "tests/display/window_check.h"
 #include "tests/display/x_desktop.h"
+#include "tests/support/eventually.h"
 #include "tests/support/pty_session.h"
 
 namespace {
@@ -82,7 +82,7 @@ TEST(TestVornWindow, ShowsTheLogoInItsColoursUntilEnter) {
 }
 
 // Keys typed in the viewer's window, as a person at the desktop types them: its standard input is
-// a pipe that stays open and silent, so only the window's keys can end the wait.
+// a pipe that stays open and brings no Enter, so only the window's keys can end the wait.
 struct WindowTyping {
   const char* name;
   std::vector<std::string> text;  // xdotool commands that type the line's text (W: the window)
@@ -126,8 +126,19 @@ TEST_P(TestVornWindowKeys, EndTheWaitAtEnter) {
     ASSERT_EQ(Xdotool(desktop.display(), window, command), 0) << command;
   }
   if (!typing.text.empty()) {
-    // The text is the line's, not its end: the viewer waits on.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // The text is the line's, not its end: the viewer waits on. Its window is drawn over and
+    // uncovered; drawn again, the viewer has handled every event before that one and queued the
+    // keys typed above. The wait takes queued keys before its input, so once it has read a byte
+    // of text sent now, it has taken those keys and waits on. (A wait that had ended would not
+    // read it: the last picture stands a moment before the program ends, drawn when uncovered.)
+    ASSERT_TRUE(client.MarkAndExpose(window));
+    ASSERT_TRUE(testsupport::Eventually([&] {
+      return !client.MarkShows(window) || !viewer.Running();
+    })) << "the window was not drawn again";
+    viewer.Send(".");
+    const auto read_or_ended = [&] { return viewer.UnreadInput() == 0 || !viewer.Running(); };
+    ASSERT_TRUE(testsupport::Eventually(read_or_ended));
+    ASSERT_EQ(viewer.UnreadInput(), 0) << "the wait ended before Enter";
     ASSERT_TRUE(viewer.Running()) << "the wait ended before Enter";
     EXPECT_TRUE(client.HasWindow(viewer.pid()));
   }

@@ -8,10 +8,10 @@
 #include <functional>
 #include <sstream>
 #include <string>
-#include <thread>
 
 #include "platform/colour.h"
 #include "tests/display/x_desktop.h"
+#include "tests/support/eventually.h"
 
 namespace testsupport {
 
@@ -49,20 +49,24 @@ inline WindowLook Look(const Picture& shot, const WindowPlace& place, const Sour
 inline ::testing::AssertionResult WindowShows(
     const std::string& display, const WindowPlace& place, const SourceColour& source,
     const std::string& name, std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
-  const auto end = std::chrono::steady_clock::now() + timeout;
   Picture shot;
   WindowLook look;
-  for (;;) {
-    if (!Screenshot(display, shot)) return ::testing::AssertionFailure() << "no screenshot";
-    if (place.x < 0 || place.y < 0 || place.x + place.width > shot.width ||
-        place.y + place.height > shot.height) {
-      return ::testing::AssertionFailure() << "the window is not wholly on the desktop";
-    }
-    look = Look(shot, place, source);
-    if (look.mismatches == 0) return ::testing::AssertionSuccess();
-    if (std::chrono::steady_clock::now() >= end) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
+  const char* fault = nullptr;  // what ends the look at once
+  const bool shown = Eventually(
+      [&] {
+        if (!Screenshot(display, shot)) {
+          fault = "no screenshot";
+        } else if (place.x < 0 || place.y < 0 || place.x + place.width > shot.width ||
+                   place.y + place.height > shot.height) {
+          fault = "the window is not wholly on the desktop";
+        } else {
+          look = Look(shot, place, source);
+        }
+        return fault != nullptr || look.mismatches == 0;
+      },
+      timeout, std::chrono::milliseconds(100));
+  if (fault != nullptr) return ::testing::AssertionFailure() << fault;
+  if (shown) return ::testing::AssertionSuccess();
   const std::string saved = ::testing::TempDir() + name + "-ACTUAL.ppm";
   WritePpm(saved, shot);
   return ::testing::AssertionFailure() << look.mismatches << " pixels differ; " << look.first

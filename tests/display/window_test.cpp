@@ -6,7 +6,6 @@
 #include <memory>
 #include <ostream>
 #include <string>
-#include <thread>
 
 #include "platform/colour.h"
 #include "platform/sdl_window.h"
@@ -14,6 +13,7 @@
 #include "tests/display/probe_pattern.h"
 #include "tests/display/window_check.h"
 #include "tests/display/x_desktop.h"
+#include "tests/support/eventually.h"
 #include "tests/support/pty_session.h"
 
 namespace {
@@ -88,10 +88,8 @@ TEST_F(WindowTest, ShowsTheProbeScaledUntilTextMode) {
 
   // Text mode closes the window; the program is still running.
   probe.Send("\n");
-  for (int i = 0; i < 250 && client_->HasWindow(probe.pid()); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  EXPECT_FALSE(client_->HasWindow(probe.pid()));
+  EXPECT_TRUE(testsupport::Eventually([&] { return !client_->HasWindow(probe.pid()); },
+                                      std::chrono::seconds(5), std::chrono::milliseconds(20)));
   EXPECT_TRUE(probe.Running());
 
   probe.Send("\n");

@@ -13,7 +13,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <thread>
+
+#include "tests/support/eventually.h"
 
 namespace testsupport {
 
@@ -144,12 +145,10 @@ unsigned long DesktopClient::FindWindowOf(pid_t pid) {
 }
 
 unsigned long DesktopClient::WaitForWindowOf(pid_t pid, std::chrono::milliseconds timeout) {
-  const auto end = std::chrono::steady_clock::now() + timeout;
-  for (;;) {
-    if (const unsigned long w = FindWindowOf(pid)) return w;
-    if (std::chrono::steady_clock::now() >= end) return 0;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  unsigned long window = 0;
+  Eventually([&] { return (window = FindWindowOf(pid)) != 0; }, timeout,
+             std::chrono::milliseconds(20));
+  return window;
 }
 
 bool DesktopClient::HasWindow(pid_t pid) {
@@ -205,6 +204,44 @@ void DesktopClient::AskToClose(unsigned long window) {
   event.xclient.data.l[1] = CurrentTime;
   XSendEvent(dpy, window, False, NoEventMask, &event);
   XFlush(dpy);
+}
+
+// The mark: green 254 is no colour of a 6-bit table widened to 8 bits, so no picture shows it.
+unsigned long DesktopClient::MarkPixel() {
+  Display* dpy = Dpy(display_);
+  XColor mark = {};
+  mark.red = 1 * 257;
+  mark.green = 254 * 257;
+  mark.blue = 3 * 257;
+  XAllocColor(dpy, DefaultColormap(dpy, DefaultScreen(dpy)), &mark);
+  return mark.pixel;
+}
+
+bool DesktopClient::MarkShows(unsigned long window) {
+  Display* dpy = Dpy(display_);
+  XImage* image = XGetImage(dpy, window, 0, 0, 1, 1, AllPlanes, ZPixmap);
+  if (image == nullptr) return false;
+  const unsigned long pixel = XGetPixel(image, 0, 0);
+  XDestroyImage(image);
+  return pixel == MarkPixel();
+}
+
+bool DesktopClient::MarkAndExpose(unsigned long window) {
+  Display* dpy = Dpy(display_);
+  GC gc = XCreateGC(dpy, window, 0, nullptr);
+  XSetForeground(dpy, gc, MarkPixel());
+  XFillRectangle(dpy, window, gc, 0, 0, 8, 8);
+  XFreeGC(dpy, gc);
+  XSync(dpy, False);
+  if (!MarkShows(window)) return false;
+  XEvent event = {};
+  event.xexpose.type = Expose;
+  event.xexpose.window = window;
+  event.xexpose.width = 8;
+  event.xexpose.height = 8;
+  XSendEvent(dpy, window, False, ExposureMask, &event);
+  XFlush(dpy);
+  return true;
 }
 
 bool Screenshot(const std::string& display, Picture& out) {

@@ -59,9 +59,16 @@ class DesktopClient {
   std::string Title(unsigned long window);
   // What a window manager sends when a person clicks the close button (WM_DELETE_WINDOW).
   void AskToClose(unsigned long window);
+  // Paints a mark over the window's top left corner, as another program may, and then tells the
+  // window it has been uncovered (an Expose): a program that has handled its events up to there
+  // draws itself again, over the mark. False when the mark does not show once painted.
+  bool MarkAndExpose(unsigned long window);
+  // Whether the mark of MarkAndExpose still shows: the window has not been drawn again.
+  bool MarkShows(unsigned long window);
 
  private:
   unsigned long FindWindowOf(pid_t pid);
+  unsigned long MarkPixel();
   void* display_ = nullptr;  // Display*
 };
 

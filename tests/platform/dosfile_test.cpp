@@ -25,6 +25,8 @@
 #include "platform/iolatch.h"
 #include "platform/machine.h"
 #include "platform/run.h"
+#include "tests/support/case_name.h"
+#include "tests/support/eventually.h"
 #include "tests/support/pty_session.h"
 
 namespace {
@@ -186,9 +188,14 @@ TEST_F(Files, MovedBinaryFileReadsOnWhereTheOtherStopped) {
 }
 
 struct ClosedOp {
-  const char* action;
+  const char* name;
+  const char* action;  // as the latch names it
   std::function<void(BinaryFile&, std::string&)> run;
 };
+
+void PrintTo(const ClosedOp& op, std::ostream* os) {
+  *os << op.name << " (" << op.action << ")";
+}
 
 class ClosedFile : public Files, public ::testing::WithParamInterface<ClosedOp> {};
 
@@ -209,13 +216,16 @@ TEST_P(ClosedFile, EveryOperationFailsAndChangesNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Operations, ClosedFile,
     ::testing::Values(
-        ClosedOp{"size", [](BinaryFile& f, std::string&) { EXPECT_EQ(f.Size(), 0); }},
-        ClosedOp{"seek", [](BinaryFile& f, std::string&) { f.Seek(2); }},
-        ClosedOp{"read", [](BinaryFile& f,
-                            std::string& buf) { EXPECT_EQ(f.ReadExact(buf.data(), 4), 0u); }},
-        ClosedOp{"read", [](BinaryFile& f,
-                            std::string& buf) { EXPECT_EQ(f.BlockRead(buf.data(), 4), 0u); }},
-        ClosedOp{"close", [](BinaryFile& f, std::string&) { f.Close(); }}));
+        ClosedOp{"Size", "size", [](BinaryFile& f, std::string&) { EXPECT_EQ(f.Size(), 0); }},
+        ClosedOp{"Seek", "seek", [](BinaryFile& f, std::string&) { f.Seek(2); }},
+        ClosedOp{"ReadExact", "read",
+                 [](BinaryFile& f, std::string& buf) { EXPECT_EQ(f.ReadExact(buf.data(), 4), 0u); }},
+        ClosedOp{"BlockRead", "read",
+                 [](BinaryFile& f, std::string& buf) { EXPECT_EQ(f.BlockRead(buf.data(), 4), 0u); }},
+        ClosedOp{"Close", "close", [](BinaryFile& f, std::string&) { f.Close(); }}),
+    [](const ::testing::TestParamInfo<ClosedOp>& case_info) {
+      return std::string(case_info.param.name);
+    });
 
 TEST_F(Files, FailedOperationsKeepTheFirstFailureAndTheFileWorks) {
   WriteFile(dir_ / "ten", "0123456789");
@@ -236,6 +246,10 @@ struct OpenCase {
   int error;
 };
 
+void PrintTo(const OpenCase& c, std::ostream* os) {
+  *os << '"' << c.name << "\" (error " << c.error << ")";
+}
+
 class OpenFails : public Files, public ::testing::WithParamInterface<OpenCase> {};
 
 TEST_P(OpenFails, LeavesTheFileClosedWithTheReason) {
@@ -255,7 +269,10 @@ INSTANTIATE_TEST_SUITE_P(Names, OpenFails,
                          ::testing::Values(OpenCase{"<dir>", EISDIR},
                                            OpenCase{"<dir>/missing.pcx", ENOENT},
                                            OpenCase{"<dir>/no/such/folder.pcx", ENOENT},
-                                           OpenCase{"", platform::kErrNoName}));
+                                           OpenCase{"", platform::kErrNoName}),
+                         [](const ::testing::TestParamInfo<OpenCase>& case_info) {
+                           return testsupport::CaseName(case_info.param.name);
+                         });
 
 TEST_F(Files, NamesAreUsedWhole) {
   const std::string name(120, 'n');  // longer than 79 characters, with a blank inside
@@ -442,6 +459,10 @@ struct CreateCase {
   int error;
 };
 
+void PrintTo(const CreateCase& c, std::ostream* os) {
+  *os << c.name << ": \"" << c.target << "\" (error " << c.error << ")";
+}
+
 class CreateFails : public Files, public ::testing::WithParamInterface<CreateCase> {};
 
 TEST_P(CreateFails, RefusesAndLeavesEverythingAsItWas) {
@@ -511,6 +532,11 @@ struct LinkCase {
   const char* file;    // the file it stands for in the end, under the folder
   bool file_exists;
 };
+
+void PrintTo(const LinkCase& c, std::ostream* os) {
+  *os << c.name << ": " << c.link << " -> \"" << c.points << "\", the file " << c.file
+      << (c.file_exists ? "" : " not yet there");
+}
 
 class SymbolicLink : public Files, public ::testing::WithParamInterface<LinkCase> {};
 
@@ -645,11 +671,8 @@ TEST_F(Files, FifoWithAReaderIsWrittenDirectly) {
   });
   // The reader is there once the FIFO opens for writing without waiting.
   int probe = -1;
-  for (int i = 0; i < 5000 && probe < 0; ++i) {
-    probe = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-    if (probe < 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  ASSERT_GE(probe, 0);
+  ASSERT_TRUE(testsupport::Eventually(
+      [&] { return (probe = open(fifo.c_str(), O_WRONLY | O_NONBLOCK)) >= 0; }));
   const std::string text(100'000, 'f');
   const bool written = WriteThrough(fifo, text);
   close(probe);
@@ -758,21 +781,17 @@ class StdoutOnATerminal {
     static int marks = 0;
     const std::string mark = "<mark " + std::to_string(++marks) + ">";
     EXPECT_EQ(write(slave_, mark.data(), mark.size()), static_cast<ssize_t>(mark.size()));
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < deadline) {
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        const auto at = received_.find(mark);
-        if (at != std::string::npos) {
-          std::string got = received_.substr(0, at);
-          received_.erase(0, at + mark.size());
-          return got;
-        }
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ADD_FAILURE() << "the mark did not arrive";
-    return {};
+    std::string got;
+    const bool arrived = testsupport::Eventually([&] {
+      std::lock_guard<std::mutex> lock(mutex_);
+      const auto at = received_.find(mark);
+      if (at == std::string::npos) return false;
+      got = received_.substr(0, at);
+      received_.erase(0, at + mark.size());
+      return true;
+    });
+    if (!arrived) ADD_FAILURE() << "the mark did not arrive";
+    return got;
   }
 
  private:

@@ -9,6 +9,7 @@
 #include "platform/display.h"
 #include "platform/machine.h"
 #include "platform/ports.h"
+#include "tests/support/case_name.h"
 
 namespace {
 
@@ -32,6 +33,11 @@ struct DacCase {
   Rgb6 kept;        // as read back: the low six bits
 };
 
+void PrintTo(const DacCase& c, std::ostream* os) {
+  *os << "entry " << int{c.index} << ": written " << int{c.r} << ", " << int{c.g} << ", "
+      << int{c.b} << ", kept " << int{c.kept.r} << ", " << int{c.kept.g} << ", " << int{c.kept.b};
+}
+
 class DacRoundTrip : public Machine, public ::testing::WithParamInterface<DacCase> {};
 
 TEST_P(DacRoundTrip, AnEntryWrittenReadsBackItsSixBits) {
@@ -53,7 +59,10 @@ INSTANTIATE_TEST_SUITE_P(Entries, DacRoundTrip,
                          ::testing::Values(DacCase{0, 1, 2, 3, {1, 2, 3}},
                                            DacCase{7, 63, 0, 63, {63, 0, 63}},
                                            DacCase{128, 64, 65, 0xFF, {0, 1, 63}},
-                                           DacCase{255, 0x80, 0xC0, 0x3F, {0, 0, 63}}));
+                                           DacCase{255, 0x80, 0xC0, 0x3F, {0, 0, 63}}),
+                         [](const ::testing::TestParamInfo<DacCase>& case_info) {
+                           return "Entry" + std::to_string(case_info.param.index);
+                         });
 
 TEST_F(Machine, DacAdvancesAfterBlueAndWrapsAfter255) {
   PortOut(Port::DacWriteIndex, 254);
@@ -110,6 +119,10 @@ struct RetraceCase {
   bool in_retrace;
 };
 
+void PrintTo(const RetraceCase& c, std::ostream* os) {
+  *os << "at " << c.now << " ns " << (c.in_retrace ? "in retrace" : "outside retrace");
+}
+
 class Retrace : public Machine, public ::testing::WithParamInterface<RetraceCase> {};
 
 TEST_P(Retrace, StatusBitThreeFollowsTheFrameClock) {
@@ -128,7 +141,8 @@ INSTANTIATE_TEST_SUITE_P(Moments, Retrace,
                                            RetraceCase{kRetraceStart, true},
                                            RetraceCase{kFrame - 1, true},
                                            RetraceCase{kFrame, false},
-                                           RetraceCase{100 * kFrame + kRetraceStart + 5, true}));
+                                           RetraceCase{100 * kFrame + kRetraceStart + 5, true}),
+                         testsupport::PrintedName());
 
 TEST_F(Machine, FrameClockCountsSeventyFramesASecond) {
   uint64_t t = 0;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/iolatch.h"
+#include "tests/support/case_name.h"
 #include "tests/support/pty_session.h"
 
 namespace {
@@ -259,7 +260,8 @@ INSTANTIATE_TEST_SUITE_P(Values, PictureSizes,
                                                     "    Y size..................: 200"},
                                            SizeCase{320, -32768,
                                                     "    X size..................: 320",
-                                                    "    Y size..................: -32768"}));
+                                                    "    Y size..................: -32768"}),
+                         testsupport::PrintedName());
 
 // Names go in as typed: empty, with blanks, with the other comment's marks. A "}" would end the
 // header comment early: it closes the comment, stands in a (* *) comment and the comment opens

@@ -22,33 +22,6 @@
 
 namespace testsupport {
 
-namespace {
-
-void ApplyEnv(const std::string& change) {
-  const auto eq = change.find('=');
-  if (eq == std::string::npos) {
-    unsetenv(change.c_str());
-  } else {
-    setenv(change.substr(0, eq).c_str(), change.substr(eq + 1).c_str(), 1);
-  }
-}
-
-}  // namespace
-
-void PrepareChildEnvironment(const std::vector<std::string>& changes) {
-  ApplyEnv("TERM=dumb");
-  ApplyEnv("DISPLAY");
-  ApplyEnv("WAYLAND_DISPLAY");
-  for (const auto& change : changes) ApplyEnv(change);
-}
-
-void RedirectOrExit(const std::string& path, int target, int flags) {
-  const int fd = open(path.c_str(), flags, 0644);
-  if (fd < 0) _exit(126);
-  dup2(fd, target);
-  close(fd);
-}
-
 PtySession::PtySession(const PtyOptions& options) {
   struct winsize size = {};
   size.ws_row = options.rows;
@@ -63,26 +36,22 @@ PtySession::PtySession(const PtyOptions& options) {
     close(master_);
     throw std::runtime_error("tcgetattr failed");
   }
-  pid_ = fork();
-  if (pid_ < 0) {
+  ProgramStart start{options.args, options.cwd, options.env, {}};
+  if (!options.stdout_file.empty()) {
+    start.files.push_back({options.stdout_file, STDOUT_FILENO, O_WRONLY | O_CREAT | O_TRUNC});
+  }
+  if (!options.stdin_file.empty()) {
+    start.files.push_back({options.stdin_file, STDIN_FILENO, O_RDONLY});
+  }
+  try {
+    pid_ = Spawn(start, [this, slave] {
+      close(master_);
+      if (login_tty(slave) != 0) _exit(126);  // a session of its own, the pty its terminal
+    });
+  } catch (...) {
     close(slave);
     close(master_);
-    throw std::runtime_error("fork failed");
-  }
-  if (pid_ == 0) {
-    close(master_);
-    if (login_tty(slave) != 0) _exit(126);  // a session of its own, the pty its terminal
-    PrepareChildEnvironment(options.env);
-    if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
-    if (!options.stdout_file.empty()) RedirectOrExit(options.stdout_file, 1, O_WRONLY | O_CREAT | O_TRUNC);
-    if (!options.stdin_file.empty()) RedirectOrExit(options.stdin_file, 0, O_RDONLY);
-    std::vector<char*> argv;
-    for (const auto& arg : options.args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    signal(SIGINT, SIG_DFL);
-    signal(SIGPIPE, SIG_DFL);
-    execv(argv[0], argv.data());
-    _exit(127);
+    throw;
   }
   close(slave);
   fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
@@ -122,12 +91,29 @@ void PtySession::Pump(std::chrono::milliseconds timeout) {
   }
 }
 
+void PtySession::Reap() {
+  if (!done_ && waitpid(pid_, &status_, WNOHANG) == pid_) done_ = true;
+}
+
+void PtySession::ReadFor(std::chrono::milliseconds duration) {
+  const auto end = std::chrono::steady_clock::now() + duration;
+  for (;;) {
+    Reap();
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        end - std::chrono::steady_clock::now());
+    if (done_ || left.count() <= 0) break;
+    Pump(left);
+  }
+  Pump(std::chrono::milliseconds(0));  // what is there already
+}
+
 bool PtySession::WaitFor(std::string_view text, std::chrono::milliseconds timeout) {
   const auto end = std::chrono::steady_clock::now() + timeout;
   while (output_.find(text) == std::string::npos) {
     if (std::chrono::steady_clock::now() >= end) return false;
     Pump(std::chrono::milliseconds(20));
-    if (done_ || (waitpid(pid_, &status_, WNOHANG) == pid_ && (done_ = true))) {
+    Reap();
+    if (done_) {
       Pump(std::chrono::milliseconds(50));
       return output_.find(text) != std::string::npos;
     }
@@ -143,7 +129,7 @@ bool PtySession::WaitForSettings(const std::function<bool(const struct termios&)
     if (tcgetattr(master_, &now) == 0 && ready(now)) return true;
     if (done_ || std::chrono::steady_clock::now() >= end) return false;
     Pump(std::chrono::milliseconds(2));
-    if (waitpid(pid_, &status_, WNOHANG) == pid_) done_ = true;
+    Reap();
   }
 }
 
@@ -156,16 +142,15 @@ int PtySession::Wait(std::chrono::milliseconds timeout) {
   const auto end = std::chrono::steady_clock::now() + timeout;
   while (!done_) {
     Pump(std::chrono::milliseconds(20));
-    if (waitpid(pid_, &status_, WNOHANG) == pid_) done_ = true;
+    Reap();
     if (!done_ && std::chrono::steady_clock::now() >= end) return -1;
   }
   Pump(std::chrono::milliseconds(20));
   if (WIFSIGNALED(status_)) {
     signalled_ = true;
     term_signal_ = WTERMSIG(status_);
-    return 128 + term_signal_;
   }
-  return WEXITSTATUS(status_);
+  return ExitCodeOf(status_);
 }
 
 TempDir::TempDir() {

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/spawn.h"
+
 namespace testsupport {
 
 struct PtyOptions {
@@ -51,6 +53,8 @@ class PtySession {
   bool WaitForKeysAtOnce(std::chrono::milliseconds timeout = std::chrono::seconds(10));
   // Reads until `text` has appeared in the output (since the start); false on timeout or end.
   bool WaitFor(std::string_view text, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  // Reads what the program writes for `duration`, or until it has ended.
+  void ReadFor(std::chrono::milliseconds duration);
   // Reads until the program has ended; returns its exit code, or 128 + signal when a signal ended
   // it, or -1 on timeout.
   int Wait(std::chrono::milliseconds timeout = std::chrono::seconds(20));
@@ -61,6 +65,8 @@ class PtySession {
 
  private:
   void Pump(std::chrono::milliseconds timeout);
+  // Takes the program's status once it has ended.
+  void Reap();
 
   pid_t pid_ = -1;
   int master_ = -1;
@@ -71,13 +77,6 @@ class PtySession {
   struct termios start_settings_ = {};
   std::string output_;
 };
-
-// In a child process about to start a program: the headless surroundings every test starts from
-// (TERM=dumb, no DISPLAY, no WAYLAND_DISPLAY), then `changes` ("NAME=value" sets, "NAME" removes).
-void PrepareChildEnvironment(const std::vector<std::string>& changes);
-// In a child process: `path` opened with `flags` becomes descriptor `target`; exits with 126 if it
-// cannot be opened.
-void RedirectOrExit(const std::string& path, int target, int flags);
 
 // A fresh temporary folder, removed with everything in it when the object goes.
 class TempDir {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/case_name.h"
 #include "tests/support/pty_session.h"
 
 namespace {
@@ -175,7 +176,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "expected the 'End' of the procedure, found the end of the file"},
         BadFile{"text after the end", PictureFile() + "Procedure Again;\r\n", "Logo", 22,
                 "text after the end"},
-        BadFile{"end-of-file mark", PictureFile() + "\x1a", "Logo", 22, "character 26"}));
+        BadFile{"end-of-file mark", PictureFile() + "\x1a", "Logo", 22, "character 26"}),
+    testsupport::PrintedName());
 
 // The tool itself: a good file becomes C++ source, a bad one fails the build with FILE:LINE.
 int RunTool(const std::vector<std::string>& args, std::string& errors, const std::string& dir) {

@@ -10,8 +10,8 @@
 
 #include <chrono>
 #include <string>
-#include <thread>
 
+#include "tests/support/eventually.h"
 #include "tests/support/pty_session.h"
 
 extern char** environ;
@@ -33,17 +33,13 @@ int RunWithInput(int input) {
   const int spawned = posix_spawn(&pid, TESTVORN, &actions, nullptr, argv, env);
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) return -2;
-  const auto give_up = std::chrono::steady_clock::now() + 20s;
   int status = 0;
-  while (waitpid(pid, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > give_up) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      return -1;
-    }
-    std::this_thread::sleep_for(5ms);
+  if (!testsupport::Eventually([&] { return waitpid(pid, &status, WNOHANG) != 0; }, 20s)) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return -1;
   }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return testsupport::ExitCodeOf(status);
 }
 
 TEST(TestVornRun, GoesStraightToTextModeWhenTheInputIsAtItsEnd) {
@@ -96,17 +92,12 @@ class TestVornTerminal : public ::testing::Test {
 
   // True once the program has the terminal in its waiting mode: keys at once, CR kept.
   bool WaitingForEnter() {
-    const auto give_up = std::chrono::steady_clock::now() + 10s;
-    while (std::chrono::steady_clock::now() < give_up) {
-      termios now{};
-      if (tcgetattr(session_->master(), &now) == 0 && (now.c_lflag & ICANON) == 0) {
-        EXPECT_EQ(now.c_iflag & ICRNL, 0u);
-        EXPECT_NE(now.c_lflag & ISIG, 0u);
-        return true;
-      }
-      std::this_thread::sleep_for(2ms);
-    }
-    return false;
+    if (!session_->WaitForKeysAtOnce()) return false;
+    termios now{};
+    EXPECT_EQ(tcgetattr(session_->master(), &now), 0);
+    EXPECT_EQ(now.c_iflag & ICRNL, 0u);
+    EXPECT_NE(now.c_lflag & ISIG, 0u);
+    return true;
   }
 
   void ExpectTerminalAsFound() {

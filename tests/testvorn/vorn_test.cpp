@@ -15,6 +15,7 @@
 #include "platform/display.h"
 #include "platform/machine.h"
 #include "platform/run.h"
+#include "tests/support/case_name.h"
 #include "tests/testvorn/generated_files.h"
 #include "testvorn/codeimage.h"
 
@@ -300,7 +301,8 @@ INSTANTIATE_TEST_SUITE_P(
                     kLogoWidth* kLogoHeight - 10, false},
         PictureCase{"an address in no procedure", 0, 0, 9, 1, Source::NoProcedure, 0, false},
         PictureCase{"the logo through a lower segment", 57, 50, 205, 53,
-                    Source::LogoThroughLowerSegment, 0, true}));
+                    Source::LogoThroughLowerSegment, 0, true}),
+    testsupport::PrintedName());
 
 TEST_F(Vorn, PictureWithXSizeZeroCopiesOneByteRowsEachOneByteOn) {
   testvorn::InitVorn();

@@ -19,6 +19,8 @@
 #include "platform/iolatch.h"
 #include "platform/machine.h"
 #include "platform/run.h"
+#include "tests/support/case_name.h"
+#include "tests/support/eventually.h"
 #include "tests/support/pty_session.h"
 
 namespace {
@@ -87,7 +89,8 @@ INSTANTIATE_TEST_SUITE_P(
                             2, "cd\r\n"},
                       Input{"character 26 at once", std::string("\x1a\r\n"), 0, "\r\n"},
                       Input{"the end of the input", "no line end", 11, ""},
-                      Input{"an empty input", "", 0, ""}));
+                      Input{"an empty input", "", 0, ""}),
+    testsupport::PrintedName());
 
 // A terminal as a person's: a pseudo-terminal in its usual mode (lines, echo, CR made LF), the
 // keys written at its master end. The wait reads its other end.
@@ -144,11 +147,7 @@ class WaitOnTerminal : public Wait {
     std::atomic<bool> done{false};
     std::atomic<bool> rescued{false};
     std::thread watchdog([&] {
-      const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-      while (!done && std::chrono::steady_clock::now() < give_up) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      }
-      if (done) return;
+      if (testsupport::Eventually([&] { return done.load(); })) return;
       rescued = true;
       EXPECT_EQ(write(master_, "\r", 1), 1);
     });
@@ -160,13 +159,10 @@ class WaitOnTerminal : public Wait {
 
   // True once the wait has the terminal in its own mode.
   bool TakenByTheWait() {
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < give_up) {
+    return testsupport::Eventually([this] {
       termios mode{};
-      if (tcgetattr(terminal_, &mode) == 0 && (mode.c_lflag & ICANON) == 0) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
+      return tcgetattr(terminal_, &mode) == 0 && (mode.c_lflag & ICANON) == 0;
+    });
   }
 
   int master_ = -1;
@@ -200,7 +196,8 @@ INSTANTIATE_TEST_SUITE_P(Table, WaitTypedAhead,
                          ::testing::Values(TypedAhead{"Enter", "\r", "\r\n", ""},
                                            TypedAhead{"text then Enter", "ab\rcd", "ab\r\ncd",
                                                       "cd"},
-                                           TypedAhead{"two Enters", "\r\r", "\r\n\r\n", "\n"}));
+                                           TypedAhead{"two Enters", "\r\r", "\r\n\r\n", "\n"}),
+                         testsupport::PrintedName());
 
 // Once the wait has the terminal, Enter arrives as a carriage return, and a line feed (Ctrl-J) is
 // the line's text like any other key.
@@ -254,10 +251,7 @@ class CountingDisplay : public platform::DisplayDevice {
 
 // Acts once the display has been refreshed `count` times while the wait sits on an empty pipe.
 void AfterRefreshes(const CountingDisplay& display, int count, void (*act)(int), int fd) {
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (display.refreshes < count && std::chrono::steady_clock::now() < give_up) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  testsupport::Eventually([&] { return display.refreshes >= count; });
   act(fd);
 }
 

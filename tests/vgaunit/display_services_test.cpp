@@ -4,6 +4,7 @@
 
 #include "platform/bios.h"
 #include "platform/ports.h"
+#include "tests/support/case_name.h"
 #include "tests/vgaunit/fresh_run.h"
 
 namespace vgaunit_test {
@@ -72,6 +73,10 @@ struct PaletteRange {
   uint8_t max;
 };
 
+void PrintTo(const PaletteRange& r, std::ostream* os) {
+  *os << "entries " << int{r.min} << " to " << int{r.max};
+}
+
 class ShowPcxPaletteRange : public FreshRun, public ::testing::WithParamInterface<PaletteRange> {};
 
 TEST_P(ShowPcxPaletteRange, WaitsOnceThenWritesIndexAndThreeComponentsPerEntry) {
@@ -113,7 +118,8 @@ TEST_P(ShowPcxPaletteRange, WaitsOnceThenWritesIndexAndThreeComponentsPerEntry) 
 INSTANTIATE_TEST_SUITE_P(Ranges, ShowPcxPaletteRange,
                          ::testing::Values(PaletteRange{0, 255}, PaletteRange{7, 7},
                                            PaletteRange{8, 7}, PaletteRange{250, 255},
-                                           PaletteRange{255, 0}));
+                                           PaletteRange{255, 0}),
+                         testsupport::PrintedName());
 
 TEST_F(DisplayServices, ShowPcxPaletteTruncatesToSixBits) {
   vgaunit::unit.Palette256[9] = {255, 128, 3};

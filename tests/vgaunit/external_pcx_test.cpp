@@ -86,6 +86,10 @@ struct ExternalCase {
   int height;
 };
 
+void PrintTo(const ExternalCase& c, std::ostream* os) {
+  *os << c.encoder->name << ", " << c.width << " x " << c.height;
+}
+
 class ExternalPicture : public FreshRun, public ::testing::WithParamInterface<ExternalCase> {};
 
 TEST_P(ExternalPicture, ShowsTheColoursTheToolDecodes) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <random>
 
+#include "tests/support/case_name.h"
 #include "tests/vgaunit/fresh_run.h"
 #include "tests/vgaunit/reference_decoder.h"
 
@@ -51,6 +52,11 @@ struct LineCase {
   std::vector<LineStep> steps;
 };
 
+void PrintTo(const LineCase& c, std::ostream* os) {
+  *os << c.name << ": " << int{c.planes} << " planes of " << c.bytes_per_plane << " bytes, "
+      << c.codes.size() << " code bytes, " << c.steps.size() << " lines";
+}
+
 class DecodeLines : public Decoder, public ::testing::WithParamInterface<LineCase> {};
 
 TEST_P(DecodeLines, GiveTheLinesCarryOverAndReaderState) {
@@ -95,6 +101,11 @@ struct StreamCase {
   unsigned seed;
   unsigned literals_in_16 = 9;  // the share of literal codes, in sixteenths; the rest are runs
 };
+
+void PrintTo(const StreamCase& c, std::ostream* os) {
+  *os << "lines of " << c.bytes_per_line << " bytes, " << c.code_bytes << " code bytes, seed "
+      << c.seed << ", " << c.literals_in_16 << "/16 literals";
+}
 
 class DecodeStream : public Decoder, public ::testing::WithParamInterface<StreamCase> {};
 
@@ -148,7 +159,12 @@ INSTANTIATE_TEST_SUITE_P(
                       // Literals only, nearly only, and few.
                       StreamCase{320, 70000, 16, 16}, StreamCase{3937, 300000, 17, 15},
                       StreamCase{61, 9000, 18, 14}, StreamCase{320, 30000, 19, 2},
-                      StreamCase{3940, 300000, 20, 15}));
+                      StreamCase{3940, 300000, 20, 15}),
+    [](const ::testing::TestParamInfo<StreamCase>& case_info) {
+      const StreamCase& c = case_info.param;
+      return "Line" + std::to_string(c.bytes_per_line) + "Codes" + std::to_string(c.code_bytes) +
+             "Seed" + std::to_string(c.seed) + "Literals" + std::to_string(c.literals_in_16);
+    });
 
 // ---- Line lengths outside the buffer --------------------------------------------------------
 
@@ -156,6 +172,10 @@ struct LengthCase {
   uint8_t planes;
   int16_t bytes_per_plane;
 };
+
+void PrintTo(const LengthCase& c, std::ostream* os) {
+  *os << int{c.planes} << " planes of " << c.bytes_per_plane << " bytes";
+}
 
 class NoLine : public Decoder, public ::testing::WithParamInterface<LengthCase> {};
 
@@ -174,8 +194,9 @@ TEST_P(NoLine, DecodesNothingAndReadsNoCode) {
 
 INSTANTIATE_TEST_SUITE_P(Lengths, NoLine,
                          ::testing::Values(LengthCase{1, 0}, LengthCase{0, 320}, LengthCase{1, -5},
-                                           LengthCase{2, 16384},    // 32768
-                                           LengthCase{255, 200}));  // 51000: negative
+                                           LengthCase{2, 16384},   // 32768
+                                           LengthCase{255, 200}),  // 51000: negative
+                         testsupport::PrintedName());
 
 // The test below looks at the byte behind PCXline through PaletteFound, its neighbour.
 static_assert(offsetof(vgaunit::VgaUnitState, PaletteFound) ==
@@ -259,6 +280,12 @@ struct HeaderTest {
   bool accepted;
 };
 
+void PrintTo(const HeaderTest& t, std::ostream* os) {
+  *os << "manufacturer " << int{t.manufacturer} << " encoding " << int{t.encoding} << " version "
+      << int{t.version} << " bits " << int{t.bits} << " planes " << int{t.planes}
+      << (t.accepted ? " accepted" : " refused");
+}
+
 class HeaderCheck : public Decoder, public ::testing::WithParamInterface<HeaderTest> {};
 
 TEST_P(HeaderCheck, OnlyManufacturerAndEncodingDecide) {
@@ -282,14 +309,13 @@ TEST_P(HeaderCheck, OnlyManufacturerAndEncodingDecide) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Headers, HeaderCheck,
-                         ::testing::Values(HeaderTest{10, 1, 5, 8, 1, true},
-                                           HeaderTest{10, 1, 0, 1, 4, true},
-                                           HeaderTest{10, 1, 99, 24, 3, true},
-                                           HeaderTest{11, 1, 5, 8, 1, false},
-                                           HeaderTest{10, 0, 5, 8, 1, false},
-                                           HeaderTest{10, 2, 5, 8, 1, false},
-                                           HeaderTest{0, 0, 0, 0, 0, false}));
+INSTANTIATE_TEST_SUITE_P(
+    Headers, HeaderCheck,
+    ::testing::Values(HeaderTest{10, 1, 5, 8, 1, true}, HeaderTest{10, 1, 0, 1, 4, true},
+                      HeaderTest{10, 1, 99, 24, 3, true}, HeaderTest{11, 1, 5, 8, 1, false},
+                      HeaderTest{10, 0, 5, 8, 1, false}, HeaderTest{10, 2, 5, 8, 1, false},
+                      HeaderTest{0, 0, 0, 0, 0, false}),
+    testsupport::PrintedName());
 
 TEST_F(Decoder, ShortHeaderKeepsTheEarlierBytesItLacks) {
   PcxHeaderFields first = LineHeader(3, 2);
@@ -329,6 +355,11 @@ struct TrailerCase {
   bool found;
   bool latched;
 };
+
+void PrintTo(const TrailerCase& c, std::ostream* os) {
+  *os << c.name << ": " << c.tail.size() << " bytes behind the data, " << int{c.bits_per_pixel}
+      << " bits per pixel";
+}
 
 class Trailer : public Decoder, public ::testing::WithParamInterface<TrailerCase> {};
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include "platform/bios.h"
+#include "tests/support/case_name.h"
 #include "tests/vgaunit/fresh_run.h"
 
 namespace vgaunit_test {
@@ -35,6 +36,11 @@ struct WidthCase {
   int height;      // lines in the file
   int width_shown;  // columns written to each row
 };
+
+void PrintTo(const WidthCase& c, std::ostream* os) {
+  *os << c.name << ": Xmin " << c.xmin << ", Xmax " << c.xmax << ", " << c.height << " lines of "
+      << c.bytes_per_line << " bytes";
+}
 
 class Widths : public Loader, public ::testing::WithParamInterface<WidthCase> {};
 
@@ -107,7 +113,10 @@ TEST_P(PaletteShow, LoadsTheColourTableOnlyWhenAsked) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Both, PaletteShow, ::testing::Bool());
+INSTANTIATE_TEST_SUITE_P(Both, PaletteShow, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& case_info) {
+                           return std::string(case_info.param ? "Shown" : "NotShown");
+                         });
 
 // ---- Files that cannot be opened, rejected headers ------------------------------------------
 
