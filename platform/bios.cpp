@@ -11,12 +11,26 @@ namespace {
 
 // The 16 standard colours of the CGA/EGA set.
 constexpr std::array<Rgb6, 16> kStandard16 = {{
-    {0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},  {42, 0, 0},   {42, 0, 42},
-    {42, 21, 0},  {42, 42, 42}, {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
-    {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63},
+    {0, 0, 0},
+    {0, 0, 42},
+    {0, 42, 0},
+    {0, 42, 42},
+    {42, 0, 0},
+    {42, 0, 42},
+    {42, 21, 0},
+    {42, 42, 42},
+    {21, 21, 21},
+    {21, 21, 63},
+    {21, 63, 21},
+    {21, 63, 63},
+    {63, 21, 21},
+    {63, 21, 63},
+    {63, 63, 21},
+    {63, 63, 63},
 }};
 
-constexpr std::array<uint8_t, 16> kGreys = {0, 5, 8, 11, 14, 17, 20, 24, 28, 32, 36, 40, 45, 50, 56, 63};
+constexpr std::array<uint8_t, 16> kGreys = {0,  5,  8,  11, 14, 17, 20, 24,
+                                            28, 32, 36, 40, 45, 50, 56, 63};
 
 // One hue ramp of 24 colours goes round the colour wheel from blue through magenta, red, yellow,
 // green and cyan back towards blue, in four steps between neighbours. `lo` is the value of the
@@ -25,12 +39,12 @@ void AddRamp(std::array<Rgb6, 256>& table, int& at, const std::array<uint8_t, 5>
   const uint8_t lo = steps[0];
   const uint8_t hi = steps[4];
   auto put = [&](uint8_t r, uint8_t g, uint8_t b) { table[at++] = {r, g, b}; };
-  for (int i = 0; i < 4; ++i) put(steps[i], lo, hi);      // blue -> magenta: red rises
-  for (int i = 4; i > 0; --i) put(hi, lo, steps[i]);      // magenta -> red: blue falls
-  for (int i = 0; i < 4; ++i) put(hi, steps[i], lo);      // red -> yellow: green rises
-  for (int i = 4; i > 0; --i) put(steps[i], hi, lo);      // yellow -> green: red falls
-  for (int i = 0; i < 4; ++i) put(lo, hi, steps[i]);      // green -> cyan: blue rises
-  for (int i = 4; i > 0; --i) put(lo, steps[i], hi);      // cyan -> blue: green falls
+  for (int i = 0; i < 4; ++i) put(steps[i], lo, hi);  // blue -> magenta: red rises
+  for (int i = 4; i > 0; --i) put(hi, lo, steps[i]);  // magenta -> red: blue falls
+  for (int i = 0; i < 4; ++i) put(hi, steps[i], lo);  // red -> yellow: green rises
+  for (int i = 4; i > 0; --i) put(steps[i], hi, lo);  // yellow -> green: red falls
+  for (int i = 0; i < 4; ++i) put(lo, hi, steps[i]);  // green -> cyan: blue rises
+  for (int i = 4; i > 0; --i) put(lo, steps[i], hi);  // cyan -> blue: green falls
 }
 
 std::array<Rgb6, 256> MakeDefault256() {
@@ -39,9 +53,15 @@ std::array<Rgb6, 256> MakeDefault256() {
   for (int i = 0; i < 16; ++i) table[16 + i] = {kGreys[i], kGreys[i], kGreys[i]};
   // Three brightnesses, each at high, medium and low saturation; entries 248..255 stay black.
   constexpr std::array<std::array<uint8_t, 5>, 9> kRamps = {{
-      {0, 16, 31, 47, 63},   {31, 39, 47, 55, 63},  {45, 49, 54, 58, 63},
-      {0, 7, 14, 21, 28},    {14, 17, 21, 24, 28},  {20, 22, 24, 26, 28},
-      {0, 4, 8, 12, 16},     {8, 10, 12, 14, 16},   {11, 12, 13, 15, 16},
+      {0, 16, 31, 47, 63},
+      {31, 39, 47, 55, 63},
+      {45, 49, 54, 58, 63},
+      {0, 7, 14, 21, 28},
+      {14, 17, 21, 24, 28},
+      {20, 22, 24, 26, 28},
+      {0, 4, 8, 12, 16},
+      {8, 10, 12, 14, 16},
+      {11, 12, 13, 15, 16},
   }};
   int at = 32;
   for (const auto& ramp : kRamps) AddRamp(table, at, ramp);

@@ -28,6 +28,8 @@ constexpr uint8_t Expand6To8(uint8_t v) {
   return static_cast<uint8_t>((v << 2) | (v >> 4));
 }
 
-constexpr Rgb8 ToRgb8(Rgb6 c) { return {Expand6To8(c.r), Expand6To8(c.g), Expand6To8(c.b)}; }
+constexpr Rgb8 ToRgb8(Rgb6 c) {
+  return {Expand6To8(c.r), Expand6To8(c.g), Expand6To8(c.b)};
+}
 
 }  // namespace platform

@@ -32,8 +32,8 @@ namespace platform::console {
 
 namespace {
 
-constexpr int kEscapeWaitMs = 50;  // how long an Esc waits for the rest of a sequence
-constexpr int kPollMs = 10;        // a key wait keeps the display current this often
+constexpr int kEscapeWaitMs = 50;   // how long an Esc waits for the rest of a sequence
+constexpr int kPollMs = 10;         // a key wait keeps the display current this often
 constexpr size_t kMaxPrompt = 512;  // of the text behind the last line break, kept for a reprint
 
 enum class Source { Closed, Terminal, Scripted };
@@ -56,8 +56,8 @@ struct ConsoleState {
   TakenTerminal raw;  // raw input while a line is read
   volatile std::sig_atomic_t colour_changed = 0;
   volatile std::sig_atomic_t continued = 0;  // back from a stop: the line is to be written anew
-  std::string since_line_break;  // what was written behind the last line break
-  std::string prompt;            // of the line being read
+  std::string since_line_break;              // what was written behind the last line break
+  std::string prompt;                        // of the line being read
   const struct EditLine* editing = nullptr;
   bool ansi = false;
   std::string pending;  // bytes read from the terminal and not yet taken
@@ -220,7 +220,9 @@ size_t Utf8Length(int lead) {
   return 1;  // ASCII, or a byte that starts no sequence: a character of its own
 }
 
-bool IsContinuation(int byte) { return byte >= 0x80 && byte <= 0xBF; }
+bool IsContinuation(int byte) {
+  return byte >= 0x80 && byte <= 0xBF;
+}
 
 // The rest of a UTF-8 character after its lead byte; a byte that does not continue it is left
 // for the next key.
@@ -289,9 +291,9 @@ bool SwallowEscape(int& error, bool& failed) {
   if (second == '[') {
     for (;;) {
       const int byte = NextKey(true, error);
-      if (byte < 0) break;            // cut short: nothing more belongs to it
+      if (byte < 0) break;                      // cut short: nothing more belongs to it
       if (byte >= 0x40 && byte <= 0x7E) break;  // the final byte
-      if (byte < 0x20 || byte > 0x7E) {  // no part of a sequence: for the editor
+      if (byte < 0x20 || byte > 0x7E) {         // no part of a sequence: for the editor
         console.pushed_back = byte;
         break;
       }
@@ -309,10 +311,10 @@ bool SwallowEscape(int& error, bool& failed) {
 
 std::string_view ColourSequence(int colour) {
   // The PC's 16 text colours in their order, as foreground codes; 7 is the normal text colour.
-  static constexpr std::string_view kCodes[16] = {
-      "\x1b[30m", "\x1b[34m", "\x1b[32m", "\x1b[36m", "\x1b[31m", "\x1b[35m",
-      "\x1b[33m", "\x1b[39m", "\x1b[90m", "\x1b[94m", "\x1b[92m", "\x1b[96m",
-      "\x1b[91m", "\x1b[95m", "\x1b[93m", "\x1b[97m"};
+  static constexpr std::string_view kCodes[16] = {"\x1b[30m", "\x1b[34m", "\x1b[32m", "\x1b[36m",
+                                                  "\x1b[31m", "\x1b[35m", "\x1b[33m", "\x1b[39m",
+                                                  "\x1b[90m", "\x1b[94m", "\x1b[92m", "\x1b[96m",
+                                                  "\x1b[91m", "\x1b[95m", "\x1b[93m", "\x1b[97m"};
   return kCodes[static_cast<unsigned>(colour) & 15U];
 }
 
@@ -334,17 +336,16 @@ bool Open() {
   console.ansi = term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0;
   console.fd = fd;
   console.source = Source::Terminal;
-  AtRunEnd(
-      [] { Close(); },
-      [] {
-        // Async-signal-safe: the settings found at Open and the colours back, nothing else.
-        if (console.fd < 0) return;
-        GiveTerminalBack(console.raw);
-        if (console.colour_changed != 0) {
-          [[maybe_unused]] const ssize_t n =
-              ::write(console.fd, kResetColours.data(), kResetColours.size());
-        }
-      });
+  AtRunEnd([] { Close(); },
+           [] {
+             // Async-signal-safe: the settings found at Open and the colours back, nothing else.
+             if (console.fd < 0) return;
+             GiveTerminalBack(console.raw);
+             if (console.colour_changed != 0) {
+               [[maybe_unused]] const ssize_t n =
+                   ::write(console.fd, kResetColours.data(), kResetColours.size());
+             }
+           });
   AtStopAndContinue([] { SuspendTerminalMode(console.raw); },
                     [] {
                       ResumeTerminalMode(console.raw);

@@ -11,9 +11,9 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/bios.h"
 #include "platform/iolatch.h"
 #include "platform/machine.h"
-#include "platform/bios.h"
 #include "platform/run.h"
 
 namespace platform {
@@ -47,9 +47,9 @@ FileState files;
 bool WriteAll(int fd, const char* data, size_t size, off_t at, bool positioned, int& error) {
   size_t done = 0;
   while (done < size) {
-    const ssize_t got = positioned ? ::pwrite(fd, data + done, size - done,
-                                              at + static_cast<off_t>(done))
-                                   : ::write(fd, data + done, size - done);
+    const ssize_t got = positioned
+                            ? ::pwrite(fd, data + done, size - done, at + static_cast<off_t>(done))
+                            : ::write(fd, data + done, size - done);
     if (got < 0) {
       if (errno == EINTR) continue;
       error = errno;
@@ -84,8 +84,8 @@ void PutBackFromSignal() {
   if (v.in_place != 0) {
     size_t done = 0;
     while (done < v.backup_size) {
-      const ssize_t got = ::pwrite(v.in_place_fd, v.backup + done, v.backup_size - done,
-                                   static_cast<off_t>(done));
+      const ssize_t got =
+          ::pwrite(v.in_place_fd, v.backup + done, v.backup_size - done, static_cast<off_t>(done));
       if (got <= 0) break;
       done += static_cast<size_t>(got);
     }
@@ -100,7 +100,9 @@ void RememberTemp(const std::string& path) {
   std::memcpy(files.signal.temp_path, path.c_str(), path.size() + 1);
 }
 
-void ForgetTemp() { files.signal.temp_path[0] = '\0'; }
+void ForgetTemp() {
+  files.signal.temp_path[0] = '\0';
+}
 
 std::string FolderOf(const std::string& name) {
   const auto slash = name.rfind('/');
@@ -190,7 +192,9 @@ void BinaryFile::TakeFrom(BinaryFile& other) noexcept {
   std::memcpy(ahead_.data(), other.ahead_.data(), ahead_size_);
 }
 
-void BinaryFile::Fail(int error, const char* action) { SetIoLatch(error, name_, action); }
+void BinaryFile::Fail(int error, const char* action) {
+  SetIoLatch(error, name_, action);
+}
 
 void BinaryFile::Open(std::string_view name) {
   if (fd_ >= 0) {
@@ -259,9 +263,9 @@ size_t BinaryFile::BlockRead(void* target, size_t count) {
   if (position_ < 0) return 0;  // before the start: nothing to deliver
   auto* out = static_cast<uint8_t*>(target);
   // Outside the read-ahead, a read smaller than it fills it first, from the position on.
-  const bool inside = position_ >= ahead_start_ &&
-                      position_ + static_cast<int64_t>(count) <=
-                          ahead_start_ + static_cast<int64_t>(ahead_size_);
+  const bool inside =
+      position_ >= ahead_start_ &&
+      position_ + static_cast<int64_t>(count) <= ahead_start_ + static_cast<int64_t>(ahead_size_);
   if (!inside && count < ahead_.size()) {
     int error = 0;
     ahead_start_ = position_;
@@ -305,7 +309,9 @@ void BinaryFile::Close() {
 
 // ---- TextFile ---------------------------------------------------------------------------------
 
-TextFile::~TextFile() { Abandon(); }
+TextFile::~TextFile() {
+  Abandon();
+}
 
 TextFile::TextFile(TextFile&& other) noexcept {
   TakeFrom(other);

@@ -2,14 +2,14 @@
 // CR LF line ends. File names are used whole. Failures set the I/O error latch.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
-
-#include <sys/stat.h>
 
 #include "platform/iolatch.h"
 

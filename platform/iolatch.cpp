@@ -16,7 +16,9 @@ struct Latch {
 Latch latch;
 }  // namespace
 
-const IoFailure& IoLatchFailure() { return latch.failure; }
+const IoFailure& IoLatchFailure() {
+  return latch.failure;
+}
 
 void SetIoLatch(int error, std::string_view file, std::string_view action) {
   if (latch.set) return;

@@ -17,15 +17,17 @@ constexpr int kErrNotAFile = -4;       // a FIFO, device or socket where a file 
 constexpr int kErrNoReader = -5;       // a FIFO given as the output that nobody reads
 
 struct IoFailure {
-  int error = 0;        // an errno value or one of the kErr values above
-  std::string file;     // the file's name as given ("" for the console)
-  std::string action;   // what was tried: "open", "read", "write", "create", ...
+  int error = 0;       // an errno value or one of the kErr values above
+  std::string file;    // the file's name as given ("" for the console)
+  std::string action;  // what was tried: "open", "read", "write", "create", ...
 };
 
 namespace detail {
 extern bool io_latch_set;
 }
-inline bool IoLatched() { return detail::io_latch_set; }
+inline bool IoLatched() {
+  return detail::io_latch_set;
+}
 // The first failure since the latch was last cleared; empty when the latch is clear.
 const IoFailure& IoLatchFailure();
 // Sets the latch; when it is set already, the first failure is kept.

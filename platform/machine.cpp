@@ -1,7 +1,8 @@
-#include "platform/display.h"
 #include "platform/machine.h"
 
 #include <memory>
+
+#include "platform/display.h"
 
 namespace platform {
 
@@ -9,7 +10,9 @@ namespace {
 Machine the_machine;
 }  // namespace
 
-Machine& TheMachine() { return the_machine; }
+Machine& TheMachine() {
+  return the_machine;
+}
 
 // Made anew in place: every field takes its default and the memory is zero-filled; its 1 MiB
 // never passes through a temporary on the stack.

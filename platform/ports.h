@@ -33,7 +33,11 @@ uint8_t PortIn(uint16_t port);
 // OUT DX, AL: writes one byte to a port. Writes to ports the machine does not have vanish.
 void PortOut(uint16_t port, uint8_t value);
 
-inline uint8_t PortIn(Port port) { return PortIn(static_cast<uint16_t>(port)); }
-inline void PortOut(Port port, uint8_t value) { PortOut(static_cast<uint16_t>(port), value); }
+inline uint8_t PortIn(Port port) {
+  return PortIn(static_cast<uint16_t>(port));
+}
+inline void PortOut(Port port, uint8_t value) {
+  PortOut(static_cast<uint16_t>(port), value);
+}
 
 }  // namespace platform

@@ -19,6 +19,8 @@ void FrameClock::SkipToRetrace() {
   if (into_frame < retrace_starts) skipped += retrace_starts - into_frame;
 }
 
-bool FrameClock::InRetrace() const { return Now() % kFrameNanos >= kFrameNanos - kRetraceNanos; }
+bool FrameClock::InRetrace() const {
+  return Now() % kFrameNanos >= kFrameNanos - kRetraceNanos;
+}
 
 }  // namespace platform

@@ -40,8 +40,8 @@ RunState run;
 // a timer, a resource limit). Program faults (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS,
 // SIGABRT) are left to their default action and to the sanitizers that report them.
 constexpr int kEndingSignals[] = {
-    SIGHUP,  SIGQUIT, SIGTERM,   SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU,
-    SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,
+    SIGHUP,    SIGQUIT, SIGTERM,   SIGUSR1, SIGUSR2, SIGALRM,
+    SIGXCPU,   SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,
 #ifdef SIGPWR
     SIGPWR,
 #endif
@@ -75,7 +75,9 @@ void RunFromSignal() {
   _exit(128 + sig);  // not reached for a signal that ends the process
 }
 
-void OnInterrupt(int) { RequestBreak(); }
+void OnInterrupt(int) {
+  RequestBreak();
+}
 
 void OnEnd(int sig) {
   RunFromSignal();
@@ -143,17 +145,31 @@ void RunRestore() {
 
 }  // namespace
 
-void EndRun(int code) { throw RunEnd{code}; }
+void EndRun(int code) {
+  throw RunEnd{code};
+}
 
-bool BreakRequested() { return run.break_requested != 0; }
-void RequestBreak() { run.break_requested = 1; }
-void ClearBreak() { run.break_requested = 0; }
+bool BreakRequested() {
+  return run.break_requested != 0;
+}
+void RequestBreak() {
+  run.break_requested = 1;
+}
+void ClearBreak() {
+  run.break_requested = 0;
+}
 
-void AtRunEnd(RestoreFn normal, RestoreFn from_signal) { Register(normal, from_signal, false); }
+void AtRunEnd(RestoreFn normal, RestoreFn from_signal) {
+  Register(normal, from_signal, false);
+}
 
-void AtStopAndContinue(RestoreFn suspend, RestoreFn resume) { Register(suspend, resume, true); }
+void AtStopAndContinue(RestoreFn suspend, RestoreFn resume) {
+  Register(suspend, resume, true);
+}
 
-const char* ProgramName() { return run.name; }
+const char* ProgramName() {
+  return run.name;
+}
 
 void ResetRunRecord() {
   RunState fresh;

@@ -14,8 +14,8 @@ namespace platform {
 // A terminal in a mode of the program's own. Plain values only: signal handlers read them.
 struct TakenTerminal {
   int fd = -1;
-  struct termios found = {};  // the settings as found, put back when given back
-  struct termios mode = {};   // the program's mode, set again after a stop
+  struct termios found = {};             // the settings as found, put back when given back
+  struct termios mode = {};              // the program's mode, set again after a stop
   volatile std::sig_atomic_t taken = 0;  // the mode is set, or being set
 };
 

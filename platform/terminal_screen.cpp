@@ -4,10 +4,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <charconv>
-#include <iterator>
 #include <cerrno>
+#include <charconv>
 #include <csignal>
+#include <iterator>
 
 #include "platform/bios.h"
 #include "platform/memory.h"

@@ -29,7 +29,8 @@ struct Emitter {
 };
 
 // Header lines 1 to 18 of the picture variant. The picture file's name stands in a comment; a "}"
-// in it is written so that it does not end the comment early ("a}b" as "a}(*}*){ b"). Width and height are written in signed decimal.
+// in it is written so that it does not end the comment early ("a}b" as "a}(*}*){ b"). Width and
+// height are written in signed decimal.
 void WritePictureHeader(Emitter& e, std::string_view ProcName, std::string_view PcxFile,
                         int16_t Width, int16_t Height);
 // Header lines 1 to 16 of the palette variant.

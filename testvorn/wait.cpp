@@ -32,9 +32,15 @@ struct WaitState {
 WaitState wait_state;
 
 // Also run from a signal handler.
-void PutTerminalBack() { platform::GiveTerminalBack(wait_state.terminal); }
-void SuspendTerminal() { platform::SuspendTerminalMode(wait_state.terminal); }
-void ResumeTerminal() { platform::ResumeTerminalMode(wait_state.terminal); }
+void PutTerminalBack() {
+  platform::GiveTerminalBack(wait_state.terminal);
+}
+void SuspendTerminal() {
+  platform::SuspendTerminalMode(wait_state.terminal);
+}
+void ResumeTerminal() {
+  platform::ResumeTerminalMode(wait_state.terminal);
+}
 
 // Every key at once, Enter as a carriage return (no CR to LF), Ctrl-C a break; Ctrl-Z gives
 // character 26 as on DOS, and Ctrl-\ nothing, so that no other signal takes the run away with

@@ -50,7 +50,9 @@ inline uint64_t LoadWord(const uint8_t* bytes) {
 }
 
 // Bit 7 of every byte of the word that is a run code (both top bits set).
-constexpr uint64_t RunCodesIn(uint64_t w) { return w & (w << 1) & 0x8080808080808080ull; }
+constexpr uint64_t RunCodesIn(uint64_t w) {
+  return w & (w << 1) & 0x8080808080808080ull;
+}
 
 // Bit i set when byte i of the 64 has both top bits set (a run code, or a value byte >= 192).
 // The portable form gathers bit 7 of byte i of each word into bit 56 + i by one multiplication,

@@ -128,8 +128,8 @@ double RunQuietBrakto(const std::string& dir) {
   posix_spawnattr_init(&attr);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
   std::string args[] = {brakto, "-o", "big.pas", "-n", "Big", "-r", "0,0,119,199", "picture.pcx"};
-  char* argv[] = {args[0].data(), args[1].data(), args[2].data(), args[3].data(),
-                  args[4].data(), args[5].data(), args[6].data(), args[7].data(), nullptr};
+  char* argv[] = {args[0].data(), args[1].data(), args[2].data(), args[3].data(), args[4].data(),
+                  args[5].data(), args[6].data(), args[7].data(), nullptr};
   const auto start = Clock::now();
   pid_t pid = -1;
   if (posix_spawn(&pid, brakto.c_str(), &actions, &attr, argv, envp.data()) != 0) std::abort();

@@ -94,7 +94,8 @@ Bytes ReadAll(const std::string& path) {
 
 void WriteAll(const std::string& path, const Bytes& bytes) {
   std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 // ImageMagick's file of a picture with soft gradients, edges and noise-like detail.
@@ -112,8 +113,8 @@ Bytes RealEncoderFile(const std::string& folder) {
     }
   }
   WriteAll(ppm, src);
-  const std::string command = "/usr/bin/convert '" + ppm + "' -type Palette -colors 256 'pcx:" + pcx +
-                              "' 2>/dev/null";
+  const std::string command =
+      "/usr/bin/convert '" + ppm + "' -type Palette -colors 256 'pcx:" + pcx + "' 2>/dev/null";
   if (access("/usr/bin/convert", X_OK) != 0 || std::system(command.c_str()) != 0) return {};
   return ReadAll(pcx);
 }
@@ -183,10 +184,14 @@ void ShowPcxLoop(benchmark::State& state, bool palette_show) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 64000);
 }
 
-void BM_ShowPcx(benchmark::State& state) { ShowPcxLoop(state, false); }
+void BM_ShowPcx(benchmark::State& state) {
+  ShowPcxLoop(state, false);
+}
 BENCHMARK(BM_ShowPcx)->DenseRange(0, 2);
 
-void BM_ShowPcxWithPalette(benchmark::State& state) { ShowPcxLoop(state, true); }
+void BM_ShowPcxWithPalette(benchmark::State& state) {
+  ShowPcxLoop(state, true);
+}
 BENCHMARK(BM_ShowPcxWithPalette)->DenseRange(0, 2);
 
 void BM_Memcpy64000(benchmark::State& state) {

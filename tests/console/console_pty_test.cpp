@@ -2,12 +2,11 @@
 // settings are read through the pty's master side, which reports the settings of the program's
 // side, before, while and after a line is read, and after every way the program can end.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstring>
@@ -156,7 +155,8 @@ TEST(ConsolePty, EscapeSequencesAndALoneEscFromTheKeyboard) {
   ASSERT_TRUE(session.WaitFor("[abc]"));
   ASSERT_TRUE(WaitUntilRaw(session));
   session.Send("xyz\x1b");
-  // Nothing follows the Esc, so once its wait for the rest of a sequence is over it clears the line.
+  // Nothing follows the Esc, so once its wait for the rest of a sequence is over it clears the
+  // line.
   ASSERT_TRUE(session.WaitFor("xyz\b \b\b \b\b \b")) << session.Output();
   session.Send("q\r");
   EXPECT_EQ(session.Wait(), 0);

@@ -1,5 +1,7 @@
 // The console in-process, on a scripted keyboard: the line editor's keys, reading a number, the
 // break request and the I/O error latch.
+#include "platform/console.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -9,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/console.h"
 #include "platform/fresh_run.h"
 #include "platform/iolatch.h"
 #include "platform/run.h"
@@ -36,7 +37,9 @@ int EndCode(F action) {
   return -1;
 }
 
-std::string Repeat(char c, size_t n) { return std::string(n, c); }
+std::string Repeat(char c, size_t n) {
+  return std::string(n, c);
+}
 
 // ---- the line editor --------------------------------------------------------------------------
 
@@ -48,8 +51,8 @@ struct EditCase {
   std::string echo;  // what the last read wrote
 };
 
-const std::string kControls = std::string("a\x02\x07\x09\x0b\x0c\x0e\x10\x1a", 9) +
-                              std::string(1, '\0') + "\x1c\x1f" + "b\r";
+const std::string kControls =
+    std::string("a\x02\x07\x09\x0b\x0c\x0e\x10\x1a", 9) + std::string(1, '\0') + "\x1c\x1f" + "b\r";
 
 const EditCase kEditCases[] = {
     {"PlainLine", {"hello\r"}, 1, "hello", "hello\r\n"},
@@ -57,7 +60,12 @@ const EditCase kEditCases[] = {
     {"BlanksKept", {"  a b  \r"}, 1, "  a b  ", "  a b  \r\n"},
     {"EmptyLine", {"\r"}, 1, "", "\r\n"},
     {"BackspaceDel", {"abc\x7f\r"}, 1, "ab", "abc\b \b\r\n"},
-    {"BackspaceBs", {"abc\x08\x08" "d\r"}, 1, "ad", "abc\b \b\b \bd\r\n"},
+    {"BackspaceBs",
+     {"abc\x08\x08"
+      "d\r"},
+     1,
+     "ad",
+     "abc\b \b\b \bd\r\n"},
     {"CtrlSRemovesLast", {"abc\x13\r"}, 1, "ab", "abc\b \b\r\n"},
     {"BackspaceOnEmptyLine", {"\x7f\x7fx\r"}, 1, "x", "x\r\n"},
     {"LoneEscRemovesAll", {"abc\x1b", "de\r"}, 1, "de", "abc\b \b\b \b\b \bde\r\n"},
@@ -68,7 +76,10 @@ const EditCase kEditCases[] = {
     {"F1Ss3Swallowed", {"a\x1bOPb\r"}, 1, "ab", "ab\r\n"},
     {"AltLetterSwallowed", {"a\x1bxb\r"}, 1, "ab", "ab\r\n"},
     // A sequence is swallowed whole however long it is, and an Enter never belongs to one.
-    {"LongCsiSwallowedWhole", {"l\x1b[" + Repeat('1', 40) + ";1;1;1;1;1;1;1;1;1;1;1mc\r"}, 1, "lc",
+    {"LongCsiSwallowedWhole",
+     {"l\x1b[" + Repeat('1', 40) + ";1;1;1;1;1;1;1;1;1;1;1mc\r"},
+     1,
+     "lc",
      "lc\r\n"},
     {"CsiIntermediatesSwallowed", {"a\x1b[1 qb\r"}, 1, "ab", "ab\r\n"},
     {"EscBracketThenEnterEnds", {"ab\x1b[\r"}, 1, "ab", "ab\r\n"},
@@ -88,7 +99,10 @@ const EditCase kEditCases[] = {
     {"CtrlFRestOfTemplate", {"hello\r", "\x06\r"}, 2, "hello", "hello\r\n"},
     {"TypedCharacterTakesTemplatePlace", {"hello\r", "J\x06\r"}, 2, "Jello", "Jello\r\n"},
     {"CtrlDPastTemplateEnd", {"hi\r", "\x04\x04\x04\x04\r"}, 2, "hi", "hi\r\n"},
-    {"BackspaceStepsTemplateBack", {"hello\r", "\x04\x04\x7f\x06\r"}, 2, "hello",
+    {"BackspaceStepsTemplateBack",
+     {"hello\r", "\x04\x04\x7f\x06\r"},
+     2,
+     "hello",
      "he\b \bello\r\n"},
     {"EscStartsTemplateAfresh", {"hello\r", "xy\x01\x06\r"}, 2, "hello", "xy\b \b\b \bhello\r\n"},
     {"TemplateIsLineBefore", {"one\r", "two\r", "\x06\r"}, 3, "two", "two\r\n"},
@@ -98,17 +112,35 @@ const EditCase kEditCases[] = {
      2,
      "ab" + Repeat('t', 124),
      "ab" + Repeat('t', 124) + "\r\n"},
-    {"Utf8CharacterWhole", {"\xc3\xa9t\xc3\xa9\x7f\r"}, 1, "\xc3\xa9t", "\xc3\xa9t\xc3\xa9\b \b\r\n"},
+    {"Utf8CharacterWhole",
+     {"\xc3\xa9t\xc3\xa9\x7f\r"},
+     1,
+     "\xc3\xa9t",
+     "\xc3\xa9t\xc3\xa9\b \b\r\n"},
     {"Utf8DoesNotFitAtEnd",
      {Repeat('x', 125) + "\xe2\x82\xac" + "y\r"},
      1,
      Repeat('x', 125) + "y",
      Repeat('x', 125) + "y\r\n"},
-    {"Utf8FromTemplate", {"\xe2\x82\xac" "a\r", "\x04\r"}, 2, "\xe2\x82\xac", "\xe2\x82\xac\r\n"},
-    {"StrayUtf8ByteIsACharacter", {"\xc3" "a\x7f\r"}, 1, "\xc3", "\xc3" "a\b \b\r\n"},
+    {"Utf8FromTemplate",
+     {"\xe2\x82\xac"
+      "a\r",
+      "\x04\r"},
+     2,
+     "\xe2\x82\xac",
+     "\xe2\x82\xac\r\n"},
+    {"StrayUtf8ByteIsACharacter",
+     {"\xc3"
+      "a\x7f\r"},
+     1,
+     "\xc3",
+     "\xc3"
+     "a\b \b\r\n"},
 };
 
-void PrintTo(const EditCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const EditCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class LineEditorTest : public ConsoleTest, public ::testing::WithParamInterface<EditCase> {};
 
@@ -241,7 +273,9 @@ const ParseCase kParseCases[] = {
     {"0x10", false, 0},
 };
 
-void PrintTo(const ParseCase& c, std::ostream* os) { *os << '"' << c.run << '"'; }
+void PrintTo(const ParseCase& c, std::ostream* os) {
+  *os << '"' << c.run << '"';
+}
 
 class ParseNumberTest : public ::testing::TestWithParam<ParseCase> {};
 
@@ -292,9 +326,8 @@ TEST(ParseNumber32, SameRulesWholeValue) {
         << '"' << c.run << '"';
   }
   const std::pair<const char*, int32_t> whole_values[] = {
-      {"70000", 70000},          {"65535", 65535},          {"-65536", -65536},
-      {"2147483647", INT32_MAX}, {"-2147483648", INT32_MIN}, {"$10064", 65636},
-      {"$FFFFFFFF", -1},         {"-$10", -16}};
+      {"70000", 70000},           {"65535", 65535},  {"-65536", -65536}, {"2147483647", INT32_MAX},
+      {"-2147483648", INT32_MIN}, {"$10064", 65636}, {"$FFFFFFFF", -1},  {"-$10", -16}};
   for (const auto& [run, expected] : whole_values) {
     int32_t whole = 0;
     EXPECT_TRUE(con::ParseNumber32(run, whole)) << run;
@@ -315,7 +348,10 @@ const ReadCase kReadCases[] = {
     {"EmptyLinesBefore", "\r   \r\r42\r", NumberRead::Ok, 42, "\r\n   \r\n\r\n42\r\n"},
     {"Hex", "$A0\r", NumberRead::Ok, 160, "$A0\r\n"},
     {"NegativeHex", "-$10\r", NumberRead::Ok, -16, "-$10\r\n"},
-    {"EditedAnswer", "7\x7f" "8\r", NumberRead::Ok, 8, "7\b \b8\r\n"},
+    {"EditedAnswer",
+     "7\x7f"
+     "8\r",
+     NumberRead::Ok, 8, "7\b \b8\r\n"},
     {"Letters", "abc\r", NumberRead::NotANumber, 0, "abc\r\n"},
     {"DollarAlone", "$ 12\r", NumberRead::NotANumber, 0, "$ 12\r\n"},
     {"OutOfRange", "2147483648\r", NumberRead::NotANumber, 0, "2147483648\r\n"},
@@ -325,7 +361,9 @@ const ReadCase kReadCases[] = {
     {"KeysRunOut", "  12", NumberRead::Failed, 0, "  12"},
 };
 
-void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ReadCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class ReadNumberTest : public ConsoleTest, public ::testing::WithParamInterface<ReadCase> {};
 
@@ -367,7 +405,9 @@ TEST_F(ConsoleTest, RestOfANumbersLineIsDiscardedAndTheLineBecomesTheTemplate) {
 // ---- the break request ------------------------------------------------------------------------
 
 TEST_F(ConsoleTest, CtrlCAtAKeyReadEndsTheRunWith255) {
-  con::OpenScripted("ab\x03" "cd\r");
+  con::OpenScripted(
+      "ab\x03"
+      "cd\r");
   const int code = platform::RunProgram("console_test", [] {
     std::string line;
     con::ReadLine(line);
@@ -406,7 +446,9 @@ const WriteCase kWriteCases[] = {
     {"TextColor", [] { con::TextColor(12); }, "\x1b[91m"},
 };
 
-void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const WriteCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class BreakAfterWriteTest : public ConsoleTest, public ::testing::WithParamInterface<WriteCase> {};
 

@@ -152,8 +152,12 @@ TEST(GeneratedSourceCompiles, AcceptedNamesAndBracesInThePictureName) {
     include += std::to_string(++n);
     include += ".PAS";
     // Brakto and Trimbel in turn.
-    std::vector<std::string> args = {testsupport::BinPath(n % 2 == 1 ? "brakto" : "trimbel"), "-o",
-                                     include, "-n", c.proc, c.picture};
+    std::vector<std::string> args = {testsupport::BinPath(n % 2 == 1 ? "brakto" : "trimbel"),
+                                     "-o",
+                                     include,
+                                     "-n",
+                                     c.proc,
+                                     c.picture};
     if (n % 2 == 1) args.insert(args.end() - 1, {"-r", "0,0,3,1"});
     const auto r = convtest::RunWithoutTerminal(args, dir.path());
     ASSERT_EQ(r.code, 0) << r.err;
@@ -164,8 +168,8 @@ TEST(GeneratedSourceCompiles, AcceptedNamesAndBracesInThePictureName) {
   for (const auto& c : cases) program += "  p := @" + std::string(c.proc) + ";\n";
   program += "  writeln('ok');\nend.\n";
   WriteFile(dir / "names.pas", program);
-  const std::string compile = "cd '" + dir.path() +
-                              "' && fpc -Mtp -Rintel names.pas > fpc.log 2>&1 && ./names > out.txt";
+  const std::string compile =
+      "cd '" + dir.path() + "' && fpc -Mtp -Rintel names.pas > fpc.log 2>&1 && ./names > out.txt";
   ASSERT_EQ(std::system(compile.c_str()), 0) << ReadFile(dir / "fpc.log");
   EXPECT_EQ(ReadFile(dir / "out.txt"), "ok\n");
 }

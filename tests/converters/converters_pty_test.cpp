@@ -159,8 +159,10 @@ TEST(ConverterPty, ReadmeSampleDialogue) {
   std::erase(shown, '\r');
   const size_t at = shown.find(block);
   ASSERT_NE(at, std::string::npos) << shown;
-  EXPECT_EQ(shown.find("Brakto v1.0 Written for the VGA picture toolkit - Only VGA Lowres 320x200!\n\n"),
-            shown.find("Brakto v1.0")) << "the banner before the answers";
+  EXPECT_EQ(
+      shown.find("Brakto v1.0 Written for the VGA picture toolkit - Only VGA Lowres 320x200!\n\n"),
+      shown.find("Brakto v1.0"))
+      << "the banner before the answers";
   EXPECT_LT(shown.find("Brakto v1.0"), at);
   EXPECT_NE(shown.find("Succesfully converted!\n", at + block.size()), std::string::npos);
   EXPECT_EQ(convtest::DataBlock(ReadFile(dir / answers[1])).values,
@@ -321,12 +323,13 @@ INSTANTIATE_TEST_SUITE_P(
         Ending{"BreakTrimbel", "trimbel", {"picture.pcx", "out\x03"}, 255, "out^C"}),
     [](const auto& item) { return std::string(item.param.name); });
 
-// ---- Wrong answers: the message, then the same question again ------------------------------------
+// ---- Wrong answers: the message, then the same question again
+// ------------------------------------
 
 struct WrongAnswer {
   const char* name;
   const char* program;
-  size_t index;       // the answer given wrong first, then right
+  size_t index;  // the answer given wrong first, then right
   const char* wrong;
   const char* message;  // the line between the two questions
 };
@@ -343,8 +346,8 @@ TEST_P(ConverterAsksAgain, WithOneLineAndTheSamePrompt) {
   const char* picture = brakto ? "picture.pcx" : "palette.pcx";
   WriteFile(dir / picture, ReadFile(DataPath(picture)));
   WriteFile(dir / "short.pcx", ReadFile(DataPath("picture.pcx")).substr(0, 700));
-  auto answers =
-      AnswersOf(DataPath(brakto ? "picture.rect-100-50-110-60.answers" : "palette.trimbel.answers"));
+  auto answers = AnswersOf(
+      DataPath(brakto ? "picture.rect-100-50-110-60.answers" : "palette.trimbel.answers"));
   auto prompts = brakto ? kBraktoPrompts : kTrimbelPrompts;
   answers.insert(answers.begin() + static_cast<long>(c.index), c.wrong);
   prompts.insert(prompts.begin() + static_cast<long>(c.index), prompts[c.index]);

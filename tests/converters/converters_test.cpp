@@ -72,9 +72,8 @@ Outcome Trimbel(const std::vector<std::string>& answers, bool log_ports = false)
 
 // A quiet run, every answer given as the command line gives them: no console is opened. The
 // outcome's text is what the run wrote to the standard error.
-Outcome Quiet(bool trimbel, const std::string& pcx, const std::string& pas,
-              const std::string& proc, const std::string& rect = "0,0,9,9",
-              void (*prepare_machine)() = nullptr) {
+Outcome Quiet(bool trimbel, const std::string& pcx, const std::string& pas, const std::string& proc,
+              const std::string& rect = "0,0,9,9", void (*prepare_machine)() = nullptr) {
   platform::StartFreshRun();
   std::vector<std::string> args = {trimbel ? "trimbel" : "brakto", "-o", pas, "-n", proc};
   if (!trimbel) args.insert(args.end(), {"-r", rect});
@@ -89,8 +88,9 @@ Outcome Quiet(bool trimbel, const std::string& pcx, const std::string& pas,
   }
   if (prepare_machine != nullptr) prepare_machine();
   Outcome outcome;
-  const int parsed = converters::ParseArguments(trimbel ? converters::kTrimbel : converters::kBrakto,
-                                                static_cast<int>(args.size()), argv.data());
+  const int parsed =
+      converters::ParseArguments(trimbel ? converters::kTrimbel : converters::kBrakto,
+                                 static_cast<int>(args.size()), argv.data());
   EXPECT_EQ(parsed, converters::kGoOn);
   TempDir err_dir;
   const std::string err = err_dir / "stderr.txt";
@@ -222,20 +222,23 @@ constexpr const char* kSizeRefusal =
     "bigger than 24k. You should split up your picture in several parts...\r\n\r\n"
     "Sorry, but you can't continue here...\r\n\r\n";
 
-INSTANTIATE_TEST_SUITE_P(
-    Rectangles, BraktoRefuses,
-    ::testing::Values(
-        Refusal{
-            "Wide121x200", {0, 0, 120, 199}, "Picture size:..........: 24200 bytes", kSizeRefusal},
-        Refusal{
-            "Whole320x76", {0, 0, 319, 75}, "Picture size:..........: 24320 bytes", kSizeRefusal},
-        Refusal{"WholePicture",
-                {0, 0, 319, 199},
-                "Picture size:..........: 64000 bytes",
-                kSizeRefusal}),
-    [](const auto& item) { return std::string(item.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rectangles, BraktoRefuses,
+                         ::testing::Values(Refusal{"Wide121x200",
+                                                   {0, 0, 120, 199},
+                                                   "Picture size:..........: 24200 bytes",
+                                                   kSizeRefusal},
+                                           Refusal{"Whole320x76",
+                                                   {0, 0, 319, 75},
+                                                   "Picture size:..........: 24320 bytes",
+                                                   kSizeRefusal},
+                                           Refusal{"WholePicture",
+                                                   {0, 0, 319, 199},
+                                                   "Picture size:..........: 64000 bytes",
+                                                   kSizeRefusal}),
+                         [](const auto& item) { return std::string(item.param.name); });
 
-// ---- Answers checked as they are given -----------------------------------------------------------
+// ---- Answers checked as they are given
+// -----------------------------------------------------------
 
 // A wrong answer gets one line naming it and the reason, then the same question again; the right
 // answer after it is taken and the run converts. `wrong` may start with "DIR/", the test's folder.
@@ -300,12 +303,12 @@ TEST_P(AnswerRefused, NamedWithItsReasonAndAskedAgain) {
   const auto o = c.trimbel ? Trimbel(answers) : Brakto(answers);
   ASSERT_EQ(o.code, 0) << o.console;
   const std::vector<std::string> prompts =
-      c.trimbel ? std::vector<std::string>{"Pcx Filename...........: ",
-                                           "Pascal Filename........: ", "Palette procedure......: "}
-                : std::vector<std::string>{"Pcx Filename...........: ",
-                                           "Pascal Filename........: ", "Picture procedure......: ",
-                                           "X1 Coord (left)........: ", "Y1 Coord (up)..........: ",
-                                           "X2 Coord (right).......: ", "Y2 Coord (down)........: "};
+      c.trimbel ? std::vector<std::string>{"Pcx Filename...........: ", "Pascal Filename........: ",
+                                           "Palette procedure......: "}
+                : std::vector<std::string>{"Pcx Filename...........: ", "Pascal Filename........: ",
+                                           "Picture procedure......: ", "X1 Coord (left)........: ",
+                                           "Y1 Coord (up)..........: ", "X2 Coord (right).......: ",
+                                           "Y2 Coord (down)........: "};
   const std::string prompt = prompts[c.index];
   const std::string asked = prompt + wrong + "\r\n";
   const size_t at = o.console.find(asked);
@@ -327,8 +330,8 @@ INSTANTIATE_TEST_SUITE_P(
         WrongAnswer{"PictureMissing", false, 0, "DIR/gone.pcx",
                     "gone.pcx\" cannot be opened: No such file or directory."},
         WrongAnswer{"PictureEmpty", true, 0, "", "No picture file name was given."},
-        WrongAnswer{"PictureIsAFolder", false, 0, "DIR/pics", "pics\" cannot be opened: Is a directory.",
-                    MakeFolder},
+        WrongAnswer{"PictureIsAFolder", false, 0, "DIR/pics",
+                    "pics\" cannot be opened: Is a directory.", MakeFolder},
         WrongAnswer{"PictureIsAFifo", true, 0, "DIR/fifo.pcx", "fifo.pcx\" is not a regular file.",
                     MakeFifo},
         WrongAnswer{"NotAPcxPicture", false, 0, "DIR/text.pcx", "text.pcx\" is not a PCX picture.",
@@ -365,7 +368,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "\"Begin\" is no procedure name: it is a reserved word of Pascal."},
         WrongAnswer{"NameReservedAnyCase", false, 2, "iMPLEMENTATION",
                     "is a reserved word of Pascal."},
-        WrongAnswer{"X1RightOfThePicture", false, 3, "320", "320 is refused: X1 must lie in 0..319."},
+        WrongAnswer{"X1RightOfThePicture", false, 3, "320",
+                    "320 is refused: X1 must lie in 0..319."},
         WrongAnswer{"X1NotWrapped", false, 3, "65855", "65855 is refused: X1 must lie in 0..319."},
         WrongAnswer{"X1HexNotWrapped", false, 3, "$10064",
                     "65636 is refused: X1 must lie in 0..319."},
@@ -385,10 +389,10 @@ TEST_F(ConverterTest, RangesOfASmallPicture) {
   writer.Lines(100, 60, Pixel).Palette(testsupport::TestPalette()).Write(picture);
   const auto o = Brakto({picture, out, "Pic", "150", "99", "60", "59", "100", "99", "60", "59"});
   ASSERT_EQ(o.code, 0) << o.console;
-  for (const char* line : {"150 is refused: X1 must lie in 0..99.\r\n",
-                           "60 is refused: Y1 must lie in 0..59.\r\n",
-                           "100 is refused: X2 must lie in 99..99.\r\n",
-                           "60 is refused: Y2 must lie in 59..59.\r\n"}) {
+  for (const char* line :
+       {"150 is refused: X1 must lie in 0..99.\r\n", "60 is refused: Y1 must lie in 0..59.\r\n",
+        "100 is refused: X2 must lie in 99..99.\r\n",
+        "60 is refused: Y2 must lie in 59..59.\r\n"}) {
     EXPECT_NE(o.console.find(line), std::string::npos) << line << o.console;
   }
   EXPECT_EQ(DataBlock(ReadFile(out)).values, std::vector<int>{Pixel(99, 59)});
@@ -500,7 +504,8 @@ TEST_F(ConverterTest, BreakInAQuietRun) {
   }
 }
 
-// ---- Brakto: pictures whose data end early -------------------------------------------------------
+// ---- Brakto: pictures whose data end early
+// -------------------------------------------------------
 
 // Rows of 320 literal bytes (below 192, no two neighbours equal): row y takes bytes
 // 128 + 320 y .. 128 + 320 y + 319 of the file.
@@ -510,10 +515,10 @@ uint8_t Literal(int x, int y) {
 
 struct Cut {
   const char* name;
-  long keep;       // the bytes of the file kept; -1: all
-  bool trailer;    // a palette trailer behind the rows
-  int rows;        // the rows written
-  int y2;          // the rectangle is (0, 0)-(9, y2)
+  long keep;     // the bytes of the file kept; -1: all
+  bool trailer;  // a palette trailer behind the rows
+  int rows;      // the rows written
+  int y2;        // the rectangle is (0, 0)-(9, y2)
   int code;
   int early_row;  // the row named in "ends early, at row N"
 };
@@ -538,8 +543,8 @@ TEST_P(BraktoCutPicture, ConvertsOnlyWhatItsDataCover) {
       for (int x = 0; x <= 9; ++x) expected.push_back(Literal(x, y));
     EXPECT_EQ(DataBlock(ReadFile(out)).values, expected);
   } else {
-    EXPECT_EQ(o.console, "brakto: " + picture + ": ends early, at row " +
-                             std::to_string(c.early_row) + "\n");
+    EXPECT_EQ(o.console,
+              "brakto: " + picture + ": ends early, at row " + std::to_string(c.early_row) + "\n");
     ExpectFolder({"picture.pcx"});
   }
 }
@@ -620,7 +625,6 @@ TEST_F(ConverterTest, TrimbelWritesTheColourTableAsReadBack) {
 
 // ---- Failures: message, exit code 2, the existing output file untouched, no temporary file
 // -------
-
 
 struct Failure {
   const char* name;

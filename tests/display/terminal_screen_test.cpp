@@ -362,7 +362,9 @@ struct PendingCase {
   std::string after;  // what the mode set writes once the pending frame is drawn
 };
 
-void PrintTo(const PendingCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const PendingCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class TerminalScreenPending : public TerminalScreenRun,
                               public testing::WithParamInterface<PendingCase> {};
@@ -401,7 +403,9 @@ struct HoldCase {
   uint64_t since_shown;     // how long the picture on show has stood before the mode set
 };
 
-void PrintTo(const HoldCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const HoldCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class TerminalScreenHold : public TerminalScreenRun,
                            public testing::WithParamInterface<HoldCase> {};

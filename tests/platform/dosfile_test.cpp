@@ -1,26 +1,27 @@
 // The DOS file layer: binary reads (exact and block), operations on closed files, opening
 // failures; text files with CR LF, their buffer, and a target that is only replaced by a
 // file written and closed without error.
-#include <gtest/gtest.h>
-#include <sys/resource.h>
+#include "platform/dosfile.h"
+
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
-#include <csignal>
-#include <cstdio>
 #include <algorithm>
 #include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <functional>
 #include <mutex>
 #include <thread>
 
 #include "platform/bios.h"
-#include "platform/dosfile.h"
 #include "platform/fresh_run.h"
 #include "platform/iolatch.h"
 #include "platform/machine.h"
@@ -215,14 +216,18 @@ TEST_P(ClosedFile, EveryOperationFailsAndChangesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Operations, ClosedFile,
-    ::testing::Values(
-        ClosedOp{"Size", "size", [](BinaryFile& f, std::string&) { EXPECT_EQ(f.Size(), 0); }},
-        ClosedOp{"Seek", "seek", [](BinaryFile& f, std::string&) { f.Seek(2); }},
-        ClosedOp{"ReadExact", "read",
-                 [](BinaryFile& f, std::string& buf) { EXPECT_EQ(f.ReadExact(buf.data(), 4), 0u); }},
-        ClosedOp{"BlockRead", "read",
-                 [](BinaryFile& f, std::string& buf) { EXPECT_EQ(f.BlockRead(buf.data(), 4), 0u); }},
-        ClosedOp{"Close", "close", [](BinaryFile& f, std::string&) { f.Close(); }}),
+    ::testing::Values(ClosedOp{"Size", "size",
+                               [](BinaryFile& f, std::string&) { EXPECT_EQ(f.Size(), 0); }},
+                      ClosedOp{"Seek", "seek", [](BinaryFile& f, std::string&) { f.Seek(2); }},
+                      ClosedOp{"ReadExact", "read",
+                               [](BinaryFile& f, std::string& buf) {
+                                 EXPECT_EQ(f.ReadExact(buf.data(), 4), 0u);
+                               }},
+                      ClosedOp{"BlockRead", "read",
+                               [](BinaryFile& f, std::string& buf) {
+                                 EXPECT_EQ(f.BlockRead(buf.data(), 4), 0u);
+                               }},
+                      ClosedOp{"Close", "close", [](BinaryFile& f, std::string&) { f.Close(); }}),
     [](const ::testing::TestParamInfo<ClosedOp>& case_info) {
       return std::string(case_info.param.name);
     });
@@ -481,12 +486,11 @@ TEST_P(CreateFails, RefusesAndLeavesEverythingAsItWas) {
   EXPECT_EQ(Others(dir_, {"readonly.pas"}), std::vector<std::string>{});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Targets, CreateFails,
-    ::testing::Values(CreateCase{"ReadOnlyFile", "readonly.pas", EACCES},
-                      CreateCase{"Folder", "", EISDIR},
-                      CreateCase{"MissingFolder", "no/such/out.pas", ENOENT}),
-    [](const auto& item) { return std::string(item.param.name); });
+INSTANTIATE_TEST_SUITE_P(Targets, CreateFails,
+                         ::testing::Values(CreateCase{"ReadOnlyFile", "readonly.pas", EACCES},
+                                           CreateCase{"Folder", "", EISDIR},
+                                           CreateCase{"MissingFolder", "no/such/out.pas", ENOENT}),
+                         [](const auto& item) { return std::string(item.param.name); });
 
 TEST_F(Files, EmptyNameWritesToTheStandardOutput) {
   const std::string captured = dir_ / "stdout";
@@ -897,7 +901,9 @@ struct SignalCase {
   bool size_limited;  // the write goes past the file size limit: SIGXFSZ in the middle of it
   int signal;         // what ends the child
 };
-void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SignalCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class SignalWhileWriting : public Files, public ::testing::WithParamInterface<SignalCase> {};
 

@@ -1,5 +1,7 @@
 // The emulated machine: the colour table behind its ports, unknown ports, the retrace flag of the
 // input status port, and the video BIOS mode set and colour table block load.
+#include "platform/machine.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,7 +9,6 @@
 
 #include "platform/bios.h"
 #include "platform/display.h"
-#include "platform/machine.h"
 #include "platform/ports.h"
 #include "tests/support/case_name.h"
 

@@ -1,11 +1,11 @@
 // The run's restore work: registering is idempotent, nothing registered is dropped, and the work
 // runs latest first on the way out.
+#include "platform/run.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <utility>
-
-#include "platform/run.h"
 
 namespace {
 

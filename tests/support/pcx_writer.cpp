@@ -89,7 +89,9 @@ PcxWriter& PcxWriter::Palette(const PcxPalette& palette) {
   return *this;
 }
 
-PcxWriter& PcxWriter::Tail(const std::vector<uint8_t>& bytes) { return Codes(bytes); }
+PcxWriter& PcxWriter::Tail(const std::vector<uint8_t>& bytes) {
+  return Codes(bytes);
+}
 
 std::vector<uint8_t> PcxWriter::Bytes(long truncate_to) const {
   std::vector<uint8_t> out;
@@ -113,7 +115,8 @@ void PcxWriter::Write(const std::string& path, long truncate_to) const {
 bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   if (!out) return false;
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   return static_cast<bool>(out);
 }
 

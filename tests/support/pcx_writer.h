@@ -62,7 +62,8 @@ class PcxWriter {
   PcxWriter& Lines(int width, int count, F value) {
     for (int y = 0; y < count; ++y) {
       std::vector<uint8_t> line(static_cast<size_t>(width));
-      for (int x = 0; x < width; ++x) line[static_cast<size_t>(x)] = static_cast<uint8_t>(value(x, y));
+      for (int x = 0; x < width; ++x)
+        line[static_cast<size_t>(x)] = static_cast<uint8_t>(value(x, y));
       Line(line);
     }
     return *this;

@@ -10,9 +10,9 @@
 #include <set>
 #include <vector>
 
+#include "platform/display.h"
 #include "platform/fresh_run.h"
 #include "platform/iolatch.h"
-#include "platform/display.h"
 #include "platform/machine.h"
 #include "platform/run.h"
 #include "tests/support/case_name.h"

@@ -107,10 +107,10 @@ TEST_P(ShowPcxPaletteRange, WaitsOnceThenWritesIndexAndThreeComponentsPerEntry) 
   for (int i = 0; i < 256; ++i) {
     const auto& e = vgaunit::unit.Palette256[static_cast<size_t>(i)];
     const platform::Rgb6 expected =
-        (i >= min && i <= max) ? platform::Rgb6{static_cast<uint8_t>(e[0] >> 2),
-                                                static_cast<uint8_t>(e[1] >> 2),
-                                                static_cast<uint8_t>(e[2] >> 2)}
-                               : platform::Rgb6{};
+        (i >= min && i <= max)
+            ? platform::Rgb6{static_cast<uint8_t>(e[0] >> 2), static_cast<uint8_t>(e[1] >> 2),
+                             static_cast<uint8_t>(e[2] >> 2)}
+            : platform::Rgb6{};
     EXPECT_EQ(TheMachine().dac.table[static_cast<size_t>(i)], expected) << "entry " << i;
   }
 }

@@ -26,7 +26,8 @@ struct Rgb {
 // A binary PPM (P6, maxval 255).
 Rgb ParsePpm(const std::vector<uint8_t>& bytes) {
   Rgb image;
-  std::string head(bytes.begin(), bytes.begin() + static_cast<long>(std::min<size_t>(bytes.size(), 64)));
+  std::string head(bytes.begin(),
+                   bytes.begin() + static_cast<long>(std::min<size_t>(bytes.size(), 64)));
   std::istringstream in(head);
   std::string magic;
   int maxval = 0;
@@ -55,9 +56,13 @@ std::vector<uint8_t> SourcePpm(int width, int height) {
   return out;
 }
 
-bool Shell(const std::string& command) { return std::system(command.c_str()) == 0; }
+bool Shell(const std::string& command) {
+  return std::system(command.c_str()) == 0;
+}
 
-std::string Quote(const std::string& s) { return "'" + s + "'"; }
+std::string Quote(const std::string& s) {
+  return "'" + s + "'";
+}
 
 struct Encoder {
   const char* name;
@@ -67,10 +72,12 @@ struct Encoder {
   const char* decode;
 };
 
-const Encoder kImageMagick{"ImageMagick", {"/usr/bin/convert"},
+const Encoder kImageMagick{"ImageMagick",
+                           {"/usr/bin/convert"},
                            "/usr/bin/convert {in} -type Palette -colors 256 pcx:{out}",
                            "/usr/bin/convert {in} ppm:{out}"};
-const Encoder kNetpbm{"netpbm", {"/usr/bin/ppmtopcx", "/usr/bin/pcxtoppm"},
+const Encoder kNetpbm{"netpbm",
+                      {"/usr/bin/ppmtopcx", "/usr/bin/pcxtoppm"},
                       "/usr/bin/ppmtopcx -8bit {in} > {out} 2>/dev/null",
                       "/usr/bin/pcxtoppm {in} > {out} 2>/dev/null"};
 

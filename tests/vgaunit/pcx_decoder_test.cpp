@@ -74,19 +74,28 @@ INSTANTIATE_TEST_SUITE_P(
     Codes, DecodeLines,
     ::testing::Values(
         // A run of 6 over a line of 4: its surplus lies behind the line and starts the next.
-        LineCase{"RunCrossesLineEnd", 1, 4, {0xC6, 7, 5, 1, 2},
+        LineCase{"RunCrossesLineEnd",
+                 1,
+                 4,
+                 {0xC6, 7, 5, 1, 2},
                  {{{7, 7, 7, 7, 7, 7}, 2, 2}, {{7, 7, 5, 1}, 0, 4}}},
         // $C0 takes its value byte and writes nothing.
         LineCase{"ZeroLengthRun", 1, 3, {0xC0, 9, 1, 2, 3}, {{{1, 2, 3}, 0, 5}}},
         // Bytes of 192 and more come only from a run code of length 1.
         LineCase{"HighValuesThroughC1", 1, 2, {0xC1, 200, 0xC1, 255}, {{{200, 255}, 0, 4}}},
         // A surplus longer than the next lines fills them without reading a code.
-        LineCase{"CarryLongerThanLine", 1, 2, {0xC7, 5, 3, 4},
+        LineCase{"CarryLongerThanLine",
+                 1,
+                 2,
+                 {0xC7, 5, 3, 4},
                  {{{5, 5}, 5, 2}, {{5, 5}, 3, 2}, {{5, 5}, 1, 2}, {{5, 3}, 0, 3}, {{4, 0}, 0, 5}}},
         // The planes of one line are decoded as one line.
         LineCase{"PlanesMakeOneLine", 2, 2, {1, 2, 3, 4, 0xC2, 6}, {{{1, 2, 3, 4}, 0, 4}}},
         // Data ending exactly at the line's end leaves no carry-over.
-        LineCase{"ExactEndNoCarry", 1, 4, {0xC4, 9, 0xC2, 8, 1, 2},
+        LineCase{"ExactEndNoCarry",
+                 1,
+                 4,
+                 {0xC4, 9, 0xC2, 8, 1, 2},
                  {{{9, 9, 9, 9}, 0, 2}, {{8, 8, 1, 2}, 0, 6}}}),
     [](const auto& item) { return std::string(item.param.name); });
 
@@ -135,8 +144,8 @@ TEST_P(DecodeStream, MatchesTheModelLineForLine) {
   for (int k = 0; k < 200; ++k) {
     vgaunit::Read_PCX_Line();
     model.ReadLine(c.bytes_per_line);
-    ASSERT_EQ(LinePrefix(kept),
-              std::vector<uint8_t>(model.line.begin(), model.line.begin() + static_cast<long>(kept)))
+    ASSERT_EQ(LinePrefix(kept), std::vector<uint8_t>(model.line.begin(),
+                                                     model.line.begin() + static_cast<long>(kept)))
         << "line " << k;
     ASSERT_EQ(unit.Index, model.index) << "line " << k;
     ASSERT_EQ(unit.Data, model.data) << "line " << k;
@@ -185,8 +194,8 @@ TEST_P(NoLine, DecodesNothingAndReadsNoCode) {
   Begin(Save(PcxWriter(LineHeader(planes, bytes)).Codes({0xC5, 1, 2, 3})));
   unit.PCXline.fill(0xAB);
   for (int k = 0; k < 200; ++k) vgaunit::Read_PCX_Line();
-  EXPECT_TRUE(std::all_of(unit.PCXline.begin(), unit.PCXline.end(),
-                          [](uint8_t b) { return b == 0xAB; }));
+  EXPECT_TRUE(
+      std::all_of(unit.PCXline.begin(), unit.PCXline.end(), [](uint8_t b) { return b == 0xAB; }));
   EXPECT_EQ(unit.Index, 0);
   EXPECT_EQ(unit.NextByte, 4096);
   EXPECT_EQ(unit.BlockData[0], 0);  // no block was read
@@ -392,8 +401,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TrailerCase{"OtherMarker", TrailerBytes(13), 8, false, false},
                       TrailerCase{"NoTrailer", std::vector<uint8_t>(800, 1), 8, false, false},
                       // The file is shorter than a trailer: the marker read fails.
-                      TrailerCase{"FileShorterThanTrailer", std::vector<uint8_t>(500, 12), 8,
-                                  false, true}),
+                      TrailerCase{"FileShorterThanTrailer", std::vector<uint8_t>(500, 12), 8, false,
+                                  true}),
     [](const auto& item) { return std::string(item.param.name); });
 
 // A picture of exactly 2^31 bytes (sparse: the header, a hole, the trailer) has its palette read;

@@ -1,7 +1,8 @@
 // The picture loader: which rows and columns of which surface a picture reaches, the palette
 // load, and what a load leaves when the file is missing or its header is rejected.
-#include <algorithm>
 #include <sys/stat.h>
+
+#include <algorithm>
 
 #include "platform/bios.h"
 #include "tests/support/case_name.h"
@@ -33,7 +34,7 @@ struct WidthCase {
   int16_t xmin;
   int16_t xmax;
   int bytes_per_line;
-  int height;      // lines in the file
+  int height;       // lines in the file
   int width_shown;  // columns written to each row
 };
 
@@ -69,16 +70,15 @@ TEST_P(Widths, EachLineGoesToItsRowFromColumnZero) {
   EXPECT_FALSE(platform::IoLatched());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Pictures, Widths,
-    ::testing::Values(WidthCase{"Full", 0, 319, 320, 200, 320},
-                      WidthCase{"Narrow", 0, 99, 100, 200, 100},
-                      WidthCase{"PlacedAtX10", 10, 329, 320, 200, 320},
-                      WidthCase{"XmaxBelowXmin", 5, 4, 320, 200, 0},
-                      WidthCase{"Wider", 0, 399, 400, 200, 320},
-                      WidthCase{"WidestFields", -32768, 32767, 320, 200, 320},
-                      WidthCase{"Taller", 0, 319, 320, 240, 320}),
-    [](const auto& item) { return std::string(item.param.name); });
+INSTANTIATE_TEST_SUITE_P(Pictures, Widths,
+                         ::testing::Values(WidthCase{"Full", 0, 319, 320, 200, 320},
+                                           WidthCase{"Narrow", 0, 99, 100, 200, 100},
+                                           WidthCase{"PlacedAtX10", 10, 329, 320, 200, 320},
+                                           WidthCase{"XmaxBelowXmin", 5, 4, 320, 200, 0},
+                                           WidthCase{"Wider", 0, 399, 400, 200, 320},
+                                           WidthCase{"WidestFields", -32768, 32767, 320, 200, 320},
+                                           WidthCase{"Taller", 0, 319, 320, 240, 320}),
+                         [](const auto& item) { return std::string(item.param.name); });
 
 TEST_F(Loader, WidthBeyondTheLineShowsWhatPcxLineHoldsBehindIt) {
   testsupport::PcxHeaderFields h = HeaderFor(8, 200, 4);  // 8 columns of 4-byte lines
@@ -188,7 +188,8 @@ TEST_F(Loader, PictureWithoutTrailerShowsThePreviousPalette) {
   PcxWriter without(HeaderFor(320, 200, 320));
   without.Lines(320, 200, [](int x, int y) { return x ^ y; });
   vgaunit::ShowPcx(Save(without, "without.pcx"), true);
-  EXPECT_EQ(TheMachine().dac.table[77], (platform::Rgb6{77 >> 2, (255 - 77) >> 2, (77 * 7 & 255) >> 2}));
+  EXPECT_EQ(TheMachine().dac.table[77],
+            (platform::Rgb6{77 >> 2, (255 - 77) >> 2, (77 * 7 & 255) >> 2}));
   EXPECT_EQ(Pixel(0xA000, 300, 100), static_cast<uint8_t>(300 ^ 100));
   EXPECT_FALSE(platform::IoLatched());
 }
