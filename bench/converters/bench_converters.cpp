@@ -163,19 +163,21 @@ double RunXxd(const std::string& input, const std::string& output) {
   return Seconds(end - start);
 }
 
-void WholeProcess(benchmark::State& state) {
+// Brakto run by `run_brakto` (one whole conversion of 24000 bytes in `dir`) against `xxd -i` on the
+// very same 24000 raw bytes, alternately in one loop; the iteration time is Brakto's.
+void AgainstXxd(benchmark::State& state, double (*run_brakto)(const std::string& dir)) {
   testsupport::TempDir dir;
   testsupport::WriteFile(
       dir / "picture.pcx",
       testsupport::ReadFile(std::string(VGAPAS_CONVERTER_DATA) + "/picture.pcx"));
-  RunBrakto(dir.path());  // warms the page cache, and gives xxd the very same 24000 bytes
+  run_brakto(dir.path());  // warms the page cache, and gives xxd the very same 24000 bytes
   const auto raw = ValuesOf(testsupport::ReadFile(dir / "big.pas"));
   if (raw.size() != kValues) std::abort();
   testsupport::WriteFile(dir / "raw.bin", std::string(raw.begin(), raw.end()));
   RunXxd(dir / "raw.bin", dir / "raw.txt");
   std::vector<double> brakto, xxd;
   for (auto _ : state) {
-    const double b = RunBrakto(dir.path());
+    const double b = run_brakto(dir.path());
     const double x = RunXxd(dir / "raw.bin", dir / "raw.txt");
     brakto.push_back(b);
     xxd.push_back(x);
@@ -188,31 +190,16 @@ void WholeProcess(benchmark::State& state) {
   state.counters["xxd_over_brakto"] = mx / mb;  // above 1: Brakto is the faster
   state.counters["xxd_bytes_per_s"] = kValues / mx;
 }
+
+// The dialogue through a pseudo-terminal, the seven answers typed ahead.
+void WholeProcess(benchmark::State& state) {
+  AgainstXxd(state, RunBrakto);
+}
 BENCHMARK(WholeProcess)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
 
+// As a build runs it: every answer an option, no terminal. The goal: xxd_over_brakto at least 1.
 void QuietWholeProcess(benchmark::State& state) {
-  testsupport::TempDir dir;
-  testsupport::WriteFile(
-      dir / "picture.pcx",
-      testsupport::ReadFile(std::string(VGAPAS_CONVERTER_DATA) + "/picture.pcx"));
-  RunQuietBrakto(dir.path());
-  const auto raw = ValuesOf(testsupport::ReadFile(dir / "big.pas"));
-  if (raw.size() != kValues) std::abort();
-  testsupport::WriteFile(dir / "raw.bin", std::string(raw.begin(), raw.end()));
-  RunXxd(dir / "raw.bin", dir / "raw.txt");
-  std::vector<double> brakto, xxd;
-  for (auto _ : state) {
-    const double b = RunQuietBrakto(dir.path());
-    const double x = RunXxd(dir / "raw.bin", dir / "raw.txt");
-    brakto.push_back(b);
-    xxd.push_back(x);
-    state.SetIterationTime(b);
-  }
-  const double mb = Median(brakto);
-  const double mx = Median(xxd);
-  state.counters["brakto_median_ms"] = mb * 1e3;
-  state.counters["xxd_median_ms"] = mx * 1e3;
-  state.counters["xxd_over_brakto"] = mx / mb;  // the goal: at least 1
+  AgainstXxd(state, RunQuietBrakto);
 }
 BENCHMARK(QuietWholeProcess)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
 

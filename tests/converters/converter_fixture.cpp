@@ -5,10 +5,43 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "tests/support/eventually.h"
 #include "tests/support/pcx_writer.h"
 #include "tests/support/pty_session.h"
 
 namespace convtest {
+
+const std::vector<std::string> kBraktoPrompts = {
+    "Pcx Filename...........: ", "Pascal Filename........: ", "Picture procedure......: ",
+    "X1 Coord (left)........: ", "Y1 Coord (up)..........: ", "X2 Coord (right).......: ",
+    "Y2 Coord (down)........: "};
+const std::vector<std::string> kTrimbelPrompts = {
+    "Pcx Filename...........: ", "Pascal Filename........: ", "Palette procedure......: "};
+
+bool WaitAfter(testsupport::PtySession& session, const std::string& text, size_t& seen) {
+  size_t at = std::string::npos;
+  const bool found = testsupport::Eventually([&] {
+    at = session.Output().find(text, seen);
+    if (at == std::string::npos) session.ReadFor(std::chrono::milliseconds(5));
+    return at != std::string::npos;
+  });
+  if (found) seen = at + text.size();
+  return found;
+}
+
+void Answer(testsupport::PtySession& session, const std::vector<std::string>& prompts,
+            const std::vector<std::string>& answers, const std::vector<size_t>& order) {
+  size_t seen = 0;
+  for (size_t i = 0; i < answers.size(); ++i) {
+    const std::string& prompt = prompts[order.empty() ? i : order[i]];
+    if (!WaitAfter(session, prompt, seen) || !session.WaitForKeysAtOnce()) {
+      ADD_FAILURE() << "no prompt \"" << prompt << "\" with a line read behind it\n"
+                    << session.Output();
+      return;
+    }
+    session.Send(answers[i] + "\r");
+  }
+}
 
 uint8_t Pixel(int x, int y) {
   return static_cast<uint8_t>((x * 3 + y * 7 + (x / 16) * (y / 16)) & 255);

@@ -6,7 +6,23 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/pty_session.h"
+
 namespace convtest {
+
+// The prompts of the two dialogues, in their order.
+extern const std::vector<std::string> kBraktoPrompts;
+extern const std::vector<std::string> kTrimbelPrompts;
+
+// Waits for `text` to appear behind position `seen` of the output, and moves `seen` past it.
+bool WaitAfter(testsupport::PtySession& session, const std::string& text, size_t& seen);
+
+// Answers each prompt as it appears, once the line editor has the terminal: typed earlier, the
+// answer would be echoed by the terminal itself and its Ctrl-C turned into a signal. `order`, when
+// given, names the prompt (an index into `prompts`) of each answer, for answers refused and asked
+// again; else answer i goes to prompt i.
+void Answer(testsupport::PtySession& session, const std::vector<std::string>& prompts,
+            const std::vector<std::string>& answers, const std::vector<size_t>& order = {});
 
 // The pixel of the picture the in-process tests write: every column and row differ.
 uint8_t Pixel(int x, int y);

@@ -23,7 +23,11 @@
 
 namespace {
 
+using convtest::Answer;
 using convtest::DataPath;
+using convtest::kBraktoPrompts;
+using convtest::kTrimbelPrompts;
+using convtest::WaitAfter;
 using testsupport::BinPath;
 using testsupport::ListDir;
 using testsupport::PtyOptions;
@@ -31,13 +35,6 @@ using testsupport::PtySession;
 using testsupport::ReadFile;
 using testsupport::TempDir;
 using testsupport::WriteFile;
-
-const std::vector<std::string> kBraktoPrompts = {
-    "Pcx Filename...........: ", "Pascal Filename........: ", "Picture procedure......: ",
-    "X1 Coord (left)........: ", "Y1 Coord (up)..........: ", "X2 Coord (right).......: ",
-    "Y2 Coord (down)........: "};
-const std::vector<std::string> kTrimbelPrompts = {
-    "Pcx Filename...........: ", "Pascal Filename........: ", "Palette procedure......: "};
 
 std::vector<std::string> AnswersOf(const std::string& path) {
   std::vector<std::string> answers;
@@ -53,33 +50,6 @@ void ExpectTerminalRestored(const PtySession& session) {
   EXPECT_TRUE(t.c_lflag & ICANON) << "canonical input back";
   EXPECT_TRUE(t.c_lflag & ECHO) << "echo back";
   EXPECT_TRUE(t.c_lflag & ISIG) << "signal keys back";
-}
-
-// Waits for `text` to appear behind position `seen` of the output, and moves `seen` past it.
-bool WaitAfter(PtySession& session, const std::string& text, size_t& seen) {
-  size_t at = std::string::npos;
-  const bool found = testsupport::Eventually([&] {
-    at = session.Output().find(text, seen);
-    if (at == std::string::npos) session.ReadFor(std::chrono::milliseconds(5));
-    return at != std::string::npos;
-  });
-  if (found) seen = at + text.size();
-  return found;
-}
-
-// Answers each prompt as it appears, once the line editor has the terminal: typed earlier, the
-// answer would be echoed by the terminal itself and its Ctrl-C turned into a signal.
-void Answer(PtySession& session, const std::vector<std::string>& prompts,
-            const std::vector<std::string>& answers) {
-  size_t seen = 0;
-  for (size_t i = 0; i < answers.size(); ++i) {
-    if (!WaitAfter(session, prompts[i], seen) || !session.WaitForKeysAtOnce()) {
-      ADD_FAILURE() << "no prompt \"" << prompts[i] << "\" with a line read behind it\n"
-                    << session.Output();
-      return;
-    }
-    session.Send(answers[i] + "\r");
-  }
 }
 
 PtyOptions Options(const std::string& program, const TempDir& dir) {

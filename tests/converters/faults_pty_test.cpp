@@ -27,6 +27,8 @@
 namespace {
 
 using convtest::DataPath;
+using convtest::kBraktoPrompts;
+using convtest::WaitAfter;
 using testsupport::BinPath;
 using testsupport::ListDir;
 using testsupport::PtyOptions;
@@ -35,38 +37,15 @@ using testsupport::ReadFile;
 using testsupport::TempDir;
 using testsupport::WriteFile;
 
-const std::vector<std::string> kPrompts = {
-    "Pcx Filename...........: ", "Pascal Filename........: ", "Picture procedure......: ",
-    "X1 Coord (left)........: ", "Y1 Coord (up)..........: ", "X2 Coord (right).......: ",
-    "Y2 Coord (down)........: "};
 const std::string kOld = "old text\r\n";
 const std::string kRect = "picture.rect-100-50-110-60";
 
-// Waits for `text` behind position `seen` of the output and moves `seen` past it.
-bool WaitAfter(PtySession& session, const std::string& text, size_t& seen) {
-  size_t at = std::string::npos;
-  const bool found = testsupport::Eventually([&] {
-    at = session.Output().find(text, seen);
-    if (at == std::string::npos) session.ReadFor(std::chrono::milliseconds(5));
-    return at != std::string::npos;
-  });
-  if (found) seen = at + text.size();
-  return found;
-}
-
-// Answers prompts `first`.. as each appears with the line editor reading. `order`, when given,
-// names the prompt of each answer (a refused answer is asked again).
+// Answers the picture converter's prompts from `first` on, in turn or in `order`.
 void Answer(PtySession& session, const std::vector<std::string>& answers, size_t first = 0,
             const std::vector<size_t>& order = {}) {
-  size_t seen = 0;
-  for (size_t i = 0; i < answers.size(); ++i) {
-    const std::string& prompt = kPrompts[order.empty() ? first + i : order[i]];
-    if (!WaitAfter(session, prompt, seen) || !session.WaitForKeysAtOnce()) {
-      ADD_FAILURE() << "no prompt \"" << prompt << "\"\n" << session.Output();
-      return;
-    }
-    session.Send(answers[i] + "\r");
-  }
+  const std::vector<std::string> prompts(kBraktoPrompts.begin() + static_cast<ptrdiff_t>(first),
+                                         kBraktoPrompts.end());
+  convtest::Answer(session, prompts, answers, order);
 }
 
 std::vector<std::string> Answers(const std::string& picture, const std::string& pascal,
@@ -361,7 +340,7 @@ TEST_P(EndingSignal, AtAPromptEndsByItWithTheTerminalRestored) {
   const auto before = Snapshot(dir.path());
   PtySession session(Brakto(dir));
   Answer(session, {"picture.pcx", "out.pas"});
-  ASSERT_TRUE(session.WaitFor(kPrompts[2]));
+  ASSERT_TRUE(session.WaitFor(kBraktoPrompts[2]));
   ASSERT_TRUE(session.WaitForKeysAtOnce());
   session.Send("half");
   ASSERT_TRUE(session.WaitFor("half"));
@@ -442,10 +421,10 @@ TEST(Faults, StopAndContinueAtAPrompt) {
                   BinPath("brakto")};
   PtySession session(options);
   Answer(session, {"picture.pcx"});
-  ASSERT_TRUE(session.WaitFor(kPrompts[1]));
+  ASSERT_TRUE(session.WaitFor(kBraktoPrompts[1]));
   ASSERT_TRUE(session.WaitForKeysAtOnce());
   session.Send("ou");
-  ASSERT_TRUE(session.WaitFor(kPrompts[1] + "ou"));
+  ASSERT_TRUE(session.WaitFor(kBraktoPrompts[1] + "ou"));
   const pid_t brakto = ChildOf(session.pid());
   ASSERT_GT(brakto, 0);
   ASSERT_EQ(kill(brakto, SIGTSTP), 0);
@@ -460,8 +439,8 @@ TEST(Faults, StopAndContinueAtAPrompt) {
   session.Send("\r");  // the shell's read: then fg
   ASSERT_TRUE(session.WaitForKeysAtOnce()) << "raw input again";
   size_t seen = stopped_at;
-  ASSERT_TRUE(WaitAfter(session, kPrompts[1] + "ou", seen)) << "the line written anew\n"
-                                                            << session.Output();
+  ASSERT_TRUE(WaitAfter(session, kBraktoPrompts[1] + "ou", seen)) << "the line written anew\n"
+                                                                  << session.Output();
   session.Send("t.pas\r");
   Answer(session, {"Picture", "100", "50", "110", "60"}, 2);
   EXPECT_EQ(session.Wait(), 0) << session.Output();
