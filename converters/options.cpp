@@ -3,8 +3,9 @@
 #include <getopt.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <cstdio>
-#include <limits>
+#include <system_error>
 
 namespace converters {
 
@@ -22,34 +23,27 @@ int UsageError(const Tool& tool, const std::string& line) {
   return 2;
 }
 
-// One integer of a rectangle, saturated to the 64-bit range.
+// One integer of a rectangle: an optional sign, then decimal digits or "$" and hexadecimal ones.
+// Its magnitude is capped at 2^62, far beyond any picture, so that no size overflows.
 bool ParseInteger(std::string_view text, int64_t& value) {
-  size_t at = 0;
   bool negative = false;
-  if (at < text.size() && (text[at] == '+' || text[at] == '-')) negative = text[at++] == '-';
+  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+    negative = text.front() == '-';
+    text.remove_prefix(1);
+  }
   int base = 10;
-  if (at < text.size() && text[at] == '$') {
+  if (!text.empty() && text.front() == '$') {
     base = 16;
-    ++at;
+    text.remove_prefix(1);
   }
-  if (at == text.size()) return false;
-  constexpr uint64_t kCap = uint64_t{1} << 62;  // far beyond any picture, and no overflow
+  // from_chars takes no sign of its own for an unsigned number, so a second sign is refused.
+  if (text.empty() || text.front() == '+' || text.front() == '-') return false;
+  constexpr uint64_t kCap = uint64_t{1} << 62;
   uint64_t magnitude = 0;
-  for (; at < text.size(); ++at) {
-    const char c = text[at];
-    int digit;
-    if (c >= '0' && c <= '9') {
-      digit = c - '0';
-    } else if (base == 16 && c >= 'a' && c <= 'f') {
-      digit = c - 'a' + 10;
-    } else if (base == 16 && c >= 'A' && c <= 'F') {
-      digit = c - 'A' + 10;
-    } else {
-      return false;
-    }
-    magnitude = magnitude * static_cast<uint64_t>(base) + static_cast<uint64_t>(digit);
-    if (magnitude > kCap) magnitude = kCap;
-  }
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, magnitude, base);
+  if (stop != end) return false;
+  if (error == std::errc::result_out_of_range || magnitude > kCap) magnitude = kCap;
   value = negative ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude);
   return true;
 }
