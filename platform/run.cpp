@@ -119,6 +119,18 @@ void Install(int sig, void (*handler)(int)) {
   sigaction(sig, &action, nullptr);
 }
 
+// Installs the run's handler where the signal still has its default action (or the run's handler
+// from an earlier run). A signal the program was started with ignored stays ignored, as `nohup`
+// and a shell's background jobs expect, and a handler of a host that runs the program in its own
+// process (a fuzzer's timer, say) is left in place.
+void InstallUnlessTaken(int sig, void (*handler)(int)) {
+  struct sigaction current = {};
+  if (sigaction(sig, nullptr, &current) != 0) return;
+  const bool free = (current.sa_flags & SA_SIGINFO) == 0 &&
+                    (current.sa_handler == SIG_DFL || current.sa_handler == handler);
+  if (free) Install(sig, handler);
+}
+
 void Register(RestoreFn first, RestoreFn second, bool job_control) {
   for (int i = 0; i < run.count; ++i) {
     const RestoreEntry& e = run.entries[i];
@@ -199,10 +211,10 @@ bool StandardDescriptorWasClosed(int fd) {
 int RunProgram(const char* name, void (*body)()) {
   OpenClosedStandardDescriptors();
   run.name = name;
-  Install(SIGINT, OnInterrupt);
-  for (const int sig : kEndingSignals) Install(sig, OnEnd);
-  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) Install(sig, OnEnd);
-  for (const int sig : kStopSignals) Install(sig, OnStop);
+  InstallUnlessTaken(SIGINT, OnInterrupt);
+  for (const int sig : kEndingSignals) InstallUnlessTaken(sig, OnEnd);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) InstallUnlessTaken(sig, OnEnd);
+  for (const int sig : kStopSignals) InstallUnlessTaken(sig, OnStop);
   // A write to a pipe that nobody reads fails with EPIPE and is reported as any failed write.
   std::signal(SIGPIPE, SIG_IGN);
   int code = 0;

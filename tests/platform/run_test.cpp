@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <ostream>
 #include <string>
 #include <utility>
 
@@ -45,5 +47,50 @@ TEST(RestoreWork, IsUsedUpByTheRun) {
   platform::RunProgram("run_test", [] {});
   EXPECT_EQ(ran, "d");
 }
+
+// What a run makes of a signal's action as it finds it: the default becomes the run's own handler
+// (the terminal put right, then the same signal); an ignored signal stays ignored (`nohup`, a
+// shell's background job); a handler of the host that runs the program in its own process stays.
+volatile std::sig_atomic_t host_saw = 0;
+void HostHandler(int) {
+  host_saw = 1;
+}
+
+struct FoundAction {
+  const char* name;
+  void (*found)(int);  // SIG_DFL, SIG_IGN or a host's handler
+  bool run_takes_it;
+};
+void PrintTo(const FoundAction& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class SignalAtStart : public ::testing::TestWithParam<FoundAction> {};
+
+struct sigaction during_run = {};
+
+TEST_P(SignalAtStart, IsTakenOnlyWhenAtItsDefault) {
+  const FoundAction& c = GetParam();
+  std::signal(SIGUSR1, c.found);
+  host_saw = 0;
+  platform::RunProgram("run_test", [] { sigaction(SIGUSR1, nullptr, &during_run); });
+  if (c.run_takes_it) {
+    EXPECT_NE(during_run.sa_handler, SIG_DFL);
+    EXPECT_NE(during_run.sa_handler, SIG_IGN);
+  } else {
+    EXPECT_EQ(during_run.sa_handler, c.found);
+  }
+  if (c.found == HostHandler) {
+    std::raise(SIGUSR1);
+    EXPECT_EQ(host_saw, 1) << "the host's handler still answers";
+  }
+  std::signal(SIGUSR1, SIG_DFL);
+}
+
+INSTANTIATE_TEST_SUITE_P(Actions, SignalAtStart,
+                         ::testing::Values(FoundAction{"Default", SIG_DFL, true},
+                                           FoundAction{"Ignored", SIG_IGN, false},
+                                           FoundAction{"HostHandler", HostHandler, false}),
+                         [](const auto& item) { return std::string(item.param.name); });
 
 }  // namespace

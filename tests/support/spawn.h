@@ -64,7 +64,7 @@ inline void RedirectOrExit(const std::string& path, int target, int flags) {
 
 // Starts the program in a new process and returns its id. In the child, `attach` runs first (a
 // session of its own, its terminal or its pipes), then come the redirections, the environment,
-// the folder, SIGINT and SIGPIPE at their defaults, and the program. A child that does not get so
+// the folder, every signal at its default, and the program. A child that does not get so
 // far exits with 126, one whose program cannot be run with 127. Throws when no process is made.
 inline pid_t Spawn(const ProgramStart& start, const std::function<void()>& attach) {
   std::vector<char*> argv;
@@ -77,8 +77,14 @@ inline pid_t Spawn(const ProgramStart& start, const std::function<void()>& attac
   for (const auto& file : start.files) RedirectOrExit(file.path, file.target, file.flags);
   PrepareChildEnvironment(start.env);
   if (!start.cwd.empty() && chdir(start.cwd.c_str()) != 0) _exit(126);
-  signal(SIGINT, SIG_DFL);
-  signal(SIGPIPE, SIG_DFL);
+  // Every signal at its default action and none blocked, whatever the test runner left ignored
+  // (a program keeps a signal it was started with ignored).
+  for (int sig = 1; sig < NSIG; ++sig) {
+    if (sig != SIGKILL && sig != SIGSTOP) signal(sig, SIG_DFL);
+  }
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
   if (argv[0] != nullptr) execv(argv[0], argv.data());
   _exit(127);
 }
