@@ -97,8 +97,15 @@ void EndWithConsoleFailure(std::string_view program) {
   const char* verb = failure.action == "open"    ? "opened"
                      : failure.action == "write" ? "written"
                                                  : "read";
-  WriteStandardError(std::string(program) + ": the console (the controlling terminal) cannot be " +
-                     verb + ": " + platform::IoReasonText(failure.error) + ".\n");
+  std::string line = std::string(program) + ": the console (the controlling terminal) cannot be " +
+                     verb + ": " + platform::IoReasonText(failure.error);
+  // No terminal at all: a run can do without one when every answer is an option.
+  if (failure.action == "open") {
+    line.append("; give every answer as an option to run without one (see '")
+        .append(program)
+        .append(" --help')");
+  }
+  WriteStandardError(line + ".\n");
   platform::EndRun(kExitFailed);
 }
 

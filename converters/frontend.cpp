@@ -29,13 +29,15 @@ void OpenFrontEnd() {
     if (front.show) platform::AttachDisplay();
     return;
   }
+  // Without a terminal the failure's one line says what to do instead; with one, answers piped
+  // to the standard input get a note that they are not read.
+  if (!platform::console::Open()) EndWithConsoleFailure(front.tool->name);
   if (isatty(STDIN_FILENO) == 0) {
     WriteStandardError(std::string(front.tool->name) +
                        ": the answers are read from the terminal, not from the standard input; "
                        "options give them instead (see '" +
                        front.tool->name + " --help').\n");
   }
-  if (!platform::console::Open()) EndWithConsoleFailure(front.tool->name);
   platform::AttachDisplay();
 }
 

@@ -230,15 +230,14 @@ INSTANTIATE_TEST_SUITE_P(
                    "brakto: cut.pcx: ends early, at row 14\n",
                    "",
                    nullptr},
-        // Asked, but no terminal: the note, then the console's failure.
+        // Asked, but no terminal: one line, the console's failure and what to do instead.
         OptionCase{"AnswersMissing",
                    "brakto",
                    {"-o", "out.pas", "picture.pcx"},
                    2,
-                   "brakto: the answers are read from the terminal, not from the standard input; "
-                   "options give them instead (see 'brakto --help').\n"
                    "brakto: the console (the controlling terminal) cannot be opened: No such "
-                   "device or address.\n",
+                   "device or address; give every answer as an option to run without one (see "
+                   "'brakto --help').\n",
                    "",
                    nullptr}),
     [](const auto& item) { return std::string(item.param.name); });
