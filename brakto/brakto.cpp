@@ -49,9 +49,8 @@ int32_t Extent(int16_t from, int16_t to) {
 void CheckRowsLoaded() {
   const int16_t row = vgaunit::unit.Load.first_row_past_end;
   if (row < 0 || row > state.y2) return;
-  const std::string reason = "ends early, at row " + std::to_string(row);
-  converters::End({true, converters::PictureFileText(state.PcxFile) + " " + reason + ".",
-                   state.PcxFile, reason, converters::kExitFailed, false});
+  converters::End(
+      converters::RefusePicture(state.PcxFile, "ends early, at row " + std::to_string(row)));
 }
 
 // The rectangle's rows from the top, each from its left column, out of the off-screen surface.

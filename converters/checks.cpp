@@ -27,10 +27,6 @@ constexpr uint8_t kPaletteMarker = 12;
 constexpr int32_t kScreenWidth = platform::kSurfaceWidth;
 constexpr int32_t kScreenHeight = platform::kSurfaceHeight;
 
-Refusal RefusePicture(const std::string& PcxFile, const std::string& reason) {
-  return {true, PictureFileText(PcxFile) + " " + reason + ".", PcxFile, reason, 2, false};
-}
-
 Refusal RefusePascal(const std::string& PasFile, const std::string& reason) {
   return {true, "The Pascal file \"" + PasFile + "\" " + reason + ".", PasFile, reason, 2, false};
 }

@@ -18,10 +18,6 @@ const char* ProgramOf() {
   return front.tool != nullptr ? front.tool->name : platform::ProgramName();
 }
 
-Refusal RefuseLoaded(const std::string& PcxFile, const std::string& reason) {
-  return {true, PictureFileText(PcxFile) + " " + reason + ".", PcxFile, reason, kExitFailed, false};
-}
-
 }  // namespace
 
 void WriteStandardError(std::string_view text) {
@@ -37,21 +33,25 @@ std::string PictureFileText(std::string_view PcxFile) {
   return "The picture file \"" + std::string(PcxFile) + "\"";
 }
 
+Refusal RefusePicture(const std::string& PcxFile, const std::string& reason) {
+  return {true, PictureFileText(PcxFile) + " " + reason + ".", PcxFile, reason, kExitFailed, false};
+}
+
 Refusal CheckLoad(const std::string& PcxFile) {
   const vgaunit::LoadReport& load = vgaunit::unit.Load;
   const platform::IoFailure failure =
       platform::IoLatched() ? platform::IoLatchFailure() : platform::IoFailure{};
   if (!load.opened) {
-    return RefuseLoaded(PcxFile, "cannot be opened: " + platform::IoReasonText(load.open_error));
+    return RefusePicture(PcxFile, "cannot be opened: " + platform::IoReasonText(load.open_error));
   }
   if (!load.header_read) {
-    return RefuseLoaded(PcxFile, "is too short to hold a header (" + std::to_string(load.size) +
-                                     " bytes, a PCX header has 128)");
+    return RefusePicture(PcxFile, "is too short to hold a header (" + std::to_string(load.size) +
+                                      " bytes, a PCX header has 128)");
   }
-  if (!load.header_accepted) return RefuseLoaded(PcxFile, "is not a PCX picture");
+  if (!load.header_accepted) return RefusePicture(PcxFile, "is not a PCX picture");
   // The trailer's probe in a file too short for one is no failure: the trailer is looked at below.
   if (platform::IoLatched() && failure.error != platform::kErrFileEndsEarly) {
-    return RefuseLoaded(PcxFile, "cannot be read: " + platform::IoReasonText(failure.error));
+    return RefusePicture(PcxFile, "cannot be read: " + platform::IoReasonText(failure.error));
   }
   platform::ClearIoLatch();
   return {};

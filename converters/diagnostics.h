@@ -15,6 +15,9 @@ constexpr int kExitFailed = 2;   // a file or the console failed, or a usage err
 
 // "The picture file "name"".
 std::string PictureFileText(std::string_view PcxFile);
+// The picture refused for `reason` (exit code 2): "The picture file "name" <reason>." in the
+// dialogue, "prog: name: <reason>" on the standard error.
+Refusal RefusePicture(const std::string& PcxFile, const std::string& reason);
 
 // What the last load of the picture (ShowPcx, with the I/O latch cleared before it) found, from
 // the loader's report: a refusal when the picture could not be loaded after all (it changed since

@@ -72,10 +72,8 @@ void Convert() {
   const converters::Refusal loaded = converters::CheckLoad(s.PcxFile);
   if (loaded.refused) converters::End(loaded);
   // Without a trailer the colour table would only hold what was loaded before: no palette to give.
-  if (!vgaunit::unit.Load.palette_found) {
-    const std::string reason = "holds no 256-colour palette";
-    converters::End({true, converters::PictureFileText(s.PcxFile) + " " + reason + ".", s.PcxFile,
-                     reason, converters::kExitFailed, false});
+  if (!vgaunit::unit.PaletteFound) {
+    converters::End(converters::RefusePicture(s.PcxFile, "holds no 256-colour palette"));
   }
 
   s.y1 = 0;

@@ -36,18 +36,15 @@ void ShowPcx(std::string_view Name, bool PaletteShow) {
   unit.BlockFile.Open(Name);
   load.opened = unit.BlockFile.IsOpen();
   if (!load.opened && platform::IoLatched()) load.open_error = platform::IoLatchFailure().error;
-  load.size = unit.BlockFile.Size();
+  if (load.opened) load.size = unit.BlockFile.Size();
   ReadHeader();
   load.header_accepted = load.opened && load.header_read && HeaderAccepted(unit.Header);
-  load.Bits_per_pixel = unit.Header.Bits_per_pixel;
-  load.Nplanes = unit.Header.Nplanes;
   Read256palette();
-  load.palette_found = unit.PaletteFound;
-  load.data_end = load.palette_found ? load.size - kTrailerSize : load.size;
+  const int64_t data_end = unit.PaletteFound ? load.size - kTrailerSize : load.size;
   if (PaletteShow) ShowPCXPalette(0, 255);
   for (int16_t k = 0; k < static_cast<int16_t>(platform::kSurfaceHeight); ++k) {
     Read_PCX_Line();
-    if (load.first_row_past_end < 0 && ReaderOffset() > load.data_end) load.first_row_past_end = k;
+    if (load.first_row_past_end < 0 && ReaderOffset() > data_end) load.first_row_past_end = k;
     ShowMCGA(k);
   }
   unit.BlockFile.Close();

@@ -48,21 +48,18 @@ struct pcx_header {
   std::array<uint8_t, 54> Filler{};  // offsets 74..127
 };
 
-// What the last ShowPcx found, for the converters' checks and messages: they need not open the
-// picture again to learn it. The data of the picture are the bytes from offset 128 up to the
-// palette trailer when one was found, else up to the end of the file; a row decoded from bytes
-// behind them (trailer bytes included, or bytes a block read did not deliver) ran past the end.
+// What the last ShowPcx found beside the decoder's own state (Header, PaletteFound), for the
+// converters' checks and messages: they need not open the picture again to learn it. The data of
+// the picture are the bytes from offset 128 up to the palette trailer when one was found, else up
+// to the end of the file; a row decoded from bytes behind them (trailer bytes included, or bytes a
+// block read did not deliver) ran past the end.
 struct LoadReport {
   bool opened = false;       // the file was opened
   int open_error = 0;        // why not: the latch's reason at the open
   int64_t size = 0;          // the file's size in bytes
   bool header_read = false;  // all 128 header bytes were read
   bool header_accepted = false;
-  uint8_t Bits_per_pixel = 0;  // from the accepted header
-  uint8_t Nplanes = 0;
-  bool palette_found = false;       // a whole palette trailer was read
-  int64_t data_end = 0;             // the file offset where the picture's data end
-  int16_t first_row_past_end = -1;  // the first row whose data ran past that end; -1: none
+  int16_t first_row_past_end = -1;  // the first row whose data ran past their end; -1: none
 };
 
 struct VgaUnitState {
