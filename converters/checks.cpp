@@ -12,6 +12,7 @@
 #include <cstdlib>
 
 #include "converters/diagnostics.h"
+#include "platform/dosfile.h"
 #include "platform/iolatch.h"
 #include "platform/memory.h"
 #include "vgaunit/vgaunit.h"
@@ -20,7 +21,6 @@ namespace converters {
 
 namespace {
 
-constexpr int64_t kHeaderSize = 128;
 constexpr int64_t kTrailerSize = 769;
 constexpr uint8_t kPaletteMarker = 12;
 // What of a picture the screen shows.
@@ -35,41 +35,6 @@ std::string Reason(int error) {
   return platform::IoReasonText(error);
 }
 
-// Reads exactly `count` bytes at `offset`; false when the file has fewer there.
-bool ReadAt(int fd, void* to, size_t count, off_t offset) {
-  auto* bytes = static_cast<uint8_t*>(to);
-  size_t done = 0;
-  while (done < count) {
-    const ssize_t n = pread(fd, bytes + done, count - done, offset + static_cast<off_t>(done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-// The folder a new file of this name goes into.
-std::string FolderOf(const std::string& name) {
-  const size_t slash = name.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return name.substr(0, slash);
-}
-
 bool IsIdentifierStart(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
 }
@@ -82,21 +47,28 @@ Refusal CheckPictureFile(const std::string& PcxFile) {
     return {true, "No picture file name was given.", "", "no picture file name was given", 2,
             false};
   }
-  struct stat st = {};
-  if (stat(PcxFile.c_str(), &st) != 0) {
-    return RefusePicture(PcxFile, "cannot be opened: " + Reason(errno));
+  // The file layer's own open: only a regular file, and nothing can block on it. Its failures are
+  // this answer's refusal, not the run's: the latch is left clear.
+  platform::BinaryFile file;
+  file.Open(PcxFile);
+  if (!file.IsOpen()) {
+    const int error = platform::IoLatchFailure().error;
+    platform::ClearIoLatch();
+    return RefusePicture(PcxFile, error == platform::kErrNotAFile
+                                      ? "is not a regular file"
+                                      : "cannot be opened: " + Reason(error));
   }
-  if (S_ISDIR(st.st_mode)) return RefusePicture(PcxFile, "cannot be opened: " + Reason(EISDIR));
-  if (!S_ISREG(st.st_mode)) return RefusePicture(PcxFile, "is not a regular file");
-  // Not blocking even if the name was changed into a FIFO since: the opened file is what counts.
-  Descriptor fd(open(PcxFile.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-  if (fd.get() < 0) return RefusePicture(PcxFile, "cannot be opened: " + Reason(errno));
-  if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-    return RefusePicture(PcxFile, "is not a regular file");
-  }
-  const int64_t size = st.st_size;
+  const int64_t size = file.Size();
   std::array<uint8_t, 128> bytes{};
-  if (size < kHeaderSize || !ReadAt(fd.get(), bytes.data(), bytes.size(), 0)) {
+  const bool whole_header = file.ReadExact(bytes.data(), bytes.size()) == bytes.size();
+  uint8_t marker = 0;
+  file.Seek(size - kTrailerSize);
+  const bool has_trailer = file.ReadExact(&marker, 1) == 1 && marker == kPaletteMarker;
+  dev_t device = 0;
+  ino_t inode = 0;
+  file.Identity(device, inode);
+  platform::ClearIoLatch();  // a file too short for a header or a trailer
+  if (!whole_header) {
     return RefusePicture(PcxFile, "is too short to hold a header (" + std::to_string(size) +
                                       " bytes, a PCX header has 128)");
   }
@@ -108,12 +80,8 @@ Refusal CheckPictureFile(const std::string& PcxFile) {
                                       std::to_string(header.Nplanes) +
                                       " planes; 8 bits with 1 plane are needed)");
   }
-  if (front.tool != nullptr && front.tool->needs_palette) {
-    uint8_t marker = 0;
-    if (size < kTrailerSize || !ReadAt(fd.get(), &marker, 1, size - kTrailerSize) ||
-        marker != kPaletteMarker) {
-      return RefusePicture(PcxFile, "holds no 256-colour palette");
-    }
+  if (front.tool != nullptr && front.tool->needs_palette && !has_trailer) {
+    return RefusePicture(PcxFile, "holds no 256-colour palette");
   }
   const int32_t width = int32_t{header.Xmax} - header.Xmin + 1;
   const int32_t height = int32_t{header.Ymax} - header.Ymin + 1;
@@ -132,43 +100,21 @@ Refusal CheckPictureFile(const std::string& PcxFile) {
   front.W = static_cast<int16_t>(std::clamp(width, 0, kScreenWidth));
   front.H = static_cast<int16_t>(std::clamp(height, 0, kScreenHeight));
   front.picture_known = true;
-  front.picture_dev = st.st_dev;
-  front.picture_ino = st.st_ino;
+  front.picture_dev = device;
+  front.picture_ino = inode;
   return {};
 }
 
 Refusal CheckPascalFile(const std::string& PasFile) {
   if (PasFile.empty()) return {};  // the standard output
   struct stat st = {};
-  if (stat(PasFile.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) return RefusePascal(PasFile, "cannot be created: " + Reason(EISDIR));
-    if (front.picture_known && st.st_dev == front.picture_dev && st.st_ino == front.picture_ino) {
-      return RefusePascal(PasFile, "is the picture file itself");
-    }
-    if (access(PasFile.c_str(), W_OK) != 0) {
-      return RefusePascal(PasFile, "cannot be created: " + Reason(errno));
-    }
-    if (S_ISREG(st.st_mode)) {
-      // The text goes to a new file beside the one the name leads to, links followed.
-      char* real = realpath(PasFile.c_str(), nullptr);
-      const std::string folder = FolderOf(real != nullptr ? std::string(real) : PasFile);
-      std::free(real);
-      if (access(folder.c_str(), W_OK | X_OK) != 0) {
-        return RefusePascal(PasFile, "cannot be created: " + Reason(errno));
-      }
-    }
-    return {};
+  if (front.picture_known && stat(PasFile.c_str(), &st) == 0 && st.st_dev == front.picture_dev &&
+      st.st_ino == front.picture_ino) {
+    return RefusePascal(PasFile, "is the picture file itself");
   }
-  if (errno != ENOENT) return RefusePascal(PasFile, "cannot be created: " + Reason(errno));
-  const std::string folder = FolderOf(PasFile);
-  struct stat fst = {};
-  if (stat(folder.c_str(), &fst) != 0) {
-    return RefusePascal(PasFile, "cannot be created: " + Reason(errno));
-  }
-  if (!S_ISDIR(fst.st_mode)) return RefusePascal(PasFile, "cannot be created: " + Reason(ENOTDIR));
-  if (access(folder.c_str(), W_OK | X_OK) != 0) {
-    return RefusePascal(PasFile, "cannot be created: " + Reason(errno));
-  }
+  // What the file layer itself would refuse when it creates the file at the end of the run.
+  const int error = platform::TextFile::CreateRefusal(PasFile);
+  if (error != 0) return RefusePascal(PasFile, "cannot be created: " + Reason(error));
   return {};
 }
 

@@ -234,6 +234,14 @@ void BinaryFile::Open(std::string_view name) {
   fd_ = fd;
 }
 
+bool BinaryFile::Identity(dev_t& device, ino_t& inode) const {
+  struct stat st = {};
+  if (fd_ < 0 || fstat(fd_, &st) != 0) return false;
+  device = st.st_dev;
+  inode = st.st_ino;
+  return true;
+}
+
 int64_t BinaryFile::Size() {
   if (fd_ < 0) {
     Fail(kErrNotOpen, "size");
@@ -368,59 +376,81 @@ bool TextFile::Create(std::string_view name) {
     fd_ = STDOUT_FILENO;
     return true;
   }
-  int error = 0;
-  if (!FollowLinks(name_, path_, error)) {
-    Fail(error, "create");
+  const Target target = LookAt(name_);
+  path_ = target.path;
+  if (target.error != 0) {
+    Fail(target.error, "create");
     return false;
   }
-  struct stat st = {};
-  if (::stat(path_.c_str(), &st) != 0) {
-    if (errno != ENOENT) {
-      Fail(errno, "create");
-      return false;
+  switch (target.way) {
+    case Way::Direct: {
+      // A FIFO, device or socket. Opening without blocking makes a FIFO that nobody reads fail
+      // now rather than hang the run with the picture on the screen.
+      const int fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+      if (fd < 0) {
+        Fail(errno == ENXIO && S_ISFIFO(target.st.st_mode) ? kErrNoReader : errno, "create");
+        return false;
+      }
+      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+      way_ = Way::Direct;
+      fd_ = fd;
+      return true;
     }
-    return OpenReplacement(path_, nullptr);
-  }
-  if (S_ISDIR(st.st_mode)) {
-    Fail(EISDIR, "create");
-    return false;
-  }
-  if (!S_ISREG(st.st_mode)) {
-    // A FIFO, device or socket: written directly. Opening without blocking makes a FIFO that
-    // nobody reads fail now rather than hang the run with the picture on the screen.
-    const int fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-      Fail(errno == ENXIO && S_ISFIFO(st.st_mode) ? kErrNoReader : errno, "create");
-      return false;
+    case Way::InPlace: {
+      // Read as well: the old contents are read back before the text goes over them.
+      const int fd = ::open(path_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+      if (fd < 0) {
+        Fail(errno, "create");
+        return false;
+      }
+      way_ = Way::InPlace;
+      hold_ = true;
+      fd_ = fd;
+      return true;
     }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    way_ = Way::Direct;
-    fd_ = fd;
-    return true;
+    case Way::Replace:
+    case Way::StandardOutput:
+      break;
+  }
+  return OpenReplacement(path_, target.exists ? &target.st : nullptr);
+}
+
+TextFile::Target TextFile::LookAt(const std::string& name) {
+  Target t;
+  if (!FollowLinks(name, t.path, t.error)) return t;
+  const auto refuse = [&t](int error) {
+    t.error = error;
+    return t;
+  };
+  if (::stat(t.path.c_str(), &t.st) != 0) {
+    if (errno != ENOENT) return refuse(errno);
+    // A new file: its temporary file is made in the folder.
+    if (::access(FolderOf(t.path).c_str(), W_OK | X_OK) != 0) return refuse(errno);
+    return t;
+  }
+  t.exists = true;
+  if (S_ISDIR(t.st.st_mode)) return refuse(EISDIR);
+  if (!S_ISREG(t.st.st_mode)) {
+    t.way = Way::Direct;
+    return t;
   }
   // A file without any write permission is read-only, also for a user whom the system would
   // let write it anyway (root), as a DOS read-only file is.
-  if ((st.st_mode & 0222) == 0) {
-    Fail(EACCES, "create");
-    return false;
+  if ((t.st.st_mode & 0222) == 0) return refuse(EACCES);
+  if (t.st.st_nlink > 1) {
+    // Written in place, its old contents read back first.
+    t.way = Way::InPlace;
+    if (::access(t.path.c_str(), R_OK | W_OK) != 0) return refuse(errno);
+    return t;
   }
-  if (::access(path_.c_str(), W_OK) != 0) {
-    Fail(errno, "create");
-    return false;
-  }
-  if (st.st_nlink > 1) {
-    // Read as well: the old contents are read back before the text goes over them.
-    const int fd = ::open(path_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-      Fail(errno, "create");
-      return false;
-    }
-    way_ = Way::InPlace;
-    hold_ = true;
-    fd_ = fd;
-    return true;
-  }
-  return OpenReplacement(path_, &st);
+  if (::access(t.path.c_str(), W_OK) != 0) return refuse(errno);
+  if (::access(FolderOf(t.path).c_str(), W_OK | X_OK) != 0) return refuse(errno);
+  return t;
+}
+
+int TextFile::CreateRefusal(std::string_view name) {
+  if (name.empty()) return 0;
+  return LookAt(std::string(name)).error;
 }
 
 bool TextFile::OpenReplacement(const std::string& path, const struct stat* existing) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <sys/stat.h>
+#include <sys/types.h>
 
 #include <array>
 #include <cstddef>
@@ -35,6 +36,9 @@ class BinaryFile {
   // may not be read fails at once, without waiting for a writer, and the file stays closed.
   void Open(std::string_view name);
   bool IsOpen() const { return fd_ >= 0; }
+  // The open file's device and inode, which name it whatever name or link led to it. False (and
+  // no failure recorded) when the file is not open.
+  bool Identity(dev_t& device, ino_t& inode) const;
   int64_t Size();
   // Moves to an absolute position. A position before the start is kept: reads there deliver
   // nothing.
@@ -103,6 +107,10 @@ class TextFile {
   // an existing file of that name may not be written, or the temporary file cannot be made.
   // Creating does not consult the latch.
   bool Create(std::string_view name);
+  // Why Create would refuse a file of this name, looked at without creating or opening anything
+  // and without the latch: 0 when it would not (a FIFO's reader is only looked for by Create).
+  // An empty name, the standard output, is never refused here.
+  static int CreateRefusal(std::string_view name);
   void Write(std::string_view text) {
     // The common case inline: the text fits in the buffer.
     if (text.empty()) return;
@@ -133,6 +141,17 @@ class TextFile {
  private:
   // How the text reaches the target.
   enum class Way { StandardOutput, Replace, InPlace, Direct };
+
+  // What a name stands for as a target: the file (links followed), whether it exists and how it
+  // is, and the way it would be written; or why it cannot be.
+  struct Target {
+    int error = 0;
+    std::string path;
+    bool exists = false;
+    struct stat st = {};
+    Way way = Way::Replace;
+  };
+  static Target LookAt(const std::string& name);
 
   void TakeFrom(TextFile& other) noexcept;
   void WriteThrough(std::string_view text);

@@ -287,6 +287,11 @@ void HardLink(const TempDir& dir) {
 void SymLink(const TempDir& dir) {
   symlink("picture.pcx", (dir / "pointer.pcx").c_str());
 }
+// A read-only file, as DOS has them: refused also for root, whom the system would let write it.
+void ReadOnlyFile(const TempDir& dir) {
+  testsupport::WriteFile(dir / "locked.pas", "old");
+  chmod((dir / "locked.pas").c_str(), 0444);
+}
 
 class AnswerRefused : public ConverterTest, public ::testing::WithParamInterface<WrongAnswer> {};
 
@@ -351,6 +356,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "bare.pcx\" holds no 256-colour palette.", WriteNoTrailer},
         WrongAnswer{"OutputFolderMissing", false, 1, "DIR/nowhere/out.pas",
                     "nowhere/out.pas\" cannot be created: No such file or directory."},
+        WrongAnswer{"OutputReadOnly", false, 1, "DIR/locked.pas",
+                    "locked.pas\" cannot be created: Permission denied.", ReadOnlyFile},
         WrongAnswer{"OutputIsAFolder", true, 1, "DIR/pics",
                     "pics\" cannot be created: Is a directory.", MakeFolder},
         WrongAnswer{"OutputIsThePictureThroughDot", false, 1, "DIR/./picture.pcx",
