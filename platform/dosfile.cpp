@@ -44,15 +44,16 @@ struct FileState {
 };
 FileState files;
 
+// Async-signal-safe, for the signal-time put-back too: system calls only.
 bool WriteAll(int fd, const char* data, size_t size, off_t at, bool positioned, int& error) {
   size_t done = 0;
   while (done < size) {
     const ssize_t got = positioned
                             ? ::pwrite(fd, data + done, size - done, at + static_cast<off_t>(done))
                             : ::write(fd, data + done, size - done);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      error = errno;
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      error = got < 0 ? errno : EIO;  // nothing taken at all: no progress to wait for
       return false;
     }
     done += static_cast<size_t>(got);
@@ -82,13 +83,8 @@ void PutBackFromSignal() {
   SignalView& v = files.signal;
   if (v.temp_path[0] != '\0') ::unlink(v.temp_path);
   if (v.in_place != 0) {
-    size_t done = 0;
-    while (done < v.backup_size) {
-      const ssize_t got =
-          ::pwrite(v.in_place_fd, v.backup + done, v.backup_size - done, static_cast<off_t>(done));
-      if (got <= 0) break;
-      done += static_cast<size_t>(got);
-    }
+    int error = 0;
+    WriteAll(v.in_place_fd, v.backup, v.backup_size, 0, true, error);
     [[maybe_unused]] const int ignored =
         ::ftruncate(v.in_place_fd, static_cast<off_t>(v.backup_size));
   }
