@@ -8,6 +8,7 @@
 #include "tests/support/eventually.h"
 #include "tests/support/pcx_writer.h"
 #include "tests/support/pty_session.h"
+#include "tests/support/spawn.h"
 
 namespace convtest {
 
@@ -88,26 +89,18 @@ Block DataBlock(const std::string& text) {
 ProcessResult RunWithoutTerminal(const std::vector<std::string>& args, const std::string& cwd) {
   testsupport::TempDir dir;
   const std::string out = dir / "stdout", err = dir / "stderr";
+  testsupport::ProgramStart start;
+  start.args = args;
+  start.cwd = cwd;
+  start.files = {{"/dev/null", 0, O_RDONLY},
+                 {out, 1, O_WRONLY | O_CREAT | O_TRUNC},
+                 {err, 2, O_WRONLY | O_CREAT | O_TRUNC}};
   std::fflush(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    setsid();  // a new session has no controlling terminal
-    if (chdir(cwd.c_str()) != 0) _exit(126);
-    testsupport::RedirectOrExit("/dev/null", 0, O_RDONLY);
-    testsupport::RedirectOrExit(out, 1, O_WRONLY | O_CREAT | O_TRUNC);
-    testsupport::RedirectOrExit(err, 2, O_WRONLY | O_CREAT | O_TRUNC);
-    testsupport::PrepareChildEnvironment({});
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
+  // A session of its own has no controlling terminal.
+  const pid_t pid = testsupport::Spawn(start, [] { setsid(); });
   ProcessResult result;
   int status = 0;
-  if (pid > 0 && waitpid(pid, &status, 0) == pid) {
-    result.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
+  if (waitpid(pid, &status, 0) == pid) result.code = testsupport::ExitCodeOf(status);
   result.out = testsupport::ReadFile(out);
   result.err = testsupport::ReadFile(err);
   return result;

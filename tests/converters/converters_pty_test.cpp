@@ -1,11 +1,9 @@
 // The real programs, end to end through a pseudo-terminal as a person at a terminal runs them:
 // generated files compared byte for byte with the expected files kept beside their inputs in data/,
 // the exit codes with their messages, and the terminal left as it was found.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -371,32 +369,13 @@ TEST(ConverterPty, NoTerminal) {
   for (const char* program : {"brakto", "trimbel"}) {
     SCOPED_TRACE(program);
     TempDir dir;
-    const std::string err = dir / "stderr.txt";
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      setsid();  // a new session has no controlling terminal
-      const int in = open("/dev/null", O_RDONLY);
-      const int fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      dup2(in, 0);
-      dup2(fd, 1);
-      dup2(fd, 2);
-      unsetenv("DISPLAY");
-      unsetenv("WAYLAND_DISPLAY");
-      setenv("TERM", "dumb", 1);
-      const std::string path = BinPath(program);
-      execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 2);
-    const std::string text = ReadFile(err);
-    EXPECT_NE(text.find(std::string(program) +
-                        ": the console (the controlling terminal) cannot be opened"),
+    const convtest::ProcessResult run =
+        convtest::RunWithoutTerminal({BinPath(program)}, dir.path());
+    EXPECT_EQ(run.code, 2);
+    EXPECT_NE(run.err.find(std::string(program) +
+                           ": the console (the controlling terminal) cannot be opened"),
               std::string::npos)
-        << text;
+        << run.err;
   }
 }
 
