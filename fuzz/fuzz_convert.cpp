@@ -1,8 +1,8 @@
 // The whole conversion in-process: the first 8 bytes are a rectangle (X1, Y1, X2, Y2, 16-bit
 // little-endian, signed), the rest is the picture file. Each input is a fresh quiet run of the
 // picture converter with every answer given, as the command line gives them. Nothing may crash;
-// the exit code must be 0, 1 or 2; and on 0 the values written must be the rectangle's pixels as
-// the plain step-by-step model of the tests decodes the picture.
+// the exit code must be 0, 1 or 2; and on 0 the file must read as a generated procedure whose
+// values are the rectangle's pixels as the plain step-by-step model of the tests decodes them.
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -19,6 +19,7 @@
 #include "platform/machine.h"
 #include "platform/run.h"
 #include "tests/vgaunit/reference_decoder.h"
+#include "testvorn/pasimage.h"
 #include "vgaunit/vgaunit.h"
 
 namespace {
@@ -58,22 +59,6 @@ std::string ReadBytes(const std::string& path) {
   return text;
 }
 
-// The values of the "Db" lines in file order.
-std::vector<int> Values(const std::string& text) {
-  std::vector<int> values;
-  size_t at = 0;
-  while ((at = text.find("\r\nDb ", at)) != std::string::npos) {
-    at += 5;
-    for (;;) {
-      int v = 0;
-      while (text[at] >= '0' && text[at] <= '9') v = v * 10 + (text[at++] - '0');
-      values.push_back(v);
-      if (text[at++] != ',') break;
-    }
-  }
-  return values;
-}
-
 int16_t Get16(const uint8_t* p) {
   return static_cast<int16_t>(static_cast<uint16_t>(p[0] | (p[1] << 8)));
 }
@@ -110,12 +95,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::copy_n(file, 128, h.begin());
     return h;
   }()));
-  std::vector<int> expected;
+  std::vector<uint8_t> expected;
   for (int y = 0; y <= r[3]; ++y) {
     model.ReadLine(bytes_per_line);
     if (y < r[1]) continue;
     for (int x = r[0]; x <= r[2]; ++x) expected.push_back(model.line[static_cast<size_t>(x)]);
   }
-  if (Values(ReadBytes(output)) != expected) abort();
+  // The file is read as the demo's build step reads a generated procedure: it must be understood
+  // whole, header sizes included, and its values must be the model's.
+  const pasimage::ReadResult read = pasimage::ReadGenerated(ReadBytes(output), "P");
+  if (!read.procedure || read.procedure->data != expected) abort();
   return 0;
 }
