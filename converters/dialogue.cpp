@@ -38,7 +38,7 @@ void AskCoordinate(const char* prompt, const char* what, int16_t& answer, int64_
   for (;;) {
     console::Write(prompt);
     int32_t value = 0;
-    switch (console::ReadNumber32(value)) {
+    switch (console::ReadNumber(value)) {
       case console::NumberRead::Ok: {
         const Refusal r = CheckNumber(what, value, lo, hi);
         if (!r.refused) {

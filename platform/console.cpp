@@ -490,7 +490,7 @@ bool ReadLine(std::string& line) {
   }
 }
 
-bool ParseNumber32(std::string_view run, int32_t& value) {
+bool ParseNumber(std::string_view run, int32_t& value) {
   value = 0;
   bool negative = false;
   if (!run.empty() && (run.front() == '+' || run.front() == '-')) {
@@ -510,21 +510,7 @@ bool ParseNumber32(std::string_view run, int32_t& value) {
   return true;
 }
 
-bool ParseNumber(std::string_view run, int16_t& value) {
-  int32_t whole = 0;
-  const bool ok = ParseNumber32(run, whole);
-  value = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(whole) & 0xFFFFU));
-  return ok;
-}
-
-NumberRead ReadNumber(int16_t& value) {
-  int32_t whole = 0;
-  const NumberRead read = ReadNumber32(whole);
-  value = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(whole) & 0xFFFFU));
-  return read;
-}
-
-NumberRead ReadNumber32(int32_t& value) {
+NumberRead ReadNumber(int32_t& value) {
   value = 0;
   std::string line;
   size_t start = std::string::npos;
@@ -536,7 +522,7 @@ NumberRead ReadNumber32(int32_t& value) {
   if (end == std::string::npos) end = line.size();
   const std::string_view run =
       std::string_view(line).substr(start, std::min(end - start, kMaxNumberRun));
-  return ParseNumber32(run, value) ? NumberRead::Ok : NumberRead::NotANumber;
+  return ParseNumber(run, value) ? NumberRead::Ok : NumberRead::NotANumber;
 }
 
 }  // namespace platform::console

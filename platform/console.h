@@ -62,19 +62,15 @@ bool ReadLine(std::string& line);
 enum class NumberRead { Ok, NotANumber, Failed };
 // Reads a number: blanks and empty lines before it are skipped without a new prompt; the run of
 // non-blank characters (at most 32 of it) is the number, the rest of the line is discarded.
-// Decimal in the signed 32-bit range or "$" hexadecimal of up to 32 bits, with an optional sign;
-// the low 16 bits are stored. NotANumber leaves `value` 0 and the latch clear; Failed means the
-// console could not be read.
-NumberRead ReadNumber(int16_t& value);
-// The same, giving the whole 32-bit value (decimal in the signed range, or the 32 bits of a "$"
-// number read as signed), so that a caller can refuse what the low 16 bits would hide.
-NumberRead ReadNumber32(int32_t& value);
+// Decimal in the signed 32-bit range or "$" hexadecimal of up to 32 bits (read as signed), with an
+// optional sign. The whole value is given, so that a caller can refuse what a 16-bit variable
+// would wrap. NotANumber leaves `value` 0 and the latch clear; Failed means the console could not
+// be read.
+NumberRead ReadNumber(int32_t& value);
 
 // The number reading of ReadNumber on one run of non-blank characters (already cut to 32): an
-// optional sign, then decimal digits or "$" and hexadecimal digits. True with the low 16 bits in
-// `value`; false with `value` 0 when the run is no number.
-bool ParseNumber(std::string_view run, int16_t& value);
-// The same with the whole 32-bit value.
-bool ParseNumber32(std::string_view run, int32_t& value);
+// optional sign, then decimal digits or "$" and hexadecimal digits. False with `value` 0 when the
+// run is no number.
+bool ParseNumber(std::string_view run, int32_t& value);
 
 }  // namespace platform::console

@@ -73,7 +73,7 @@ void Body() {
   } else if (probe.mode == "numbers") {
     for (int i = 0; i < probe.count; ++i) {
       con::Write("# ");
-      int16_t value = 0;
+      int32_t value = 0;
       switch (con::ReadNumber(value)) {
         case con::NumberRead::Ok: {
           std::string line = "=";

@@ -180,7 +180,7 @@ TEST_F(ConsoleTest, LatchSetMakesWritesAndReadsDoNothing) {
   std::string line = "old";
   EXPECT_FALSE(con::ReadLine(line));
   EXPECT_EQ(line, "");
-  int16_t value = 5;
+  int32_t value = 5;
   EXPECT_EQ(con::ReadNumber(value), NumberRead::Failed);
   EXPECT_EQ(value, 0);
   EXPECT_EQ(con::TakeOutput(), "");
@@ -221,7 +221,7 @@ TEST_F(ConsoleTest, WritesTextAsGivenWithCrLfLineEnds) {
 struct ParseCase {
   const char* run;
   bool ok;
-  int16_t value;
+  int32_t value;  // the whole value: a converter refuses what lies outside its range
 };
 
 const ParseCase kParseCases[] = {
@@ -232,13 +232,13 @@ const ParseCase kParseCases[] = {
     {"-5", true, -5},
     {"007", true, 7},
     {"32767", true, 32767},
-    {"32768", true, -32768},
-    {"70000", true, 4464},
-    {"65535", true, -1},
-    {"-65536", true, 0},
-    {"2147483647", true, -1},
-    {"-2147483648", true, 0},
-    {"-2147483647", true, 1},
+    {"32768", true, 32768},
+    {"70000", true, 70000},
+    {"65535", true, 65535},
+    {"-65536", true, -65536},
+    {"2147483647", true, 2147483647},
+    {"-2147483648", true, INT32_MIN},
+    {"-2147483647", true, -2147483647},
     {"2147483648", false, 0},
     {"-2147483649", false, 0},
     {"99999999999999999999", false, 0},
@@ -247,13 +247,13 @@ const ParseCase kParseCases[] = {
     {"$fF", true, 255},
     {"-$10", true, -16},
     {"+$10", true, 16},
-    {"$FFFF", true, -1},
-    {"$8000", true, -32768},
+    {"$FFFF", true, 65535},
+    {"$8000", true, 32768},
     {"$FFFFFFFF", true, -1},
-    {"$12345678", true, 0x5678},
+    {"$12345678", true, 0x12345678},
     {"$000000001", true, 1},
     {"$100000000", false, 0},
-    {"-$80000000", true, 0},
+    {"-$80000000", true, INT32_MIN},
     {"-$FFFFFFFF", true, 1},
     {"", false, 0},
     {"$", false, 0},
@@ -281,7 +281,7 @@ class ParseNumberTest : public ::testing::TestWithParam<ParseCase> {};
 
 TEST_P(ParseNumberTest, Reads) {
   const ParseCase& c = GetParam();
-  int16_t value = 99;
+  int32_t value = 99;
   EXPECT_EQ(con::ParseNumber(c.run, value), c.ok) << '"' << c.run << '"';
   EXPECT_EQ(value, c.value) << '"' << c.run << '"';
 }
@@ -315,31 +315,11 @@ std::string RunName(const ::testing::TestParamInfo<ParseCase>& info) {
 
 INSTANTIATE_TEST_SUITE_P(Runs, ParseNumberTest, ::testing::ValuesIn(kParseCases), RunName);
 
-// The whole 32-bit value follows the same rules: the same runs are numbers, and its low 16 bits
-// are the 16-bit value.
-TEST(ParseNumber32, SameRulesWholeValue) {
-  for (const ParseCase& c : kParseCases) {
-    int32_t whole = 99;
-    EXPECT_EQ(con::ParseNumber32(c.run, whole), c.ok) << '"' << c.run << '"';
-    EXPECT_EQ(static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(whole) & 0xFFFF)),
-              c.value)
-        << '"' << c.run << '"';
-  }
-  const std::pair<const char*, int32_t> whole_values[] = {
-      {"70000", 70000},           {"65535", 65535},  {"-65536", -65536}, {"2147483647", INT32_MAX},
-      {"-2147483648", INT32_MIN}, {"$10064", 65636}, {"$FFFFFFFF", -1},  {"-$10", -16}};
-  for (const auto& [run, expected] : whole_values) {
-    int32_t whole = 0;
-    EXPECT_TRUE(con::ParseNumber32(run, whole)) << run;
-    EXPECT_EQ(whole, expected) << run;
-  }
-}
-
 struct ReadCase {
   const char* name;
   std::string keys;
   NumberRead result;
-  int16_t value;
+  int32_t value;
   std::string echo;
 };
 
@@ -370,7 +350,7 @@ class ReadNumberTest : public ConsoleTest, public ::testing::WithParamInterface<
 TEST_P(ReadNumberTest, Reads) {
   const ReadCase& c = GetParam();
   con::OpenScripted(c.keys);
-  int16_t value = 99;
+  int32_t value = 99;
   EXPECT_EQ(con::ReadNumber(value), c.result);
   EXPECT_EQ(value, c.value);
   EXPECT_EQ(con::TakeOutput(), c.echo);  // echo only: no new prompt for the empty lines
@@ -382,7 +362,7 @@ INSTANTIATE_TEST_SUITE_P(Answers, ReadNumberTest, ::testing::ValuesIn(kReadCases
 
 TEST_F(ConsoleTest, NotANumberLeavesTheLatchClearAndTheNextReadWorks) {
   con::OpenScripted("abc\r-3\r");
-  int16_t value = 99;
+  int32_t value = 99;
   EXPECT_EQ(con::ReadNumber(value), NumberRead::NotANumber);
   EXPECT_EQ(value, 0);
   EXPECT_FALSE(platform::IoLatched());
@@ -392,7 +372,7 @@ TEST_F(ConsoleTest, NotANumberLeavesTheLatchClearAndTheNextReadWorks) {
 
 TEST_F(ConsoleTest, RestOfANumbersLineIsDiscardedAndTheLineBecomesTheTemplate) {
   con::OpenScripted("1 2\r3 4\r\x06\r");
-  int16_t value = 0;
+  int32_t value = 0;
   ASSERT_EQ(con::ReadNumber(value), NumberRead::Ok);
   EXPECT_EQ(value, 1);
   ASSERT_EQ(con::ReadNumber(value), NumberRead::Ok);
@@ -420,7 +400,7 @@ TEST_F(ConsoleTest, CtrlCAtAKeyReadEndsTheRunWith255) {
 
 TEST_F(ConsoleTest, CtrlCWhileReadingANumber) {
   con::OpenScripted("\r1\x03");
-  int16_t value = 0;
+  int32_t value = 0;
   EXPECT_EQ(EndCode([&] { con::ReadNumber(value); }), 255);
   EXPECT_EQ(con::TakeOutput(), "\r\n1^C\r\n");
 }
