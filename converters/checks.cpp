@@ -39,6 +39,24 @@ bool IsIdentifierStart(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
 }
 
+bool IsReservedWord(std::string_view word) {
+  static constexpr std::array<std::string_view, 51> kReserved = {
+      "and",     "asm",         "array",      "begin",     "case",
+      "const",   "constructor", "destructor", "div",       "do",
+      "downto",  "else",        "end",        "exports",   "file",
+      "for",     "function",    "goto",       "if",        "implementation",
+      "in",      "inherited",   "inline",     "interface", "label",
+      "library", "mod",         "nil",        "not",       "object",
+      "of",      "or",          "packed",     "procedure", "program",
+      "record",  "repeat",      "set",        "shl",       "shr",
+      "string",  "then",        "to",         "type",      "unit",
+      "until",   "uses",        "var",        "while",     "with",
+      "xor"};
+  std::string lower(word);
+  for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return std::find(kReserved.begin(), kReserved.end(), lower) != kReserved.end();
+}
+
 }  // namespace
 
 Refusal CheckPictureFile(const std::string& PcxFile) {
@@ -116,24 +134,6 @@ Refusal CheckPascalFile(const std::string& PasFile) {
   const int error = platform::TextFile::CreateRefusal(PasFile);
   if (error != 0) return RefusePascal(PasFile, "cannot be created: " + Reason(error));
   return {};
-}
-
-bool IsReservedWord(std::string_view word) {
-  static constexpr std::array<std::string_view, 51> kReserved = {
-      "and",     "asm",         "array",      "begin",     "case",
-      "const",   "constructor", "destructor", "div",       "do",
-      "downto",  "else",        "end",        "exports",   "file",
-      "for",     "function",    "goto",       "if",        "implementation",
-      "in",      "inherited",   "inline",     "interface", "label",
-      "library", "mod",         "nil",        "not",       "object",
-      "of",      "or",          "packed",     "procedure", "program",
-      "record",  "repeat",      "set",        "shl",       "shr",
-      "string",  "then",        "to",         "type",      "unit",
-      "until",   "uses",        "var",        "while",     "with",
-      "xor"};
-  std::string lower(word);
-  for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return std::find(kReserved.begin(), kReserved.end(), lower) != kReserved.end();
 }
 
 Refusal CheckProcName(const std::string& ProcName) {

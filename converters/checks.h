@@ -33,7 +33,6 @@ Refusal CheckPascalFile(const std::string& PasFile);
 // The procedure's name: a Pascal identifier, and no reserved word of Turbo Pascal 7 (compared
 // without case).
 Refusal CheckProcName(const std::string& ProcName);
-bool IsReservedWord(std::string_view word);
 
 // One corner number in the dialogue: `value` must lie in lo..hi.
 Refusal CheckNumber(const char* what, int64_t value, int64_t lo, int64_t hi);

@@ -18,6 +18,15 @@ const char* ProgramOf() {
   return front.tool != nullptr ? front.tool->name : platform::ProgramName();
 }
 
+void EndWithMessage(std::string_view message, int code) {
+  if (platform::TheMachine().mode != platform::kModeText) vgaunit::VideoMode(platform::kModeText);
+  platform::ClearIoLatch();
+  platform::console::WriteLn(message);
+  platform::console::WriteLn();
+  if (platform::IoLatched()) WriteStandardError(std::string(message) + "\n");
+  platform::EndRun(code);
+}
+
 }  // namespace
 
 void WriteStandardError(std::string_view text) {
@@ -81,15 +90,6 @@ void End(const Refusal& r) {
   if (r.usage) text += std::string("Try '") + ProgramOf() + " --help'.\n";
   WriteStandardError(text);
   platform::EndRun(r.code);
-}
-
-void EndWithMessage(std::string_view message, int code) {
-  if (platform::TheMachine().mode != platform::kModeText) vgaunit::VideoMode(platform::kModeText);
-  platform::ClearIoLatch();
-  platform::console::WriteLn(message);
-  platform::console::WriteLn();
-  if (platform::IoLatched()) WriteStandardError(std::string(message) + "\n");
-  platform::EndRun(code);
 }
 
 void EndWithConsoleFailure(std::string_view program) {

@@ -31,10 +31,6 @@ Refusal OutputFailure(const std::string& PasFile);
 // standard error in a quiet run.
 [[noreturn]] void End(const Refusal& refusal);
 
-// Back to the text screen if needed, the message and an empty line on the console, and the end of
-// the run with `code`. If the console cannot show it, the message goes to the standard error.
-[[noreturn]] void EndWithMessage(std::string_view message, int code);
-
 // The console could not be opened or read: the reason on the standard error, exit code 2.
 [[noreturn]] void EndWithConsoleFailure(std::string_view program);
 

@@ -18,10 +18,15 @@ void StartRun(const Tool& tool) {
   front.tool = &tool;
 }
 
+namespace {
+
+// Every answer the tool needs is given on the command line.
 bool AllGiven() {
   return front.PcxFile.set && front.PasFile.set && front.ProcName.set &&
          (!front.tool->rectangle || front.rect_given);
 }
+
+}  // namespace
 
 void OpenFrontEnd() {
   front.quiet = AllGiven();

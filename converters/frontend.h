@@ -55,12 +55,9 @@ extern FrontEndState front;
 void StartRun(const Tool& tool);
 
 // The front end's start of a run (for RunProgram's body): with every answer given the run is
-// quiet, and the display is attached only for --show; else a note on the standard error when the
-// standard input is no terminal, the console is opened (or the run ends with exit code 2) and
-// the display attached.
+// quiet, and the display is attached only for --show; else the console is opened (or the run ends
+// with exit code 2), a note goes to the standard error when the standard input is no terminal,
+// and the display is attached.
 void OpenFrontEnd();
-
-// True when every answer the tool needs is given.
-bool AllGiven();
 
 }  // namespace converters

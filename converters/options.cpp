@@ -48,8 +48,6 @@ bool ParseInteger(std::string_view text, int64_t& value) {
   return true;
 }
 
-}  // namespace
-
 bool ParseRectangle(std::string_view text, int64_t (&rect)[4]) {
   for (int i = 0; i < 4; ++i) {
     const size_t comma = text.find(',');
@@ -87,6 +85,8 @@ std::string UsageText(const Tool& tool) {
   text += "2 a failure or a usage error, 255 a break.\n";
   return text;
 }
+
+}  // namespace
 
 int ParseArguments(const Tool& tool, int argc, char** argv) {
   static const struct option kLong[] = {{"output", required_argument, nullptr, 'o'},

@@ -19,12 +19,4 @@ constexpr int kGoOn = -1;  // ParseArguments: run the converter
 // standard error).
 int ParseArguments(const Tool& tool, int argc, char** argv);
 
-// A rectangle as four integers separated by commas, each an optional sign and decimal digits or
-// "$" and hexadecimal digits, of any length: values beyond the 64-bit range are kept as the
-// nearest 64-bit value (they lie outside any picture all the same). False when it is not that.
-bool ParseRectangle(std::string_view text, int64_t (&rect)[4]);
-
-// The usage text of `tool`.
-std::string UsageText(const Tool& tool);
-
 }  // namespace converters
