@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "platform/bios.h"
+#include "platform/display_state.h"
 #include "platform/machine.h"
 #include "platform/run.h"
 #include "platform/terminal_screen.h"
@@ -22,12 +23,6 @@ namespace {
 
 constexpr int kFilesLooked = 256;  // the program's open files looked at for the terminal
 
-struct DisplayState {
-  DisplayKind kind = DisplayKind::Headless;
-  std::unique_ptr<DisplayDevice> display;
-  int tty_fd = -1;               // the terminal the terminal screen draws on
-  bool teardown_queued = false;  // the run's end takes the display away
-};
 DisplayState state;
 
 bool IsSet(const char* name) {
@@ -60,6 +55,10 @@ void GiveBackTerminalFromSignal() {
 }
 
 }  // namespace
+
+DisplayState& TheDisplayState() {
+  return state;
+}
 
 DisplayKind ChooseDisplay(const DisplaySurroundings& s) {
   if (s.display_server && s.window_starts) return DisplayKind::Window;

@@ -14,6 +14,7 @@
 
 #include "platform/bios.h"
 #include "platform/colour.h"
+#include "platform/display_state.h"
 #include "platform/memory.h"
 #include "platform/run.h"
 #include "platform/sdl_library.h"
@@ -32,16 +33,17 @@ constexpr char kBackspace = 8;
 constexpr char kTab = 9;
 constexpr char kEscape = 27;
 
-// The display server has gone (the X server ended, an ssh connection with X forwarding dropped):
-// the window is lost with it, as if the person had closed it. From then on nothing is asked of SDL,
-// whose connection is dead.
-bool display_lost = false;
+// SDL's video lost its display server earlier in this process. It is never quit then: closing
+// its other, equally dead connection would make Xlib end the process. Nor can it start again on
+// a live server while it is not quit, so no later run of this process opens a window; each gets
+// the display it would get without one. A fact of the process, like the loaded library.
+bool video_lost_in_process = false;
 
 #ifdef VGAPAS_HAVE_X11
 // Xlib ends the process when the connection breaks, unless both of its handlers return; these let
 // the run end as a break instead, with the terminal restored.
 void OnDisplayLost(::Display*, void*) {
-  display_lost = true;
+  TheDisplayState().display_lost = true;
   RequestBreak();
 }
 
@@ -130,7 +132,7 @@ SdlWindow::SdlWindow() : sdl_(std::make_unique<Sdl>()) {}
 
 std::unique_ptr<SdlWindow> SdlWindow::Start() {
   const SdlFunctions* sdl = SdlLibrary();
-  if (sdl == nullptr) return nullptr;
+  if (sdl == nullptr || video_lost_in_process) return nullptr;
   // SIGINT, SIGTERM and SIGHUP stay with the run; the last window closing is no quit of SDL's own.
   sdl->SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   sdl->SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
@@ -148,13 +150,16 @@ std::unique_ptr<SdlWindow> SdlWindow::Start() {
 
 SdlWindow::~SdlWindow() {
   Close();
-  if (display_lost) return;
+  if (TheDisplayState().display_lost) {
+    video_lost_in_process = true;
+    return;
+  }
   sdl_->call->QuitSubSystem(SDL_INIT_VIDEO);
   sdl_->call->Quit();
 }
 
 bool SdlWindow::IsOpen() const {
-  return sdl_->window != nullptr && !display_lost;
+  return sdl_->window != nullptr && !TheDisplayState().display_lost;
 }
 
 bool SdlWindow::TakeKey(char& c) {
@@ -166,7 +171,7 @@ void SdlWindow::OnModeSet(uint8_t mode) {
     Close();
     return;
   }
-  if (display_lost) return;
+  if (TheDisplayState().display_lost) return;
   if (!IsOpen()) Open();
   if (!IsOpen()) return;
   shown_.Forget();
@@ -198,7 +203,7 @@ void SdlWindow::Close() {
     sdl.FreeSurface(sdl_->canvas);
     sdl_->canvas = nullptr;
   }
-  if (display_lost) {
+  if (TheDisplayState().display_lost) {
     sdl_->window = nullptr;  // gone with the connection
   } else if (sdl_->window != nullptr) {
     sdl.DestroyWindow(sdl_->window);
@@ -214,7 +219,7 @@ void SdlWindow::Refresh() {
   const Machine& m = TheMachine();
   if (!IsOpen() || !shown_.Due(m)) return;
   HandleEvents();
-  if (display_lost) Close();
+  if (TheDisplayState().display_lost) Close();
   if (IsOpen() && m.mode == kMode13h && shown_.Differs(m)) Present();
 }
 

@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
-#include <csignal>
 #include <iterator>
 
 #include "platform/bios.h"
+#include "platform/display_state.h"
 #include "platform/memory.h"
 #include "platform/run.h"
 
@@ -20,13 +20,6 @@ namespace {
 constexpr int kWidth = static_cast<int>(kSurfaceWidth);
 constexpr int kHeight = static_cast<int>(kSurfaceHeight);
 constexpr std::string_view kUpperHalfBlock = "\xe2\x96\x80";  // U+2580
-
-// The terminal that a signal handler gives back: set while a screen shows the picture.
-volatile std::sig_atomic_t signal_fd = -1;
-// Set by a stop while the picture shows; the continuation enters the screen again.
-volatile std::sig_atomic_t suspended = 0;
-// Set when the picture screen was entered again after a stop: the next frame is drawn whole.
-volatile std::sig_atomic_t redraw_whole = 0;
 
 void AppendNumber(std::string& out, int value) {
   char digits[12];  // room for any int
@@ -179,7 +172,8 @@ void TerminalScreen::OnModeSet(uint8_t mode) {
   if (mode == kMode13h) {
     if (!showing_) {
       AtStopAndContinue(SuspendTerminalFromSignal, ResumeTerminalFromSignal);
-      signal_fd = fd_;  // first, so that a signal while entering still leaves the screen
+      TheDisplayState().signal_fd =
+          fd_;  // first, so that a signal while entering still leaves the screen
       Put(kTerminalEnter);
       showing_ = true;
       grid_ = CellGrid{};
@@ -207,9 +201,9 @@ bool TerminalScreen::ShownAt(uint64_t& at) const {
 void TerminalScreen::Refresh() {
   const Machine& m = TheMachine();
   if (!showing_ || broken_ || m.mode != kMode13h) return;
-  if (redraw_whole != 0) {
+  if (TheDisplayState().redraw_whole != 0) {
     // Back from a stop: the screen was cleared on entering it again, so all is drawn at once.
-    redraw_whole = 0;
+    TheDisplayState().redraw_whole = 0;
     size_ = TermSize{0, 0};
     Present(size_of_(fd_));
     return;
@@ -237,32 +231,32 @@ void TerminalScreen::Present(TermSize size) {
 
 void TerminalScreen::Leave() {
   if (!showing_) return;
-  signal_fd = -1;
+  TheDisplayState().signal_fd = -1;
   showing_ = false;
   Put(kTerminalLeave);
 }
 
 void LeaveTerminalFromSignal() {
-  const int fd = signal_fd;
+  const int fd = TheDisplayState().signal_fd;
   if (fd < 0) return;
-  signal_fd = -1;
+  TheDisplayState().signal_fd = -1;
   ssize_t ignored = write(fd, kTerminalLeave.data(), kTerminalLeave.size());
   (void)ignored;
 }
 
 void SuspendTerminalFromSignal() {
-  const int fd = signal_fd;
+  const int fd = TheDisplayState().signal_fd;
   if (fd < 0) return;
-  suspended = 1;
+  TheDisplayState().suspended = 1;
   [[maybe_unused]] const ssize_t n = write(fd, kTerminalLeave.data(), kTerminalLeave.size());
 }
 
 void ResumeTerminalFromSignal() {
-  const int fd = signal_fd;
-  if (suspended == 0 || fd < 0) return;
-  suspended = 0;
+  const int fd = TheDisplayState().signal_fd;
+  if (TheDisplayState().suspended == 0 || fd < 0) return;
+  TheDisplayState().suspended = 0;
   [[maybe_unused]] const ssize_t n = write(fd, kTerminalEnter.data(), kTerminalEnter.size());
-  redraw_whole = 1;
+  TheDisplayState().redraw_whole = 1;
 }
 
 }  // namespace platform

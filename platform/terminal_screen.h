@@ -76,7 +76,6 @@ class TerminalScreen : public PictureDisplay {
   void Refresh() override;
   // Gives the terminal back (normal screen, cursor, colours) if the picture is up.
   void Leave();
-  bool Showing() const { return showing_; }
 
  protected:
   void ShowPending() override;

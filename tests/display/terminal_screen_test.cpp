@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/bios.h"
+#include "platform/fresh_run.h"
 #include "platform/machine.h"
 #include "platform/memory.h"
 #include "platform/run.h"
@@ -219,6 +220,10 @@ class TerminalScreenRun : public testing::Test {
 
   void SetUp() override {
     platform::ResetMachine();
+    Attach();
+  }
+  // The clock and a new screen on a terminal file of its own, fresh.
+  void Attach() {
     platform::TheMachine().clock.now = [this] {
       now_ += ticking_ ? tick_ : 0;
       if (on_look_) on_look_();
@@ -226,8 +231,17 @@ class TerminalScreenRun : public testing::Test {
     };
     fd_ = open((dir_ / "tty").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
     ASSERT_GE(fd_, 0);
+    seen_ = 0;
     screen_ = std::make_unique<platform::TerminalScreen>(fd_, [this](int) { return size_; });
     platform::TheMachine().display = screen_.get();
+  }
+  // The run ends (its screen gone) and the next one starts fresh on a screen of its own.
+  void StartNextRun() {
+    platform::TheMachine().display = nullptr;
+    screen_.reset();
+    close(fd_);
+    platform::StartFreshRun();
+    Attach();
   }
   void TearDown() override {
     platform::TheMachine().display = nullptr;
@@ -487,6 +501,42 @@ TEST_F(TerminalScreenRun, ASignalGivesTheTerminalBackOnlyWhileThePictureIsUp) {
   Written();
   platform::LeaveTerminalFromSignal();
   EXPECT_EQ(Written(), "") << "back in text mode, the terminal is the console's";
+}
+
+// A stop and its continuation belong to the run they happened in: a stop whose run ended before
+// the continuation, or a continuation whose whole redraw was not yet drawn, leaves nothing for
+// the next run's screen.
+TEST_F(TerminalScreenRun, AStopEndedWithItsRunIsNotContinuedInTheNext) {
+  SetMode(platform::kMode13h);
+  Written();
+  platform::SuspendTerminalFromSignal();
+  EXPECT_EQ(Written(), platform::kTerminalLeave);
+  StartNextRun();
+  SetMode(platform::kMode13h);
+  Written();
+  platform::ResumeTerminalFromSignal();
+  EXPECT_EQ(Written(), "") << "this run was never stopped: its screen is not entered again";
+}
+
+TEST_F(TerminalScreenRun, AContinuationsRedrawIsNotTheNextRuns) {
+  SetMode(platform::kMode13h);
+  const std::string entered = Written();
+  platform::SuspendTerminalFromSignal();
+  platform::ResumeTerminalFromSignal();
+  EXPECT_TRUE(Written().ends_with(platform::kTerminalEnter));
+  StartNextRun();
+  SetMode(platform::kMode13h);
+  EXPECT_EQ(Written(), entered) << "the next run enters its screen as the first did, once";
+  NextFrame();
+  screen_->Refresh();
+  EXPECT_EQ(Written(), "") << "nothing changed since the mode set drew the picture";
+  // The continuation's redraw in its own run draws the whole picture.
+  platform::SuspendTerminalFromSignal();
+  platform::ResumeTerminalFromSignal();
+  Written();
+  NextFrame();
+  screen_->Refresh();
+  EXPECT_NE(Written().find("\x1b[2J"), std::string::npos);
 }
 
 }  // namespace

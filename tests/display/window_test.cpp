@@ -1,13 +1,20 @@
 // The window on a virtual desktop: the probe program's picture at its scaled place in its
 // colours, kept current while the program waits, gone at text mode; closing it is a break.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <memory>
 #include <ostream>
 #include <string>
 
+#include "platform/bios.h"
 #include "platform/colour.h"
+#include "platform/display.h"
+#include "platform/display_state.h"
+#include "platform/fresh_run.h"
+#include "platform/machine.h"
+#include "platform/run.h"
 #include "platform/sdl_window.h"
 #include "tests/display/child.h"
 #include "tests/display/probe_pattern.h"
@@ -169,5 +176,54 @@ INSTANTIATE_TEST_SUITE_P(Ways, WindowClose,
                          [](const testing::TestParamInfo<CloseCase>& item) {
                            return std::string(item.param.name);
                          });
+
+// Runs one after another in one process, as the tests run programs: each opens its own window
+// while the window system lives. Once a desktop has ended under a run, SDL's video cannot be
+// started again in this process, so a later run gets the display it would get without a window
+// (not a window that never opens), and nothing of the lost run's display is left in its state.
+TEST(WindowInProcess, EachRunOpensItsWindowUntilADesktopIsLost) {
+  const auto set_mode = [](uint8_t mode) {
+    platform::Registers regs;
+    regs.ax = mode;
+    platform::Int10(regs);
+  };
+  const auto fresh_run_on = [&](testsupport::VirtualDesktop& desktop) {
+    setenv("DISPLAY", desktop.display().c_str(), 1);
+    platform::StartFreshRun();
+    platform::AttachDisplay();
+    set_mode(platform::kMode13h);
+  };
+  const auto has_window = [](testsupport::VirtualDesktop& desktop) {
+    testsupport::DesktopClient client(desktop.display());
+    return client.ok() && client.WaitForWindowOf(getpid(), std::chrono::seconds(10)) != 0;
+  };
+
+  testsupport::VirtualDesktop first;
+  if (!first.ok()) GTEST_SKIP() << first.why();
+  for (int run = 0; run < 2; ++run) {
+    fresh_run_on(first);
+    ASSERT_EQ(platform::AttachedDisplay(), platform::DisplayKind::Window) << "run " << run;
+    ASSERT_TRUE(has_window(first)) << "run " << run;
+  }
+  first.Stop();
+  // The run notices the loss as it keeps its window current: a break, as a closed window is.
+  ASSERT_TRUE(testsupport::Eventually([] {
+    platform::KeepDisplayCurrent();
+    return platform::BreakRequested();
+  }));
+  ASSERT_TRUE(platform::TheDisplayState().display_lost);
+
+  testsupport::VirtualDesktop second;
+  ASSERT_TRUE(second.ok()) << second.why();
+  fresh_run_on(second);
+  EXPECT_FALSE(platform::TheDisplayState().display_lost);
+  EXPECT_FALSE(platform::BreakRequested());
+  EXPECT_NE(platform::AttachedDisplay(), platform::DisplayKind::Window);
+  testsupport::DesktopClient client(second.display());
+  ASSERT_TRUE(client.ok());
+  EXPECT_FALSE(client.HasWindow(getpid()));
+  set_mode(platform::kModeText);
+  platform::StartFreshRun();
+}
 
 }  // namespace
