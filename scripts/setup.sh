@@ -1,20 +1,38 @@
 #!/usr/bin/env bash
 # Sets up a Debian 12 machine for the toolkit and builds it: installs the Debian packages that are
-# missing (only those), configures the default preset and builds it into build/.
-#   scripts/setup.sh            packages + default build
+# missing (only those), configures the default preset and builds it into build/. Run again, it
+# installs nothing and builds only what changed.
+#   scripts/setup.sh            packages + default build (the programs, tests and benchmarks)
+#   scripts/setup.sh tools      only the packages the three programs need, and only the programs
+#                               (into build/bin; no tests, no benchmarks)
 #   scripts/setup.sh sanitize   packages + the AddressSanitizer/UBSan build as well
 #   scripts/setup.sh fuzz       packages + the libFuzzer build as well
+# (and so for any other preset of CMakePresets.json named after it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+tools_only=0
+extras=()
+for arg in "$@"; do
+  case $arg in
+    tools) tools_only=1 ;;
+    default) ;;  # built in any case
+    *) [[ " ${extras[*]} " == *" $arg "* ]] || extras+=("$arg") ;;
+  esac
+done
+
+# What the three programs need to build: a compiler, CMake, and SDL2's headers for the window.
+tool_packages=(build-essential cmake pkg-config libsdl2-dev)
 packages=(
-  build-essential cmake pkg-config git python3
+  "${tool_packages[@]}" git python3
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev clang-format clang-tidy
-  libsdl2-dev libsdl2-image-dev
+  libsdl2-image-dev
   imagemagick netpbm fp-compiler xxd
   xvfb x11-apps x11-utils xdotool
+  man-db groff mandoc dpkg-dev lintian file
 )
+((tools_only)) && ((${#extras[@]} == 0)) && packages=("${tool_packages[@]}")
 
 missing=()
 for p in "${packages[@]}"; do
@@ -43,9 +61,16 @@ if ((${#missing[@]})); then
 fi
 
 jobs=$(nproc 2>/dev/null || echo 2)
-cmake --preset default
+# The tools alone are the default preset with its tests and benchmarks left out; a later whole
+# build switches them on in the same folder, building nothing twice.
+if ((tools_only)) && ((${#extras[@]} == 0)); then
+  cmake --preset default -DVGAPAS_TESTS=OFF -DVGAPAS_BENCH=OFF
+  cmake --build --preset default -j "$jobs" --target brakto trimbel testvorn
+  exit 0
+fi
+cmake --preset default -DVGAPAS_TESTS=ON -DVGAPAS_BENCH=ON
 cmake --build --preset default -j "$jobs"
-for extra in "$@"; do
+for extra in "${extras[@]}"; do
   cmake --preset "$extra"
   cmake --build --preset "$extra" -j "$jobs"
 done
