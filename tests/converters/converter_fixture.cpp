@@ -86,12 +86,14 @@ Block DataBlock(const std::string& text) {
   return block;
 }
 
-ProcessResult RunWithoutTerminal(const std::vector<std::string>& args, const std::string& cwd) {
+ProcessResult RunWithoutTerminal(const std::vector<std::string>& args, const std::string& cwd,
+                                 const std::vector<std::string>& env) {
   testsupport::TempDir dir;
   const std::string out = dir / "stdout", err = dir / "stderr";
   testsupport::ProgramStart start;
   start.args = args;
   start.cwd = cwd;
+  start.env = env;
   start.files = {{"/dev/null", 0, O_RDONLY},
                  {out, 1, O_WRONLY | O_CREAT | O_TRUNC},
                  {err, 2, O_WRONLY | O_CREAT | O_TRUNC}};

@@ -39,13 +39,14 @@ struct Block {
 Block DataBlock(const std::string& text);
 
 // A program run as a build runs it: no controlling terminal (a session of its own), the standard
-// input on /dev/null, headless, the standard output and error kept.
+// input on /dev/null, headless, the standard output and error kept; `env` as for ProgramStart.
 struct ProcessResult {
   int code = -1;  // the exit code, or 128 + the signal
   std::string out;
   std::string err;
 };
-ProcessResult RunWithoutTerminal(const std::vector<std::string>& args, const std::string& cwd);
+ProcessResult RunWithoutTerminal(const std::vector<std::string>& args, const std::string& cwd,
+                                 const std::vector<std::string>& env = {});
 
 // A file of the test data folder.
 std::string DataPath(const std::string& name);

@@ -1,0 +1,180 @@
+// The manual pages through the formatters a reader's man uses, and the README's Makefile run as
+// the README prints it.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tests/converters/converter_fixture.h"
+#include "tests/support/pty_session.h"
+
+namespace {
+
+using convtest::RunWithoutTerminal;
+using testsupport::ReadFile;
+using testsupport::SourcePath;
+using testsupport::TempDir;
+
+// A program found when the tests were configured; an empty path fails the test that needs it.
+std::string Tool(const char* path, const char* package) {
+  std::string found = path;
+  if (found.empty() || found.ends_with("-NOTFOUND")) {
+    ADD_FAILURE() << package << " is not installed (scripts/setup.sh installs it)";
+    return "";
+  }
+  return found;
+}
+
+struct Linter {
+  const char* name;
+  std::vector<std::string> (*command)(const std::string& page);
+};
+
+// Each reads one page and must say nothing at all: no warning, no style remark.
+const Linter kLinters[] = {
+    {"groff",
+     [](const std::string& page) -> std::vector<std::string> {
+       return {Tool(GROFF, "groff"), "-ww", "-z", "-man", page};
+     }},
+    {"mandoc",
+     [](const std::string& page) -> std::vector<std::string> {
+       return {Tool(MANDOC, "mandoc"), "-Tlint", page};
+     }},
+    {"man",
+     [](const std::string& page) -> std::vector<std::string> {
+       return {Tool(MAN, "man-db"), "--warnings=w", "-l", page};
+     }},
+};
+
+struct PageCase {
+  const char* page;
+  const Linter* linter;
+};
+
+std::vector<PageCase> PageCases() {
+  std::vector<PageCase> cases;
+  for (const char* page : {"brakto", "trimbel", "testvorn"}) {
+    for (const Linter& linter : kLinters) cases.push_back({page, &linter});
+  }
+  return cases;
+}
+
+void PrintTo(const PageCase& c, std::ostream* os) {
+  *os << c.page << " through " << c.linter->name;
+}
+
+class ManPage : public testing::TestWithParam<PageCase> {};
+
+TEST_P(ManPage, FormatsWithoutAWord) {
+  const std::string page = SourcePath("docs/man/" + std::string(GetParam().page) + ".1");
+  const auto command = GetParam().linter->command(page);
+  if (command[0].empty()) return;
+  const auto run =
+      RunWithoutTerminal(command, "", {"LC_ALL=C.UTF-8", "MANWIDTH=80", "MANPAGER=cat"});
+  EXPECT_EQ(run.code, 0);
+  EXPECT_EQ(run.err, "");
+  // mandoc's lint writes its findings to the standard output; the formatters write nothing there
+  // but the page.
+  const std::string linter = GetParam().linter->name;
+  if (linter == "mandoc") {
+    EXPECT_EQ(run.out, "");
+  } else if (linter == "man") {
+    EXPECT_NE(run.out.find("SYNOPSIS"), std::string::npos) << "no page rendered:\n" << run.out;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, ManPage, testing::ValuesIn(PageCases()),
+                         [](const testing::TestParamInfo<PageCase>& p) {
+                           return std::string(p.param.page) + "_" + p.param.linter->name;
+                         });
+
+// The text of the README's first code block that begins with `fence`, without the fences.
+std::string ReadmeBlock(const std::string& fence) {
+  const std::string readme = ReadFile(SourcePath("README.md"));
+  const auto start = readme.find("```" + fence + "\n");
+  if (start == std::string::npos) return "";
+  const auto body = start + fence.size() + 4;
+  const auto end = readme.find("```", body);
+  return end == std::string::npos ? "" : readme.substr(body, end - body);
+}
+
+// The README's line that runs its Makefile with the programs of build/bin, split into words.
+std::vector<std::string> ReadmeMakeLine() {
+  const std::string readme = ReadFile(SourcePath("README.md"));
+  const auto start = readme.find("\nmake BRAKTO=");
+  if (start == std::string::npos) return {};
+  const std::string line = readme.substr(start + 1, readme.find('\n', start + 1) - start - 1);
+  std::vector<std::string> words;
+  size_t from = 0;
+  while (from < line.size()) {
+    const auto space = line.find(' ', from);
+    const auto to = space == std::string::npos ? line.size() : space;
+    if (to > from) words.push_back(line.substr(from, to - from));
+    from = to + 1;
+  }
+  return words;
+}
+
+// A copy of testvorn/ with the README's Makefile and the picture, and build/bin beside it where
+// the README's line expects it.
+struct SampleFolder {
+  TempDir root;
+  std::string testvorn = root / "testvorn";
+  SampleFolder() {
+    mkdir(testvorn.c_str(), 0755);
+    mkdir((root / "build").c_str(), 0755);
+    EXPECT_EQ(symlink(VGAPAS_BIN_DIR, (root / "build/bin").c_str()), 0);
+    testsupport::WriteFile(testvorn + "/logo.pcx", ReadFile(SourcePath("testvorn/logo.pcx")));
+    const std::string makefile = ReadmeBlock("make");
+    EXPECT_NE(makefile.find("all:"), std::string::npos) << makefile;
+    testsupport::WriteFile(testvorn + "/Makefile", makefile);
+  }
+};
+
+struct MakeCase {
+  const char* name;
+  bool readme_line;  // the README's line; else a bare `make` with build/bin on PATH
+};
+
+void PrintTo(const MakeCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class ReadmeMakefile : public testing::TestWithParam<MakeCase> {};
+
+TEST_P(ReadmeMakefile, MakesTheCommittedFiles) {
+  const std::string make = Tool(MAKE, "make");
+  if (make.empty()) return;
+  SampleFolder folder;
+  std::vector<std::string> command{make};
+  std::vector<std::string> env;
+  if (GetParam().readme_line) {
+    const auto line = ReadmeMakeLine();
+    ASSERT_GE(line.size(), 3u) << "the README has no line that runs make from build/bin";
+    command.insert(command.end(), line.begin() + 1, line.end());
+  } else {
+    env.push_back(std::string("PATH=") + VGAPAS_BIN_DIR + ":/usr/bin:/bin");
+  }
+  const auto run = RunWithoutTerminal(command, folder.testvorn, env);
+  ASSERT_EQ(run.code, 0) << run.out << run.err;
+  EXPECT_EQ(run.err, "");
+  for (const char* file : {"LOGO.PAS", "LOGOPAL.PAS"}) {
+    EXPECT_EQ(ReadFile(folder.testvorn + "/" + file),
+              ReadFile(SourcePath(std::string("testvorn/") + file)))
+        << file << " differs from the committed one";
+  }
+  // Made once, nothing is left to do.
+  const auto again = RunWithoutTerminal(command, folder.testvorn, env);
+  EXPECT_EQ(again.code, 0);
+  EXPECT_NE(again.out.find("Nothing to be done for 'all'"), std::string::npos) << again.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, ReadmeMakefile,
+                         testing::Values(MakeCase{"ReadmeLine", true},
+                                         MakeCase{"InstalledOnPath", false}),
+                         [](const testing::TestParamInfo<MakeCase>& p) { return p.param.name; });
+
+}  // namespace
