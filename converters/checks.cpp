@@ -23,6 +23,11 @@ namespace {
 
 constexpr int64_t kTrailerSize = 769;
 constexpr uint8_t kPaletteMarker = 12;
+
+// "1 plane", "3 planes".
+std::string Counted(int n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
 // What of a picture the screen shows.
 constexpr int32_t kScreenWidth = platform::kSurfaceWidth;
 constexpr int32_t kScreenHeight = platform::kSurfaceHeight;
@@ -94,9 +99,9 @@ Refusal CheckPictureFile(const std::string& PcxFile) {
   if (!vgaunit::HeaderAccepted(header)) return RefusePicture(PcxFile, "is not a PCX picture");
   if (header.Bits_per_pixel != 8 || header.Nplanes != 1) {
     return RefusePicture(PcxFile, "is not a 256-colour picture (" +
-                                      std::to_string(header.Bits_per_pixel) + " bits per pixel, " +
-                                      std::to_string(header.Nplanes) +
-                                      " planes; 8 bits with 1 plane are needed)");
+                                      Counted(header.Bits_per_pixel, "bit", "bits") +
+                                      " per pixel, " + Counted(header.Nplanes, "plane", "planes") +
+                                      "; 8 bits with 1 plane are needed)");
   }
   if (front.tool != nullptr && front.tool->needs_palette && !has_trailer) {
     return RefusePicture(PcxFile, "holds no 256-colour palette");

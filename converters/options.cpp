@@ -67,8 +67,8 @@ std::string UsageText(const Tool& tool) {
                 "procedure of Db lines.\n"
               : "Write the 256 colours of a PCX picture as a Pascal procedure of Db lines.\n";
   text +=
-      "Every answer not given here is asked on the terminal; with all of them given, nothing is\n"
-      "asked and no terminal is needed.\n\n"
+      "Every answer not given here is asked on the terminal; with all of them given,\n"
+      "nothing is asked and no terminal is needed.\n\n"
       "  -o, --output=FILE     the Pascal file; \"-\" is the standard output\n"
       "  -n, --name=NAME       the procedure's name\n";
   if (tool.rectangle) {
@@ -81,8 +81,9 @@ std::string UsageText(const Tool& tool) {
       "  -h, --help            this text, then exit\n"
       "  -V, --version         the version, then exit\n\n"
       "Exit status: 0 converted, ";
-  text += tool.rectangle ? "1 the rectangle refused, " : "";
-  text += "2 a failure or a usage error, 255 a break.\n";
+  // Broken before 80 columns.
+  text += tool.rectangle ? "1 the rectangle refused, 2 a failure or a usage error,\n255 a break.\n"
+                         : "2 a failure or a usage error, 255 a break.\n";
   return text;
 }
 

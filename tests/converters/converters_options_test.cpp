@@ -246,6 +246,31 @@ INSTANTIATE_TEST_SUITE_P(
 
 namespace {
 
+// The width a terminal gives a line: its characters, a UTF-8 sequence counted once.
+size_t Columns(const std::string& line) {
+  size_t columns = 0;
+  for (const char c : line) columns += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return columns;
+}
+
+// Every program's usage fits a terminal of 80 columns.
+TEST(ConverterOptions, HelpFitsEightyColumns) {
+  TempDir dir;
+  for (const char* program : {"brakto", "trimbel", "testvorn"}) {
+    const auto help = RunWithoutTerminal({BinPath(program), "--help"}, dir.path());
+    EXPECT_EQ(help.code, 0) << program;
+    EXPECT_GT(help.out.size(), 100u) << program << ": no usage written";
+    size_t from = 0;
+    while (from < help.out.size()) {
+      const auto end = help.out.find('\n', from);
+      const std::string line = help.out.substr(from, end - from);
+      EXPECT_LE(Columns(line), 80u) << program << ": " << line;
+      if (end == std::string::npos) break;
+      from = end + 1;
+    }
+  }
+}
+
 // The committed files of the demo, made again by a build's commands without a terminal.
 TEST(ConverterOptions, DemoFilesReproducedByteForByte) {
   TempDir dir;

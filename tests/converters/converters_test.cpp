@@ -349,7 +349,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "with 1 plane are needed).",
                     WritePlanes},
         WrongAnswer{"OneBit", true, 0, "DIR/mono.pcx",
-                    "mono.pcx\" is not a 256-colour picture (1 bits per pixel, 1 planes; 8 bits "
+                    "mono.pcx\" is not a 256-colour picture (1 bit per pixel, 1 plane; 8 bits "
                     "with 1 plane are needed).",
                     WriteOneBit},
         WrongAnswer{"TrimbelWithoutTrailer", true, 0, "DIR/bare.pcx",
