@@ -1,35 +1,79 @@
 # Bash completion for brakto, trimbel and testvorn. Installed once under each program's name, so
-# that bash-completion loads it for whichever of them is typed first.
+# that bash-completion loads it for whichever of them is typed first. It needs nothing of
+# bash-completion's: without that package, `source` this file from ~/.bashrc.
 
-_vgapas_converter() {
-  local cur prev program
-  program=${COMP_WORDS[0]##*/}
-  cur=${COMP_WORDS[COMP_CWORD]}
-  prev=${COMP_WORDS[COMP_CWORD-1]}
-  case $prev in
-    -o|--output)
-      COMPREPLY=($(compgen -f -X '!*.@(pas|PAS|inc|INC)' -- "$cur") $(compgen -d -- "$cur"))
-      [[ -z $cur || $cur == - ]] && COMPREPLY+=(-)
-      return
-      ;;
-    -n|--name|-r|--rect)
-      COMPREPLY=()
-      return
-      ;;
+# The options of `program`; those that take their value behind "=" end in "=".
+_vgapas_options() {
+  case $1 in
+    brakto) echo "-o --output= -n --name= -r --rect= --show -h --help -V --version" ;;
+    trimbel) echo "-o --output= -n --name= --show -h --help -V --version" ;;
+    *) echo "-h --help -V --version" ;;
   esac
-  if [[ $cur == -* ]]; then
-    local options="-o --output= -n --name= --show -h --help -V --version"
-    [[ $program == brakto ]] && options+=" -r --rect="
-    COMPREPLY=($(compgen -W "$options" -- "$cur"))
-    [[ ${COMPREPLY[0]} == *= ]] && compopt -o nospace
-    return
+}
+
+# What the value of `option` is: pas (a Pascal file, or - for the standard output), none (a
+# name or numbers: nothing to offer); nothing for an option without a value.
+_vgapas_value() {
+  case $1 in
+    -o | --output) echo pas ;;
+    -n | --name | -r | --rect) echo none ;;
+  esac
+}
+
+# Adds the files whose names match the extended pattern `pattern`, and the folders, that begin
+# with `cur`. extglob is switched on for this alone and left as it was found.
+_vgapas_files() {
+  local pattern=$1 cur=$2 extglob_was=-u line
+  shopt -q extglob && extglob_was=-s
+  shopt -s extglob
+  while IFS= read -r line; do COMPREPLY+=("$line"); done < <(
+    compgen -f -X "!$pattern" -- "$cur"
+    compgen -d -- "$cur"
+  )
+  shopt "$extglob_was" extglob
+  compopt -o filenames
+}
+
+_vgapas() {
+  local program=${COMP_WORDS[0]##*/} i=$COMP_CWORD
+  local cur=${COMP_WORDS[i]} prev=${COMP_WORDS[i - 1]} prefix="" option=""
+  COMPREPLY=()
+  # bash cuts --option=value into three words at the "=" (COMP_WORDBREAKS): the option is the
+  # word before the "=". Where "=" is no break, it is the part before it.
+  if [[ $cur == = ]]; then
+    option=$prev cur=""
+  elif [[ $prev == = ]] && ((i >= 2)); then
+    option=${COMP_WORDS[i - 2]}
+  elif [[ $cur == --*=* ]]; then
+    option=${cur%%=*} prefix=${cur%%=*}= cur=${cur#*=}
+  elif [[ -n $(_vgapas_value "$prev") ]]; then
+    option=$prev
   fi
-  COMPREPLY=($(compgen -f -X '!*.@(pcx|PCX)' -- "$cur") $(compgen -d -- "$cur"))
+
+  local options_ended=0 word
+  for word in "${COMP_WORDS[@]:1:i-1}"; do [[ $word == -- ]] && options_ended=1; done
+
+  if [[ -n $option ]] && ((!options_ended)); then
+    case $(_vgapas_value "$option") in
+      pas)
+        _vgapas_files '*.@(pas|PAS|inc|INC)' "$cur"
+        [[ -z $cur || $cur == - ]] && COMPREPLY+=(-)
+        ;;
+    esac
+  elif [[ $cur == -* ]] && ((!options_ended)); then
+    local opt
+    while IFS= read -r opt; do COMPREPLY+=("$opt"); done < <(
+      compgen -W "$(_vgapas_options "$program")" -- "$cur"
+    )
+    [[ ${#COMPREPLY[@]} -eq 1 && ${COMPREPLY[0]} == *= ]] && compopt -o nospace
+  elif [[ $program != testvorn ]]; then
+    _vgapas_files '*.@(pcx|PCX)' "$cur"
+  fi
+
+  if [[ -n $prefix ]]; then
+    local k
+    for k in "${!COMPREPLY[@]}"; do COMPREPLY[k]=$prefix${COMPREPLY[k]}; done
+  fi
 }
 
-_vgapas_testvorn() {
-  COMPREPLY=($(compgen -W "-h --help -V --version" -- "${COMP_WORDS[COMP_CWORD]}"))
-}
-
-complete -o filenames -F _vgapas_converter brakto trimbel
-complete -F _vgapas_testvorn testvorn
+complete -F _vgapas brakto trimbel testvorn
