@@ -7,7 +7,12 @@
 //
 // QuietWholeProcess: the same conversion as a build runs it, `brakto -o big.pas -n Big -r
 // 0,0,119,199 picture.pcx` with every answer given: no terminal (a session of its own), the
-// standard input on /dev/null; alternately with `xxd -i` as above.
+// standard input on /dev/null; alternately with `xxd -i` as above. It writes over the file of the
+// run before (temporary file, rename); QuietNewFile removes that file before each run (not timed),
+// as a clean build makes its files anew.
+//
+// QuietTrimbel, QuietTrimbelNewFile: `trimbel -o pal.pas -n Pal picture.pcx` in the same two ways,
+// against `xxd -i` on the 768 colour values it writes.
 //
 // WriteDb: the emitter over 24000 values into a real file in a temporary folder (creating and
 // closing the file are not timed). XxdStream: xxd -i over 2.4 MB, its throughput without the
@@ -102,10 +107,10 @@ double RunBrakto(const std::string& dir) {
   return Seconds(end - start);
 }
 
-// Brakto with every answer given, as a build runs it: a new session without a terminal, the
-// standard input on /dev/null, headless.
-double RunQuietBrakto(const std::string& dir) {
-  static const std::string brakto = testsupport::BinPath("brakto");
+// A converter with every answer given, as a build runs it: a new session without a terminal, the
+// standard input on /dev/null, headless. `args` are the program's name in build/bin and its
+// arguments.
+double RunQuiet(const std::string& dir, const std::vector<std::string>& args) {
   static std::vector<std::string> env = [] {
     std::vector<std::string> e;
     for (char** p = environ; *p != nullptr; ++p) {
@@ -120,6 +125,12 @@ double RunQuietBrakto(const std::string& dir) {
   std::vector<char*> envp;
   for (auto& v : env) envp.push_back(v.data());
   envp.push_back(nullptr);
+  const std::string program = testsupport::BinPath(args[0]);
+  std::vector<std::string> words = args;
+  words[0] = program;
+  std::vector<char*> argv;
+  for (auto& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
@@ -127,12 +138,11 @@ double RunQuietBrakto(const std::string& dir) {
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
-  std::string args[] = {brakto, "-o", "big.pas", "-n", "Big", "-r", "0,0,119,199", "picture.pcx"};
-  char* argv[] = {args[0].data(), args[1].data(), args[2].data(), args[3].data(), args[4].data(),
-                  args[5].data(), args[6].data(), args[7].data(), nullptr};
   const auto start = Clock::now();
   pid_t pid = -1;
-  if (posix_spawn(&pid, brakto.c_str(), &actions, &attr, argv, envp.data()) != 0) std::abort();
+  if (posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), envp.data()) != 0) {
+    std::abort();
+  }
   int status = 0;
   waitpid(pid, &status, 0);
   const auto end = Clock::now();
@@ -140,6 +150,26 @@ double RunQuietBrakto(const std::string& dir) {
   posix_spawnattr_destroy(&attr);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::abort();
   return Seconds(end - start);
+}
+
+double RunQuietBrakto(const std::string& dir) {
+  return RunQuiet(dir,
+                  {"brakto", "-o", "big.pas", "-n", "Big", "-r", "0,0,119,199", "picture.pcx"});
+}
+
+// The same, the output file made anew each time: removed before the run (not timed).
+double RunQuietBraktoNewFile(const std::string& dir) {
+  unlink((dir + "/big.pas").c_str());
+  return RunQuietBrakto(dir);
+}
+
+double RunQuietTrimbel(const std::string& dir) {
+  return RunQuiet(dir, {"trimbel", "-o", "pal.pas", "-n", "Pal", "picture.pcx"});
+}
+
+double RunQuietTrimbelNewFile(const std::string& dir) {
+  unlink((dir + "/pal.pas").c_str());
+  return RunQuietTrimbel(dir);
 }
 
 // xxd -i from start to end, its output into a file of the same folder.
@@ -163,45 +193,66 @@ double RunXxd(const std::string& input, const std::string& output) {
   return Seconds(end - start);
 }
 
-// Brakto run by `run_brakto` (one whole conversion of 24000 bytes in `dir`) against `xxd -i` on the
-// very same 24000 raw bytes, alternately in one loop; the iteration time is Brakto's.
-void AgainstXxd(benchmark::State& state, double (*run_brakto)(const std::string& dir)) {
+// A converter run by `run` (one whole conversion in `dir`, writing `output` there) against `xxd -i`
+// on the very same raw bytes (the `values` values the converter wrote), alternately in one loop;
+// the iteration time is the converter's. `name` names the counters.
+void AgainstXxd(benchmark::State& state, const std::string& name,
+                double (*run)(const std::string& dir), const char* output, size_t values) {
   testsupport::TempDir dir;
   testsupport::WriteFile(
       dir / "picture.pcx",
       testsupport::ReadFile(std::string(VGAPAS_CONVERTER_DATA) + "/picture.pcx"));
-  run_brakto(dir.path());  // warms the page cache, and gives xxd the very same 24000 bytes
-  const auto raw = ValuesOf(testsupport::ReadFile(dir / "big.pas"));
-  if (raw.size() != kValues) std::abort();
+  run(dir.path());  // warms the page cache, and gives xxd the very same bytes
+  const auto raw = ValuesOf(testsupport::ReadFile(dir / output));
+  if (raw.size() != values) std::abort();
   testsupport::WriteFile(dir / "raw.bin", std::string(raw.begin(), raw.end()));
   RunXxd(dir / "raw.bin", dir / "raw.txt");
-  std::vector<double> brakto, xxd;
+  std::vector<double> ours, xxd;
   for (auto _ : state) {
-    const double b = run_brakto(dir.path());
+    const double b = run(dir.path());
     const double x = RunXxd(dir / "raw.bin", dir / "raw.txt");
-    brakto.push_back(b);
+    ours.push_back(b);
     xxd.push_back(x);
     state.SetIterationTime(b);
   }
-  const double mb = Median(brakto);
+  const double mb = Median(ours);
   const double mx = Median(xxd);
-  state.counters["brakto_median_ms"] = mb * 1e3;
+  state.counters[name + "_median_ms"] = mb * 1e3;
   state.counters["xxd_median_ms"] = mx * 1e3;
-  state.counters["xxd_over_brakto"] = mx / mb;  // above 1: Brakto is the faster
-  state.counters["xxd_bytes_per_s"] = kValues / mx;
+  state.counters["xxd_over_" + name] = mx / mb;  // above 1: the converter is the faster
+  state.counters["xxd_bytes_per_s"] = static_cast<double>(values) / mx;
 }
 
 // The dialogue through a pseudo-terminal, the seven answers typed ahead.
 void WholeProcess(benchmark::State& state) {
-  AgainstXxd(state, RunBrakto);
+  AgainstXxd(state, "brakto", RunBrakto, "big.pas", kValues);
 }
 BENCHMARK(WholeProcess)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
 
-// As a build runs it: every answer an option, no terminal. The goal: xxd_over_brakto at least 1.
+// As a build runs it: every answer an option, no terminal, over the file of the run before. The
+// goal: xxd_over_brakto at least 1.
 void QuietWholeProcess(benchmark::State& state) {
-  AgainstXxd(state, RunQuietBrakto);
+  AgainstXxd(state, "brakto", RunQuietBrakto, "big.pas", kValues);
 }
 BENCHMARK(QuietWholeProcess)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
+
+// The same, the file made anew each time, as a clean build makes it.
+void QuietNewFile(benchmark::State& state) {
+  AgainstXxd(state, "brakto", RunQuietBraktoNewFile, "big.pas", kValues);
+}
+BENCHMARK(QuietNewFile)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
+
+// Trimbel as a build runs it, over the file of the run before and made anew, against xxd -i on
+// the 768 colour values it writes.
+void QuietTrimbel(benchmark::State& state) {
+  AgainstXxd(state, "trimbel", RunQuietTrimbel, "pal.pas", 768);
+}
+BENCHMARK(QuietTrimbel)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
+
+void QuietTrimbelNewFile(benchmark::State& state) {
+  AgainstXxd(state, "trimbel", RunQuietTrimbelNewFile, "pal.pas", 768);
+}
+BENCHMARK(QuietTrimbelNewFile)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
 
 // xxd's own throughput without its start-up: 2.4 MB through one process.
 void XxdStream(benchmark::State& state) {
