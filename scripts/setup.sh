@@ -21,8 +21,9 @@ for arg in "$@"; do
   esac
 done
 
-# What the three programs need to build: a compiler, CMake, and SDL2's headers for the window.
-tool_packages=(build-essential cmake pkg-config libsdl2-dev)
+# What the three programs need to build: a compiler, CMake, SDL2's headers for the window, and
+# libspng for PNG pictures.
+tool_packages=(build-essential cmake pkg-config libsdl2-dev libspng-dev)
 packages=(
   "${tool_packages[@]}" git python3
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -1,0 +1,101 @@
+// What the readers of this library share: the surface they write rows into, the mapping of a
+// colour onto a palette, and the reasons they give.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "pictures/pictures.h"
+#include "platform/memory.h"
+
+namespace pictures::internal {
+
+constexpr int32_t kScreenWidth = platform::kSurfaceWidth;
+constexpr int32_t kScreenHeight = platform::kSurfaceHeight;
+
+// A row of the surface at `segment`.
+uint8_t* SurfaceRow(uint16_t segment, int32_t y);
+
+// Colours onto one palette: the lowest entry that shows the same colour at 6 bits a component,
+// else (with `nearest`, or for the picture's preview) the closest by squared distance in 6-bit
+// RGB, lowest index on a tie. A small cache keeps the colours met last.
+class Mapper {
+ public:
+  Mapper(const Palette& onto, const Mapping& mapping) : onto_(onto), mapping_(mapping) {}
+
+  // The index for the colour of pixel (x, y); the first pixel of the region checked that the
+  // palette does not hold is kept.
+  uint8_t Map(int32_t x, int32_t y, platform::Rgb8 colour);
+  const Unmatched& unmatched() const { return unmatched_; }
+
+  struct Found {
+    uint8_t index;
+    bool exact;  // the palette holds the colour itself
+  };
+  Found Find(platform::Rgb8 colour);
+
+ private:
+  const Palette& onto_;
+  const Mapping& mapping_;
+  Unmatched unmatched_;
+  struct Slot {
+    uint32_t key = 0;  // 1 + the 18-bit colour; 0: empty
+    Found found{};
+  };
+  std::array<Slot, 1024> cache_{};
+};
+
+// The refusal of a true-colour picture without a palette to map onto.
+std::string NeedsPalette(std::string_view what);
+
+}  // namespace pictures::internal
+
+#include "platform/dosfile.h"
+#include "platform/iolatch.h"
+
+namespace pictures::internal {
+
+// Leaves the I/O latch as it was found: a reader's failed reads are its own refusals.
+class LatchKept {
+ public:
+  LatchKept() : was_set_(platform::IoLatched()) {}
+  ~LatchKept() {
+    if (!was_set_) platform::ClearIoLatch();
+  }
+  LatchKept(const LatchKept&) = delete;
+  LatchKept& operator=(const LatchKept&) = delete;
+
+ private:
+  bool was_set_;
+};
+
+// The file opened through the file layer, or why not (for a reader's refusal).
+std::string OpenFailure(platform::BinaryFile& file, std::string_view path);
+
+// The PCX header's fields the other layouts are read by.
+struct PcxHead {
+  int bits = 0;
+  int planes = 0;
+  int32_t bytes_per_plane = 0;  // per line
+  int32_t width = 0;
+  int32_t height = 0;
+  std::array<uint8_t, 48> colour_map{};
+};
+PcxHead ParsePcxHead(const std::array<uint8_t, 128>& bytes);
+
+// The PCX layouts: the colours an indexed layout has (0: none of its own, 24 bits; -1: a layout
+// that is not read).
+int PcxColours(const PcxHead& head);
+
+Layout InspectPcx(platform::BinaryFile& file);
+Loaded LoadPcx(platform::BinaryFile& file, const Mapping& mapping, uint16_t segment);
+// The palette of an indexed PCX: the trailer's for 8 bits, else the header's.
+PaletteRead PcxPalette(platform::BinaryFile& file);
+
+Layout InspectPng(platform::BinaryFile& file);
+Loaded LoadPng(platform::BinaryFile& file, const Mapping& mapping, uint16_t segment);
+PaletteRead PngPalette(platform::BinaryFile& file);
+
+}  // namespace pictures::internal

@@ -1,0 +1,188 @@
+// The entry points: a picture's format from its first bytes, then its own reader; the palette
+// files of --palette, a GIMP palette and a JASC palette read here.
+#include "pictures/pictures.h"
+
+#include <charconv>
+#include <string>
+#include <vector>
+
+#include "pictures/internal.h"
+
+namespace pictures {
+
+namespace {
+
+using internal::LatchKept;
+
+// What a palette text file may hold: far more than 256 lines of colours.
+constexpr size_t kTextLimit = size_t{1} << 20;
+
+Format HeadFormat(platform::BinaryFile& file) {
+  std::array<uint8_t, 16> head{};
+  file.Seek(0);
+  const size_t got = file.BlockRead(head.data(), head.size());
+  return FormatOf(std::span<const uint8_t>(head.data(), got));
+}
+
+std::vector<std::string_view> Lines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    const size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.push_back(line);
+    text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+  }
+  return lines;
+}
+
+// Whole numbers separated by blanks, as many as `values` holds; false when they are not there or
+// not 0..255 (what follows them, a colour's name, is free).
+template <size_t N>
+bool ReadNumbers(std::string_view line, std::array<int, N>& values, int max) {
+  for (int& v : values) {
+    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+    const auto [end, error] = std::from_chars(line.data(), line.data() + line.size(), v);
+    if (error != std::errc{} || v < 0 || v > max) return false;
+    line.remove_prefix(static_cast<size_t>(end - line.data()));
+    if (!line.empty() && line.front() != ' ' && line.front() != '\t') return false;
+  }
+  return true;
+}
+
+PaletteRead Refused(std::string reason) {
+  PaletteRead read;
+  read.refusal = std::move(reason);
+  return read;
+}
+
+bool AddColour(PaletteRead& read, const std::array<int, 3>& rgb) {
+  if (read.palette.count == 256) return false;
+  read.palette.entries[static_cast<size_t>(read.palette.count++)] = {
+      static_cast<uint8_t>(rgb[0]), static_cast<uint8_t>(rgb[1]), static_cast<uint8_t>(rgb[2])};
+  return true;
+}
+
+std::string LineText(size_t number) {
+  return "line " + std::to_string(number + 1);
+}
+
+// "GIMP Palette", then "Name:", "Columns:" and "#" comments, then one colour a line: red, green,
+// blue 0..255 and a name.
+PaletteRead GimpPalette(std::string_view text) {
+  PaletteRead read;
+  const std::vector<std::string_view> lines = Lines(text);
+  for (size_t i = 1; i < lines.size(); ++i) {
+    const std::string_view line = lines[i];
+    if (line.empty() || line.front() == '#' || line.starts_with("Name:") ||
+        line.starts_with("Columns:")) {
+      continue;
+    }
+    std::array<int, 3> rgb{};
+    if (!ReadNumbers(line, rgb, 255)) {
+      return Refused("is a damaged GIMP palette: " + LineText(i) + " is no colour");
+    }
+    if (!AddColour(read, rgb)) return Refused("is a GIMP palette of more than 256 colours");
+  }
+  if (read.palette.count == 0) return Refused("is a GIMP palette without colours");
+  return read;
+}
+
+// "JASC-PAL", "0100", the number of colours, then one colour a line: red, green, blue 0..255.
+PaletteRead JascPalette(std::string_view text) {
+  PaletteRead read;
+  const std::vector<std::string_view> lines = Lines(text);
+  std::array<int, 1> count{};
+  if (lines.size() < 3 || !ReadNumbers(lines[2], count, 256) || count[0] == 0) {
+    return Refused("is a damaged JASC palette: its third line is no number of colours 1..256");
+  }
+  for (size_t i = 3; i < 3 + static_cast<size_t>(count[0]); ++i) {
+    std::array<int, 3> rgb{};
+    if (i >= lines.size() || !ReadNumbers(lines[i], rgb, 255)) {
+      return Refused("is a damaged JASC palette: " + LineText(i) + " is no colour");
+    }
+    AddColour(read, rgb);
+  }
+  return read;
+}
+
+}  // namespace
+
+namespace internal {
+
+std::string OpenFailure(platform::BinaryFile& file, std::string_view path) {
+  file.Open(path);
+  if (file.IsOpen()) return {};
+  const int error = platform::IoLatched() ? platform::IoLatchFailure().error : 0;
+  return error == platform::kErrNotAFile ? "is not a regular file"
+                                         : "cannot be opened: " + platform::IoReasonText(error);
+}
+
+}  // namespace internal
+
+Layout Inspect(std::string_view path) {
+  const LatchKept latch;
+  platform::BinaryFile file;
+  Layout layout;
+  layout.refusal = internal::OpenFailure(file, path);
+  if (!layout.refusal.empty()) return layout;
+  switch (HeadFormat(file)) {
+    case Format::kPcx:
+      return internal::InspectPcx(file);
+    case Format::kPng:
+      return internal::InspectPng(file);
+    default:
+      layout.refusal = "is not a PCX or PNG picture";
+      return layout;
+  }
+}
+
+Loaded Load(std::string_view path, const Mapping& mapping, uint16_t segment) {
+  const LatchKept latch;
+  platform::BinaryFile file;
+  Loaded loaded;
+  loaded.refusal = internal::OpenFailure(file, path);
+  if (!loaded.refusal.empty()) return loaded;
+  switch (HeadFormat(file)) {
+    case Format::kPcx:
+      loaded = internal::LoadPcx(file, mapping, segment);
+      break;
+    case Format::kPng:
+      loaded = internal::LoadPng(file, mapping, segment);
+      break;
+    default:
+      loaded.refusal = "is not a PCX or PNG picture";
+  }
+  if (loaded.refusal.empty()) LoadColourTable(loaded.palette);
+  return loaded;
+}
+
+PaletteRead ReadPalette(std::string_view path) {
+  const LatchKept latch;
+  platform::BinaryFile file;
+  const std::string failure = internal::OpenFailure(file, path);
+  if (!failure.empty()) return Refused(failure);
+  const Format format = HeadFormat(file);
+  switch (format) {
+    case Format::kPcx:
+      return internal::PcxPalette(file);
+    case Format::kPng:
+      return internal::PngPalette(file);
+    case Format::kGimpPalette:
+    case Format::kJascPalette: {
+      if (file.Size() > static_cast<int64_t>(kTextLimit)) {
+        return Refused("is larger than a palette file may be (1 MiB)");
+      }
+      std::string text(static_cast<size_t>(file.Size()), '\0');
+      file.Seek(0);
+      text.resize(file.BlockRead(text.data(), text.size()));
+      return format == Format::kGimpPalette ? GimpPalette(text) : JascPalette(text);
+    }
+    case Format::kUnknown:
+      break;
+  }
+  return Refused(
+      "holds no palette that can be read (a PCX or PNG picture with one, a GIMP or JASC palette)");
+}
+
+}  // namespace pictures

@@ -1,0 +1,176 @@
+// PNG pictures through libspng, row by row: only the rows the surface shows are decoded (an
+// interlaced picture's passes are read through, each pass's pixels put where they belong), so a
+// picture of any size costs one of its rows beside the surface. Indexed pictures of 1, 2, 4 or 8
+// bits keep their indices and their palette's order; grey and truecolour ones, with or without
+// alpha, are mapped onto a palette. Transparency is no colour: alpha and tRNS are not looked at.
+#include <spng.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "pictures/internal.h"
+
+namespace pictures::internal {
+
+namespace {
+
+constexpr uint8_t kIndexed = SPNG_COLOR_TYPE_INDEXED;
+// The largest chunk libspng takes, and what it keeps of the chunks beside the image.
+constexpr size_t kChunkLimit = size_t{1} << 26;
+
+struct CtxFree {
+  void operator()(spng_ctx* ctx) const { spng_ctx_free(ctx); }
+};
+using Ctx = std::unique_ptr<spng_ctx, CtxFree>;
+
+int ReadFromFile(spng_ctx* /*ctx*/, void* user, void* dest, size_t length) {
+  auto* file = static_cast<platform::BinaryFile*>(user);
+  return file->BlockRead(dest, length) == length ? 0 : SPNG_IO_EOF;
+}
+
+std::string Damaged(int error) {
+  return std::string("is a damaged PNG picture: ") + spng_strerror(error);
+}
+
+// A decoder at the start of the file, its header read; `error` says why not.
+Ctx Open(platform::BinaryFile& file, spng_ihdr& ihdr, int& error) {
+  file.Seek(0);
+  Ctx ctx(spng_ctx_new(0));
+  error = ctx == nullptr ? SPNG_EMEM : 0;
+  if (error == 0) error = spng_set_chunk_limits(ctx.get(), kChunkLimit, kChunkLimit);
+  if (error == 0) error = spng_set_png_stream(ctx.get(), ReadFromFile, &file);
+  if (error == 0) error = spng_get_ihdr(ctx.get(), &ihdr);
+  return ctx;
+}
+
+std::string KindText(const spng_ihdr& ihdr) {
+  const bool grey = ihdr.color_type == SPNG_COLOR_TYPE_GRAYSCALE ||
+                    ihdr.color_type == SPNG_COLOR_TYPE_GRAYSCALE_ALPHA;
+  return std::string(grey ? "a grey" : "a truecolour") + " PNG picture (" +
+         std::to_string(ihdr.bit_depth) + " bits a channel)";
+}
+
+// Where the pixels of an interlaced pass lie in a row: the first column and the step.
+constexpr int kPassStart[7] = {0, 4, 0, 2, 0, 1, 0};
+constexpr int kPassStep[7] = {8, 8, 4, 4, 2, 2, 1};
+
+}  // namespace
+
+Layout InspectPng(platform::BinaryFile& file) {
+  Layout layout;
+  layout.format = Format::kPng;
+  spng_ihdr ihdr{};
+  int error = 0;
+  const Ctx ctx = Open(file, ihdr, error);
+  if (error != 0) {
+    layout.refusal = Damaged(error);
+    return layout;
+  }
+  layout.width = static_cast<int32_t>(std::min<uint32_t>(ihdr.width, INT32_MAX));
+  layout.height = static_cast<int32_t>(std::min<uint32_t>(ihdr.height, INT32_MAX));
+  layout.true_colour = ihdr.color_type != kIndexed;
+  return layout;
+}
+
+PaletteRead PngPalette(platform::BinaryFile& file) {
+  PaletteRead read;
+  spng_ihdr ihdr{};
+  int error = 0;
+  const Ctx ctx = Open(file, ihdr, error);
+  if (error == 0 && ihdr.color_type != kIndexed) {
+    read.refusal = "holds no palette (it is " + KindText(ihdr) + ")";
+    return read;
+  }
+  spng_plte plte{};
+  if (error == 0) error = spng_get_plte(ctx.get(), &plte);
+  if (error != 0) {
+    read.refusal = Damaged(error);
+    return read;
+  }
+  for (uint32_t i = 0; i < plte.n_entries && i < 256; ++i) {
+    read.palette.entries[i] = {plte.entries[i].red, plte.entries[i].green, plte.entries[i].blue};
+  }
+  read.palette.count = static_cast<int>(std::min<uint32_t>(plte.n_entries, 256));
+  return read;
+}
+
+Loaded LoadPng(platform::BinaryFile& file, const Mapping& mapping, uint16_t segment) {
+  Loaded loaded;
+  spng_ihdr ihdr{};
+  int error = 0;
+  const Ctx ctx = Open(file, ihdr, error);
+  if (error != 0) {
+    loaded.refusal = Damaged(error);
+    return loaded;
+  }
+  const bool indexed = ihdr.color_type == kIndexed;
+  if (!indexed && mapping.onto == nullptr) {
+    loaded.refusal = NeedsPalette(KindText(ihdr));
+    return loaded;
+  }
+  Palette own;
+  if (indexed) {
+    spng_plte plte{};
+    error = spng_get_plte(ctx.get(), &plte);
+    if (error != 0) {
+      loaded.refusal = Damaged(error);
+      return loaded;
+    }
+    for (uint32_t i = 0; i < plte.n_entries && i < 256; ++i) {
+      own.entries[i] = {plte.entries[i].red, plte.entries[i].green, plte.entries[i].blue};
+    }
+    own.count = static_cast<int>(std::min<uint32_t>(plte.n_entries, 256));
+  }
+  // Indices as the file packs them; every other kind as 8-bit red, green, blue and alpha.
+  const int format = indexed ? SPNG_FMT_PNG : SPNG_FMT_RGBA8;
+  const size_t row_bytes =
+      indexed ? (size_t{ihdr.width} * ihdr.bit_depth + 7) / 8 : size_t{ihdr.width} * 4;
+  error = spng_decode_image(ctx.get(), nullptr, 0, format, SPNG_DECODE_PROGRESSIVE);
+  if (error != 0) {
+    loaded.refusal = Damaged(error);
+    return loaded;
+  }
+  std::vector<uint8_t> row(row_bytes);
+  const auto width = static_cast<int32_t>(std::min<uint32_t>(ihdr.width, kScreenWidth));
+  const auto rows = static_cast<int32_t>(std::min<uint32_t>(ihdr.height, kScreenHeight));
+  const bool interlaced = ihdr.interlace_method == SPNG_INTERLACE_ADAM7;
+  const Palette* onto = mapping.onto;
+  Mapper mapper(onto != nullptr ? *onto : own, mapping);
+  const unsigned bits = ihdr.bit_depth;
+  for (;;) {
+    spng_row_info info{};
+    // Pixels of less than a byte are put into the row among the bytes already there.
+    if (indexed && bits < 8) std::fill(row.begin(), row.end(), uint8_t{0});
+    error = spng_get_row_info(ctx.get(), &info);
+    if (error == 0) error = spng_decode_row(ctx.get(), row.data(), row.size());
+    if (error != 0 && error != SPNG_EOI) {
+      loaded.refusal = Damaged(error);
+      return loaded;
+    }
+    const auto y = static_cast<int32_t>(info.row_num);
+    if (y < rows) {
+      const int pass = interlaced ? info.pass : 6;
+      uint8_t* out = SurfaceRow(segment, y);
+      for (int32_t x = kPassStart[pass]; x < width; x += kPassStep[pass]) {
+        if (indexed) {
+          const size_t bit = size_t{static_cast<uint32_t>(x)} * bits;
+          const unsigned index = (row[bit / 8] >> (8 - bits - bit % 8)) & ((1u << bits) - 1);
+          out[x] =
+              onto != nullptr ? mapper.Map(x, y, own.entries[index]) : static_cast<uint8_t>(index);
+        } else {
+          const uint8_t* p = &row[static_cast<size_t>(x) * 4];
+          out[x] = mapper.Map(x, y, {p[0], p[1], p[2]});
+        }
+      }
+    }
+    if (error == SPNG_EOI) break;
+    // Rows arrive from the top; without passes nothing the surface shows comes after row 199.
+    if (!interlaced && y + 1 >= rows) break;
+  }
+  loaded.unmatched = mapper.unmatched();
+  loaded.palette = onto != nullptr ? *onto : own;
+  return loaded;
+}
+
+}  // namespace pictures::internal
