@@ -1,5 +1,8 @@
 #include "brakto/brakto.h"
 
+#include <algorithm>
+#include <cctype>
+
 #include "converters/checks.h"
 #include "converters/diagnostics.h"
 #include "converters/dialogue.h"
@@ -31,10 +34,15 @@ int32_t Extent(int16_t from, int16_t to) {
   return static_cast<int16_t>(static_cast<uint16_t>(to - from + 1));
 }
 
-[[noreturn]] void RefuseSize() {
+// What to do about a piece too large for the asm form.
+constexpr const char* kSizeHint =
+    "; --split cuts it into strips of whole rows, and --format const, c or bin takes it whole";
+
+[[noreturn]] void RefuseSize(const std::string& what, int32_t size) {
   if (converters::front.quiet) {
-    const std::string reason = "the rectangle is " + std::to_string(state.PicSize) +
-                               " bytes; Pascal allows statements of at most 24000 bytes";
+    const std::string reason = what + " is " + std::to_string(size) +
+                               " bytes; Pascal allows statements of at most 24000 bytes" +
+                               kSizeHint;
     converters::End({true, "", state.PcxFile, reason, converters::kExitRefused, false});
   }
   console::WriteLn("Your picture is larger than 24k. Pascal doesn't allow statements with sizes");
@@ -45,29 +53,127 @@ int32_t Extent(int16_t from, int16_t to) {
   platform::EndRun(converters::kExitRefused);
 }
 
+int32_t SizeOf(const Cut& c) {
+  return Extent(c.x1, c.x2) * Extent(c.y1, c.y2);
+}
+
+// The pieces the command line asks for, each rectangle checked against the picture: a rectangle
+// without a name of its own takes the -n name, with its number when it is not the only piece; a
+// grid gives its whole cells row by row, numbered from 1.
+void CutsFromOptions() {
+  auto& s = state;
+  const auto& pieces = converters::front.pieces;
+  const bool alone = pieces.size() == 1 && !pieces.front().grid;
+  for (const converters::PieceOption& p : pieces) {
+    if (!p.grid) {
+      const converters::Refusal r = converters::CheckRectangle(s.PcxFile, p.rect);
+      if (r.refused) converters::End(r);
+      std::string name = p.name;
+      if (name.empty()) name = alone ? s.ProcName : s.ProcName + std::to_string(p.number);
+      s.cuts.push_back({name, static_cast<int16_t>(p.rect[0]), static_cast<int16_t>(p.rect[1]),
+                        static_cast<int16_t>(p.rect[2]), static_cast<int16_t>(p.rect[3]), false});
+      continue;
+    }
+    const int64_t w = p.rect[0];
+    const int64_t h = p.rect[1];
+    const int64_t left = p.rect[2];
+    const int64_t top = p.rect[3];
+    const int64_t columns =
+        w >= 1 && left < converters::front.W ? (converters::front.W - left) / w : 0;
+    const int64_t rows = h >= 1 && top < converters::front.H ? (converters::front.H - top) / h : 0;
+    if (columns < 1 || rows < 1) {
+      const std::string grid = std::to_string(w) + "x" + std::to_string(h) + "+" +
+                               std::to_string(left) + "+" + std::to_string(top);
+      const std::string why = "the grid " + grid + " holds no whole cell of the picture (" +
+                              std::to_string(converters::front.W) + " x " +
+                              std::to_string(converters::front.H) + ")";
+      converters::End(
+          {true, "The " + why.substr(4) + ".", s.PcxFile, why, converters::kExitRefused, false});
+    }
+    for (int64_t row = 0; row < rows; ++row) {
+      for (int64_t column = 0; column < columns; ++column) {
+        const auto x = static_cast<int16_t>(left + column * w);
+        const auto y = static_cast<int16_t>(top + row * h);
+        s.cuts.push_back({s.ProcName + std::to_string(row * columns + column + 1), x, y,
+                          static_cast<int16_t>(x + w - 1), static_cast<int16_t>(y + h - 1), true});
+      }
+    }
+  }
+}
+
+// Each piece within the form's limit: with --split one too large for the asm form becomes strips
+// of whole rows named after it with their number from 1; else it is refused.
+void ApplySizeLimit() {
+  auto& s = state;
+  const bool asm_form = converters::front.form == srcgen::Form::kAsm;
+  std::vector<Cut> cuts;
+  for (const Cut& c : s.cuts) {
+    const int32_t size = SizeOf(c);
+    if (size <= MaxSize || (!asm_form && !converters::front.split)) {
+      cuts.push_back(c);
+      continue;
+    }
+    if (!converters::front.split) {
+      RefuseSize(
+          s.cuts.size() == 1 && !c.cell ? std::string("the rectangle") : "the piece " + c.name,
+          size);
+    }
+    const int32_t rows = MaxSize / Extent(c.x1, c.x2);
+    int strip = 0;
+    for (int32_t y = c.y1; y <= c.y2; y += rows) {
+      const auto last = static_cast<int16_t>(std::min<int32_t>(y + rows - 1, c.y2));
+      cuts.push_back(
+          {c.name + std::to_string(++strip), c.x1, static_cast<int16_t>(y), c.x2, last, c.cell});
+    }
+  }
+  s.cuts = std::move(cuts);
+}
+
+// Every name a piece defines is a name the form takes, and no two pieces define one name (Pascal
+// compares names without case, C with it).
+void CheckNames() {
+  const srcgen::Form form = converters::front.form;
+  std::vector<std::string> seen;
+  for (const Cut& c : state.cuts) {
+    const converters::Refusal r = converters::CheckProcName(c.name);
+    if (r.refused) converters::End(r);
+    for (const std::string& name : srcgen::DefinedNames(form, srcgen::Variant::kPicture, c.name)) {
+      std::string key = name;
+      if (form != srcgen::Form::kC) {
+        for (auto& ch : key) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+      }
+      if (std::find(seen.begin(), seen.end(), key) != seen.end()) {
+        const std::string why = "two pieces define the name " + name;
+        converters::End({true, "Two pieces define the name " + name + ".", state.PcxFile, why,
+                         converters::kExitFailed, true});
+      }
+      seen.push_back(key);
+    }
+  }
+}
+
 // The rectangle's rows must have come from the picture's data, not from behind its end.
-void CheckRowsLoaded() {
+void CheckRowsLoaded(int16_t bottom) {
   const int16_t row = vgaunit::unit.Load.first_row_past_end;
-  if (row < 0 || row > state.y2) return;
+  if (row < 0 || row > bottom) return;
   converters::End(
       converters::RefusePicture(state.PcxFile, "ends early, at row " + std::to_string(row)));
 }
 
-// The rectangle's rows from the top, each from its left column, out of the off-screen surface.
-void WriteData() {
-  auto& s = state;
-  auto& e = s.emitter;
+// A piece's rows from the top, each from its left column, out of the off-screen surface.
+std::vector<uint8_t> ValuesOf(const Cut& c) {
   const uint8_t* surface = platform::TheMachine().memory.Segment(kOffscreenSegment);
-  const auto first = static_cast<uint8_t>(s.y1);
-  const auto last = static_cast<uint8_t>(s.y2);
-  if (first > last) return;
-  for (s.Teller1 = first;; ++s.Teller1) {
-    for (s.Teller2 = s.x1; s.Teller2 <= s.x2; ++s.Teller2) {
-      if (s.Teller1 == s.y2 && s.Teller2 == s.x2) e.LastOne = true;
-      srcgen::WriteDb(e, surface[static_cast<uint16_t>(s.Teller1 * kRowBytes + s.Teller2)]);
-    }
-    if (s.Teller1 == last) break;
+  std::vector<uint8_t> values;
+  values.reserve(static_cast<size_t>(SizeOf(c)));
+  for (int y = c.y1; y <= c.y2; ++y) {
+    const uint8_t* row = surface + y * kRowBytes;
+    values.insert(values.end(), row + c.x1, row + c.x2 + 1);
   }
+  return values;
+}
+
+bool OneColour(const std::vector<uint8_t>& values) {
+  return std::all_of(values.begin(), values.end(), [&](uint8_t v) { return v == values[0]; });
 }
 
 }  // namespace
@@ -95,16 +201,35 @@ void Convert() {
 
   converters::AnswerPicture(s.PcxFile);
   converters::AnswerPascalFile(s.PasFile);
-  converters::AnswerProcName(s.ProcName);
+  if (converters::NameNeeded()) converters::AnswerProcName(s.ProcName);
   converters::DialogueLine();
 
-  converters::AnswerRectangle(s.PcxFile, s.x1, s.y1, s.x2, s.y2);
+  if (converters::front.rect_given) {
+    CutsFromOptions();
+  } else {
+    converters::AnswerRectangle(s.PcxFile, s.x1, s.y1, s.x2, s.y2);
+    s.cuts.push_back({s.ProcName, s.x1, s.y1, s.x2, s.y2, false});
+  }
   converters::DialogueLine();
 
-  s.PicSize = Extent(s.x1, s.x2) * Extent(s.y1, s.y2);
+  s.PicSize = 0;
+  for (const Cut& c : s.cuts) s.PicSize += SizeOf(c);
   converters::DialogueLine("Picture size:..........: " + std::to_string(s.PicSize) + " bytes");
   converters::DialogueLine();
-  if (s.PicSize > MaxSize) RefuseSize();
+  ApplySizeLimit();
+  CheckNames();
+
+  // The preview and the rows that must be loaded: what holds every piece.
+  s.x1 = s.cuts.front().x1;
+  s.y1 = s.cuts.front().y1;
+  s.x2 = s.cuts.front().x2;
+  s.y2 = s.cuts.front().y2;
+  for (const Cut& c : s.cuts) {
+    s.x1 = std::min(s.x1, c.x1);
+    s.y1 = std::min(s.y1, c.y1);
+    s.x2 = std::max(s.x2, c.x2);
+    s.y2 = std::max(s.y2, c.y2);
+  }
 
   vgaunit::unit.ScreenAddr = kOffscreenSegment;
   vgaunit::VideoMode(vgaunit::Mcga);
@@ -113,17 +238,25 @@ void Convert() {
   // A picture without a palette trailer is converted all the same: its pixels are right.
   const converters::Refusal loaded = converters::CheckLoad(s.PcxFile);
   if (loaded.refused) converters::End(loaded);
-  CheckRowsLoaded();
+  CheckRowsLoaded(s.y2);
 
   converters::CopyRowsToScreen(s.x1, s.y1, s.x2, s.y2, s.Teller1);
 
+  std::vector<srcgen::Piece> pieces;
+  for (const Cut& c : s.cuts) {
+    std::vector<uint8_t> values = ValuesOf(c);
+    if (c.cell && converters::front.skip_blank && OneColour(values)) continue;
+    pieces.push_back({c.name, static_cast<int16_t>(Extent(c.x1, c.x2)),
+                      static_cast<int16_t>(Extent(c.y1, c.y2)), std::move(values)});
+  }
+  if (pieces.empty()) {
+    const std::string why = "every cell of the grid is of one colour: no piece is left";
+    converters::End({true, "Every cell of the grid is of one colour: no piece is left.", s.PcxFile,
+                     why, converters::kExitRefused, false});
+  }
+
   if (!e.T.Create(s.PasFile)) converters::FailOutput(e, s.PasFile);
-  srcgen::WritePictureHeader(e, s.ProcName, s.PcxFile, static_cast<int16_t>(Extent(s.x1, s.x2)),
-                             static_cast<int16_t>(Extent(s.y1, s.y2)));
-  srcgen::OpenBlock(e);
-  WriteData();
-  e.LastOne = false;
-  srcgen::WriteTrailer(e, s.ProcName);
+  srcgen::WriteSource(e, converters::front.form, srcgen::Variant::kPicture, s.PcxFile, pieces);
   converters::FinishConversion(e, s.PasFile);
 }
 

@@ -7,24 +7,37 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "srcgen/srcgen.h"
 
 namespace brakto {
 
-constexpr int32_t MaxSize = 24000;  // the largest rectangle in bytes: Pascal's statement limit
+constexpr int32_t MaxSize = 24000;  // the largest asm piece in bytes: Pascal's statement limit
+
+// One piece of the file before its values are read: its name and its rectangle (inclusive),
+// and whether it is a grid cell (which --skip-blank may leave out).
+struct Cut {
+  std::string name;
+  int16_t x1 = 0;
+  int16_t y1 = 0;
+  int16_t x2 = 0;
+  int16_t y2 = 0;
+  bool cell = false;
+};
 
 struct BraktoState {
-  std::string PcxFile;   // the picture file's name, as typed
-  std::string PasFile;   // the output file's name, as typed
-  std::string ProcName;  // the generated procedure's name, as typed
-  int16_t x1 = 0;        // left column, inclusive
-  int16_t y1 = 0;        // top row, inclusive
-  int16_t x2 = 0;        // right column, inclusive
-  int16_t y2 = 0;        // bottom row, inclusive
-  int32_t PicSize = 0;   // the rectangle's size in bytes
-  uint8_t Teller1 = 0;   // the row counter
-  int16_t Teller2 = 0;   // the column counter
+  std::string PcxFile;    // the picture file's name, as typed
+  std::string PasFile;    // the output file's name, as typed
+  std::string ProcName;   // the generated procedure's name, as typed
+  int16_t x1 = 0;         // left column, inclusive
+  int16_t y1 = 0;         // top row, inclusive
+  int16_t x2 = 0;         // right column, inclusive
+  int16_t y2 = 0;         // bottom row, inclusive
+  int32_t PicSize = 0;    // the rectangle's size in bytes
+  uint8_t Teller1 = 0;    // the row counter
+  int16_t Teller2 = 0;    // the column counter
+  std::vector<Cut> cuts;  // the pieces in the order they are written
   srcgen::Emitter emitter;
 };
 

@@ -62,6 +62,135 @@ bool IsReservedWord(std::string_view word) {
   return std::find(kReserved.begin(), kReserved.end(), lower) != kReserved.end();
 }
 
+// The keywords of C (C89 to C23) and of C++, since the header is compiled as either; compared with
+// case, as C compares names.
+bool IsCKeyword(std::string_view word) {
+  static constexpr std::array<std::string_view, 123> kKeywords = {"_Alignas",
+                                                                  "_Alignof",
+                                                                  "_Atomic",
+                                                                  "_BitInt",
+                                                                  "_Bool",
+                                                                  "_Complex",
+                                                                  "_Decimal128",
+                                                                  "_Decimal32",
+                                                                  "_Decimal64",
+                                                                  "_Generic",
+                                                                  "_Imaginary",
+                                                                  "_Noreturn",
+                                                                  "_Static_assert",
+                                                                  "_Thread_local",
+                                                                  "alignas",
+                                                                  "alignof",
+                                                                  "and",
+                                                                  "and_eq",
+                                                                  "asm",
+                                                                  "auto",
+                                                                  "bitand",
+                                                                  "bitor",
+                                                                  "bool",
+                                                                  "break",
+                                                                  "case",
+                                                                  "catch",
+                                                                  "char",
+                                                                  "char16_t",
+                                                                  "char32_t",
+                                                                  "char8_t",
+                                                                  "class",
+                                                                  "co_await",
+                                                                  "co_return",
+                                                                  "co_yield",
+                                                                  "compl",
+                                                                  "concept",
+                                                                  "const",
+                                                                  "const_cast",
+                                                                  "consteval",
+                                                                  "constexpr",
+                                                                  "constinit",
+                                                                  "continue",
+                                                                  "decltype",
+                                                                  "default",
+                                                                  "delete",
+                                                                  "do",
+                                                                  "double",
+                                                                  "dynamic_cast",
+                                                                  "else",
+                                                                  "enum",
+                                                                  "explicit",
+                                                                  "export",
+                                                                  "extern",
+                                                                  "false",
+                                                                  "float",
+                                                                  "for",
+                                                                  "friend",
+                                                                  "goto",
+                                                                  "if",
+                                                                  "inline",
+                                                                  "int",
+                                                                  "long",
+                                                                  "mutable",
+                                                                  "namespace",
+                                                                  "new",
+                                                                  "noexcept",
+                                                                  "not",
+                                                                  "not_eq",
+                                                                  "nullptr",
+                                                                  "operator",
+                                                                  "or",
+                                                                  "or_eq",
+                                                                  "private",
+                                                                  "protected",
+                                                                  "public",
+                                                                  "register",
+                                                                  "reinterpret_cast",
+                                                                  "requires",
+                                                                  "restrict",
+                                                                  "return",
+                                                                  "short",
+                                                                  "signed",
+                                                                  "sizeof",
+                                                                  "static",
+                                                                  "static_assert",
+                                                                  "static_cast",
+                                                                  "struct",
+                                                                  "switch",
+                                                                  "template",
+                                                                  "this",
+                                                                  "thread_local",
+                                                                  "throw",
+                                                                  "true",
+                                                                  "try",
+                                                                  "typedef",
+                                                                  "typeid",
+                                                                  "typename",
+                                                                  "typeof",
+                                                                  "typeof_unqual",
+                                                                  "union",
+                                                                  "unsigned",
+                                                                  "using",
+                                                                  "virtual",
+                                                                  "void",
+                                                                  "volatile",
+                                                                  "wchar_t",
+                                                                  "while",
+                                                                  "xor",
+                                                                  "xor_eq",
+                                                                  "far",
+                                                                  "near",
+                                                                  "huge",
+                                                                  "_asm",
+                                                                  "__asm",
+                                                                  "interrupt",
+                                                                  "_far",
+                                                                  "_near",
+                                                                  "_huge",
+                                                                  "pascal",
+                                                                  "cdecl",
+                                                                  "_cdecl",
+                                                                  "_pascal",
+                                                                  "fortran"};
+  return std::find(kKeywords.begin(), kKeywords.end(), word) != kKeywords.end();
+}
+
 }  // namespace
 
 Refusal CheckPictureFile(const std::string& PcxFile) {
@@ -146,10 +275,14 @@ Refusal CheckProcName(const std::string& ProcName) {
   for (const char c : ProcName) {
     if (!IsIdentifierStart(c) && !(c >= '0' && c <= '9')) identifier = false;
   }
+  const bool c = front.form == srcgen::Form::kC;
   const char* why = nullptr;
   if (!identifier) {
-    why = "it must be a Pascal identifier: a letter or \"_\", then letters, digits and \"_\"";
-  } else if (IsReservedWord(ProcName)) {
+    why = c ? "it must be a C identifier: a letter or \"_\", then letters, digits and \"_\""
+            : "it must be a Pascal identifier: a letter or \"_\", then letters, digits and \"_\"";
+  } else if (c && IsCKeyword(ProcName)) {
+    why = "it is a keyword of C or C++ (or of a DOS C compiler)";
+  } else if (!c && IsReservedWord(ProcName)) {
     why = "it is a reserved word of Pascal";
   }
   if (why == nullptr) return {};

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "converters/diagnostics.h"
 #include "platform/console.h"
 #include "platform/display.h"
@@ -22,11 +24,17 @@ namespace {
 
 // Every answer the tool needs is given on the command line.
 bool AllGiven() {
-  return front.PcxFile.set && front.PasFile.set && front.ProcName.set &&
+  return front.PcxFile.set && front.PasFile.set && (front.ProcName.set || !NameNeeded()) &&
          (!front.tool->rectangle || front.rect_given);
 }
 
 }  // namespace
+
+bool NameNeeded() {
+  return front.pieces.empty() ||
+         std::any_of(front.pieces.begin(), front.pieces.end(),
+                     [](const PieceOption& p) { return p.grid || p.name.empty(); });
+}
 
 void OpenFrontEnd() {
   front.quiet = AllGiven();

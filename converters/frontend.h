@@ -7,6 +7,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "srcgen/forms.h"
 
 namespace converters {
 
@@ -28,6 +31,15 @@ struct Given {
   std::string value;
 };
 
+// A piece asked for on the command line: a rectangle (-r X1,Y1,X2,Y2[=NAME]) or a grid of cells
+// (--grid WxH[+X+Y]).
+struct PieceOption {
+  bool grid = false;
+  int64_t rect[4] = {};  // a rectangle: X1, Y1, X2, Y2 as written; a grid: W, H, X, Y
+  std::string name;      // a rectangle's "=NAME"; empty without one
+  int number = 0;        // a rectangle's number among the rectangles given, from 1
+};
+
 struct FrontEndState {
   const Tool* tool = nullptr;
   // What the command line gave.
@@ -37,6 +49,10 @@ struct FrontEndState {
   bool rect_given = false;
   int64_t rect[4] = {};  // X1, Y1, X2, Y2 as written, not cut to any width
   bool show = false;
+  srcgen::Form form = srcgen::Form::kAsm;
+  std::vector<PieceOption> pieces;  // in the order given; the first rectangle is also `rect`
+  bool skip_blank = false;          // grid cells of one colour are left out
+  bool split = false;               // a piece over 24000 bytes is cut into strips of whole rows
   // True when every answer was given: no console, no banner, no dialogue; failures go to the
   // standard error as "prog: file: reason".
   bool quiet = false;
@@ -53,6 +69,10 @@ extern FrontEndState front;
 
 // A fresh run for `tool`: every field zero.
 void StartRun(const Tool& tool);
+
+// Whether the name (-n, or the procedure question) names anything: not when every piece given is
+// a rectangle with a name of its own.
+bool NameNeeded();
 
 // The front end's start of a run (for RunProgram's body): with every answer given the run is
 // quiet, and the display is attached only for --show; else the console is opened (or the run ends

@@ -3,6 +3,7 @@
 #include <getopt.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <system_error>
@@ -11,7 +12,7 @@ namespace converters {
 
 namespace {
 
-enum : int { kShowOption = 1000 };
+enum : int { kShowOption = 1000, kGridOption, kSkipBlankOption, kSplitOption };
 
 void Print(FILE* to, const std::string& text) {
   std::fputs(text.c_str(), to);
@@ -58,10 +59,51 @@ bool ParseRectangle(std::string_view text, int64_t (&rect)[4]) {
   return true;
 }
 
+// "X1,Y1,X2,Y2" or "X1,Y1,X2,Y2=NAME".
+bool ParseRectangleOption(std::string_view text, PieceOption& piece) {
+  const size_t equals = text.find('=');
+  if (equals != std::string_view::npos) {
+    piece.name = std::string(text.substr(equals + 1));
+    if (piece.name.empty()) return false;
+    text = text.substr(0, equals);
+  }
+  return ParseRectangle(text, piece.rect);
+}
+
+// "WxH" or "WxH+X+Y": the cells' width and height, then where the first cell's corner stands.
+bool ParseGrid(std::string_view text, PieceOption& piece) {
+  piece.grid = true;
+  const size_t x = text.find('x');
+  if (x == std::string_view::npos) return false;
+  const std::string_view size = text.substr(0, x);
+  std::string_view rest = text.substr(x + 1);
+  const size_t plus = rest.find('+');
+  const std::string_view height = rest.substr(0, plus);
+  if (!ParseInteger(size, piece.rect[0]) || !ParseInteger(height, piece.rect[1])) return false;
+  if (size.front() == '+' || size.front() == '-' || height.front() == '+' ||
+      height.front() == '-') {
+    return false;
+  }
+  if (plus == std::string_view::npos) return true;
+  rest = rest.substr(plus + 1);
+  const size_t second = rest.find('+');
+  if (second == std::string_view::npos) return false;
+  const std::string_view left = rest.substr(0, second);
+  const std::string_view top = rest.substr(second + 1);
+  if (left.empty() || top.empty() || left.front() == '-' || top.front() == '-' ||
+      left.front() == '+' || top.front() == '+') {
+    return false;
+  }
+  return ParseInteger(left, piece.rect[2]) && ParseInteger(top, piece.rect[3]);
+}
+
 std::string UsageText(const Tool& tool) {
   const std::string name = tool.name;
-  std::string text = "Usage: " + name + " [-o FILE] [-n NAME]" +
-                     (tool.rectangle ? " [-r X1,Y1,X2,Y2]" : "") + " [--show] [PICTURE]\n";
+  std::string text = "Usage: " + name + " [-o FILE] [-n NAME] [-f FORM]" +
+                     (tool.rectangle ? " [-r X1,Y1,X2,Y2[=NAME]]...\n"
+                                       "         [--grid WxH[+X+Y]] [--skip-blank] [--split]"
+                                     : "") +
+                     " [--show] [PICTURE]\n";
   text += tool.rectangle
               ? "Cut a rectangle out of a 256-colour PCX picture and write it as a Pascal\n"
                 "procedure of Db lines.\n"
@@ -70,11 +112,21 @@ std::string UsageText(const Tool& tool) {
       "Every answer not given here is asked on the terminal; with all of them given,\n"
       "nothing is asked and no terminal is needed.\n\n"
       "  -o, --output=FILE     the Pascal file; \"-\" is the standard output\n"
-      "  -n, --name=NAME       the procedure's name\n";
+      "  -n, --name=NAME       the procedure's name\n"
+      "  -f, --format=FORM     asm (the default: a procedure of Db lines), const\n"
+      "                        (Pascal typed constants), c (a C header) or bin (raw\n"
+      "                        bytes)\n";
   if (tool.rectangle) {
     text +=
-        "  -r, --rect=X1,Y1,X2,Y2\n"
-        "                        the rectangle's corners, inclusive (at most 24000 bytes)\n";
+        "  -r, --rect=X1,Y1,X2,Y2[=NAME]\n"
+        "                        a rectangle's corners, inclusive (asm: at most 24000\n"
+        "                        bytes); given again, one piece each, in the order given,\n"
+        "                        NAME or the -n name and its number\n"
+        "      --grid=WxH[+X+Y]  every whole W x H cell from X,Y on, row by row, named\n"
+        "                        the -n name and the cell's number from 1\n"
+        "      --skip-blank      leave out grid cells of one colour\n"
+        "      --split           cut a piece over 24000 bytes into strips of whole rows,\n"
+        "                        named its name and 1, 2, ...\n";
   }
   text +=
       "      --show            show the picture although nothing is asked\n"
@@ -93,11 +145,16 @@ int ParseArguments(const Tool& tool, int argc, char** argv) {
   static const struct option kLong[] = {{"output", required_argument, nullptr, 'o'},
                                         {"name", required_argument, nullptr, 'n'},
                                         {"rect", required_argument, nullptr, 'r'},
+                                        {"format", required_argument, nullptr, 'f'},
+                                        {"grid", required_argument, nullptr, kGridOption},
+                                        {"skip-blank", no_argument, nullptr, kSkipBlankOption},
+                                        {"split", no_argument, nullptr, kSplitOption},
                                         {"show", no_argument, nullptr, kShowOption},
                                         {"help", no_argument, nullptr, 'h'},
                                         {"version", no_argument, nullptr, 'V'},
                                         {nullptr, 0, nullptr, 0}};
-  const char* const short_options = tool.rectangle ? ":o:n:r:hV" : ":o:n:hV";
+  const char* const short_options = tool.rectangle ? ":o:n:f:r:hV" : ":o:n:f:hV";
+  int rectangles = 0;
   opterr = 0;
   optind = 0;  // a full rescan, also when a test parses twice
   for (;;) {
@@ -111,13 +168,48 @@ int ParseArguments(const Tool& tool, int argc, char** argv) {
       case 'n':
         front.ProcName = {true, optarg};
         break;
-      case 'r':
+      case 'f': {
+        const auto form = srcgen::FormNamed(optarg);
+        if (!form) {
+          return UsageError(
+              tool, "the form '" + std::string(optarg) + "' is none of asm, const, c and bin");
+        }
+        front.form = *form;
+        break;
+      }
+      case 'r': {
         if (!tool.rectangle) return UsageError(tool, "unrecognized option '--rect'");
-        if (!ParseRectangle(optarg, front.rect)) {
+        PieceOption piece;
+        if (!ParseRectangleOption(optarg, piece)) {
           return UsageError(
               tool, "the rectangle '" + std::string(optarg) + "' is not four integers X1,Y1,X2,Y2");
         }
+        piece.number = ++rectangles;
+        if (!front.rect_given) std::copy(piece.rect, piece.rect + 4, front.rect);
+        front.pieces.push_back(piece);
         front.rect_given = true;
+        break;
+      }
+      case kGridOption: {
+        if (!tool.rectangle) return UsageError(tool, "unrecognized option '--grid'");
+        PieceOption piece;
+        if (!ParseGrid(optarg, piece)) {
+          return UsageError(tool, "the grid '" + std::string(optarg) +
+                                      "' is not WxH or WxH+X+Y with whole numbers");
+        }
+        for (const PieceOption& p : front.pieces) {
+          if (p.grid) return UsageError(tool, "only one --grid can be given");
+        }
+        front.pieces.push_back(piece);
+        front.rect_given = true;
+        break;
+      }
+      case kSkipBlankOption:
+      case kSplitOption:
+        if (!tool.rectangle) {
+          return UsageError(tool, "unrecognized option '" + std::string(argv[optind - 1]) + "'");
+        }
+        (c == kSplitOption ? front.split : front.skip_blank) = true;
         break;
       case kShowOption:
         front.show = true;
@@ -132,7 +224,7 @@ int ParseArguments(const Tool& tool, int argc, char** argv) {
         return UsageError(tool,
                           "option '" + std::string(argv[optind - 1]) + "' requires an argument");
       default:
-        if (optopt != 0 && optopt != kShowOption) {
+        if (optopt != 0 && optopt < kShowOption) {
           return UsageError(tool,
                             std::string("invalid option -- '") + static_cast<char>(optopt) + "'");
         }

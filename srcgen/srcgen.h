@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "platform/dosfile.h"
@@ -28,6 +29,21 @@ struct Emitter {
   bool LastOne = false;  // set by the caller just before the block's last value
 };
 
+// A picture's width and height as the header comment gives them.
+struct PictureSize {
+  int16_t Width;
+  int16_t Height;
+};
+
+// Header lines 1 to 4: the comment naming the program that wrote the file.
+void WriteMakerComment(Emitter& e, std::string_view program);
+// The comment naming the picture file, with a picture's X and Y size (none for the palette):
+// lines 8 to 12 of the picture variant, 8 to 10 of the palette variant.
+void WriteSourceComment(Emitter& e, std::string_view PcxFile, const PictureSize* size);
+// Header lines 5 to 18 of the picture variant (with `size`) or 5 to 16 of the palette variant:
+// from the empty line ahead of "Procedure" to the empty line behind the data comment.
+void WriteProcedureHead(Emitter& e, std::string_view ProcName, std::string_view PcxFile,
+                        const PictureSize* size);
 // Header lines 1 to 18 of the picture variant. The picture file's name stands in a comment; a "}"
 // in it is written so that it does not end the comment early ("a}b" as "a}(*}*){ b"). Width and
 // height are written in signed decimal.
@@ -39,6 +55,20 @@ void WritePaletteHeader(Emitter& e, std::string_view ProcName, std::string_view 
 void OpenBlock(Emitter& e);
 // Writes one value, then what separates it from the next one or closes the block.
 void WriteDb(Emitter& e, uint8_t Value);
+// How a text form lays a block of values out, 28 to a line: what opens the block, what stands
+// between two values of a line, what ends a full line and opens the next one, and what follows
+// the block's last value wherever it stands.
+struct Layout {
+  std::string_view open;
+  std::string_view between;
+  std::string_view line_break;
+  std::string_view close;
+};
+// The Db lines: the block WriteDb writes value by value, with OpenBlock ahead of it.
+constexpr Layout kDbLayout = {"Db ", ",", ";\r\nDb ", ";\r\n"};
+// A whole block of values in one call; the last value is known, nothing is marked. An empty
+// block is its opening alone.
+void WriteBlock(Emitter& e, const Layout& layout, std::span<const uint8_t> values);
 // The two trailer lines: "End;" and "End; { " + ProcName + " }".
 void WriteTrailer(Emitter& e, std::string_view ProcName);
 

@@ -1,5 +1,7 @@
 #include "trimbel/trimbel.h"
 
+#include <vector>
+
 #include "converters/diagnostics.h"
 #include "converters/dialogue.h"
 #include "converters/frontend.h"
@@ -25,17 +27,16 @@ void AbandonOutput() {
 }
 
 // The 768 values as the colour table holds them, entry 0 to 255, red, green, blue.
-void WriteData() {
+std::vector<uint8_t> PaletteValues() {
   auto& s = state;
-  auto& e = s.emitter;
+  std::vector<uint8_t> values;
+  values.reserve(768);
   for (s.Teller1 = 0;; ++s.Teller1) {
     vgaunit::GetColor(s.Teller1, s.R, s.G, s.B);
-    srcgen::WriteDb(e, s.R);
-    srcgen::WriteDb(e, s.G);
-    if (s.Teller1 == 255) e.LastOne = true;
-    srcgen::WriteDb(e, s.B);
+    values.insert(values.end(), {s.R, s.G, s.B});
     if (s.Teller1 == 255) break;
   }
+  return values;
 }
 
 }  // namespace
@@ -83,10 +84,8 @@ void Convert() {
   converters::CopyRowsToScreen(s.x1, s.y1, s.x2, s.y2, s.Teller1);
 
   if (!e.T.Create(s.PasFile)) converters::FailOutput(e, s.PasFile);
-  srcgen::WritePaletteHeader(e, s.ProcName, s.PcxFile);
-  srcgen::OpenBlock(e);
-  WriteData();
-  srcgen::WriteTrailer(e, s.ProcName);
+  const std::vector<srcgen::Piece> pieces = {{s.ProcName, 0, 0, PaletteValues()}};
+  srcgen::WriteSource(e, converters::front.form, srcgen::Variant::kPalette, s.PcxFile, pieces);
   converters::FinishConversion(e, s.PasFile);
 }
 

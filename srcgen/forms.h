@@ -1,0 +1,54 @@
+// The forms a generated file can take, beside the seed's inline-assembler procedure: a Pascal typed
+// constant, a C header and the raw bytes. A file holds one piece or several, each a named block of
+// values (a rectangle's pixels row after row, or the palette's 768 values), written in the order
+// given. One loop over the values serves every text form; only the words around the values differ.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "srcgen/srcgen.h"
+
+namespace srcgen {
+
+enum class Form : uint8_t {
+  kAsm,    // a Pascal procedure of Db lines, the data behind its entry code
+  kConst,  // Pascal typed constants: NameWidth, NameHeight, Name: array[0..N-1] of Byte
+  kC,      // a C header: NameWidth, NameHeight, NameSize, static const unsigned char Name[N]
+  kBin,    // the values as raw bytes, nothing else
+};
+
+// "asm", "const", "c" or "bin"; nothing for any other word.
+std::optional<Form> FormNamed(std::string_view word);
+std::string_view FormName(Form form);
+
+// Whether the file comes from a picture (with sizes) or from the palette.
+enum class Variant : uint8_t { kPicture, kPalette };
+
+// The largest block of the asm form: Pascal compiles no statement larger. The other forms take a
+// whole 320 x 200 screen.
+constexpr size_t kAsmMaxValues = 24000;
+constexpr size_t kScreenValues = 64000;
+
+struct Piece {
+  std::string name;
+  int16_t width = 0;  // picture pieces: the rectangle's width and height
+  int16_t height = 0;
+  std::vector<uint8_t> values;
+};
+
+// Writes the whole text of a file into e.T (created by the caller, closed by the caller): the
+// maker's comment, then each piece in turn. In the asm form a file of one piece is the seed's
+// layout byte for byte. `PcxFile` is the picture's name as given, written into comments so that
+// it cannot end them.
+void WriteSource(Emitter& e, Form form, Variant variant, std::string_view PcxFile,
+                 const std::vector<Piece>& pieces);
+
+// The names a piece puts into the compiled program besides its own (NameWidth … in the const and
+// c forms), for the check that no two pieces define one name.
+std::vector<std::string> DefinedNames(Form form, Variant variant, std::string_view name);
+
+}  // namespace srcgen
