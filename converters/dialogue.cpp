@@ -122,7 +122,22 @@ void CopyRowsToScreen(int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t& T
   }
 }
 
+namespace {
+
+// A break that came while the text was written (it also ends a write that waits, into a pipe or a
+// FIFO that nobody reads): the file is abandoned, the picture goes at once, and the break takes
+// effect with its "^C" on the console and exit code 255.
+[[noreturn]] void EndByBreak(srcgen::Emitter& e) {
+  e.T.Abandon();
+  if (platform::TheMachine().mode != platform::kModeText) vgaunit::VideoMode(platform::kModeText);
+  console::NoticeBreak();
+  platform::EndRun(255);
+}
+
+}  // namespace
+
 void FailOutput(srcgen::Emitter& e, const std::string& PasFile) {
+  if (platform::BreakRequested()) EndByBreak(e);
   const Refusal r = OutputFailure(PasFile);
   e.T.Abandon();
   End(r);
@@ -131,7 +146,7 @@ void FailOutput(srcgen::Emitter& e, const std::string& PasFile) {
 void FinishConversion(srcgen::Emitter& e, const std::string& PasFile) {
   // A quiet run reads no keys, where a break is noticed otherwise: it is noticed here, before the
   // file takes its name.
-  if (platform::BreakRequested()) platform::EndRun(255);
+  if (platform::BreakRequested()) EndByBreak(e);
   if (platform::IoLatched() || !e.T.Close()) FailOutput(e, PasFile);
   vgaunit::VideoMode(platform::kModeText);
   // Text held back for a terminal is written at this mode set; its failure sets the latch.

@@ -145,6 +145,15 @@ class RawInput {
   RawInput& operator=(const RawInput&) = delete;
 };
 
+// The stop key of the terminal as found (Ctrl-Z as a rule), where the terminal makes signals of
+// keys: raw input reads it as a byte, so the run stops itself as the terminal would have stopped
+// it.
+bool IsStopKey(int key) {
+  if (console.source != Source::Terminal || (console.found.c_lflag & ISIG) == 0) return false;
+  const cc_t stop = console.found.c_cc[VSUSP];
+  return stop != _POSIX_VDISABLE && key == stop;
+}
+
 // Back from a stop with a line being read: the prompt and what was typed, on a line of their own.
 void WriteLineAnew() {
   console.continued = 0;
@@ -336,6 +345,8 @@ bool Open() {
   console.ansi = term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0;
   console.fd = fd;
   console.source = Source::Terminal;
+  TakeBreaks();
+  AtFault([] { GiveTerminalBack(console.raw); });
   AtRunEnd([] { Close(); },
            [] {
              // Async-signal-safe: the settings found at Open and the colours back, nothing else.
@@ -360,6 +371,7 @@ void OpenScripted(std::string keys) {
   console.source = Source::Scripted;
   console.ansi = true;
   console.keys = std::move(keys);
+  TakeBreaks();
 }
 
 void OpenScripted(const std::vector<std::string>& bursts) {
@@ -389,9 +401,14 @@ void Close() {
     }
     ::close(console.fd);
   }
+  if (console.source != Source::Closed) EndBreaks();
   std::string kept = std::move(console.output);
   console = ConsoleState{};
   console.output = std::move(kept);
+}
+
+void NoticeBreak() {
+  CheckBreak();
 }
 
 void ClrScr() {
@@ -477,6 +494,12 @@ bool ReadLine(std::string& line) {
         }
         break;
       default:
+        if (IsStopKey(key)) {
+          // The whole job stops, as for the key at the terminal; back from the stop, the prompt
+          // and the line typed so far come again.
+          ::kill(0, SIGTSTP);
+          break;
+        }
         if (key < 0x20) break;  // other control keys give no character
         if (key >= 0x80) {
           AddCharacter(typed, CollectUtf8(key));

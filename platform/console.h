@@ -47,6 +47,10 @@ std::string TakeOutput();
 // Restores the terminal as it was found (mode, colours) and closes it. Safe to call twice.
 void Close();
 
+// A break request, if one is pending, takes effect now: "^C" and a line break where a console is
+// open, and the end of the run with exit code 255. Nothing otherwise.
+void NoticeBreak();
+
 // Writes nothing: the terminal holds the person's own work, and is never cleared. A break request
 // is noticed as after every write.
 void ClrScr();

@@ -51,7 +51,8 @@ bool WriteAll(int fd, const char* data, size_t size, off_t at, bool positioned, 
     const ssize_t got = positioned
                             ? ::pwrite(fd, data + done, size - done, at + static_cast<off_t>(done))
                             : ::write(fd, data + done, size - done);
-    if (got < 0 && errno == EINTR) continue;
+    // A break ends a write that waits (a pipe or FIFO nobody reads); another signal does not.
+    if (got < 0 && errno == EINTR && !BreakRequested()) continue;
     if (got <= 0) {
       error = got < 0 ? errno : EIO;  // nothing taken at all: no progress to wait for
       return false;

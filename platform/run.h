@@ -12,15 +12,24 @@ struct RunEnd {
 // Ends the run at once with this exit code.
 [[noreturn]] void EndRun(int code);
 
-// The break request: set by Ctrl-C at the keyboard, by SIGINT, or by closing the window.
+// The break request: set by Ctrl-C at the keyboard, by SIGINT where the program takes breaks, or
+// by closing the window.
 bool BreakRequested();
 void RequestBreak();  // async-signal-safe
 void ClearBreak();
 
+// SIGINT from now on (until EndBreaks or the run's end) is a break request that the program
+// notices, as Ctrl-C at a key read is: called where someone can press it (the console, the demo's
+// wait). Elsewhere SIGINT ends the run as SIGTERM does.
+void TakeBreaks();
+void EndBreaks();
+
 // Work to undo at the end of a run. `normal` runs on every way out through RunProgram;
 // `from_signal` (async-signal-safe) runs when a signal whose default action ends the process
-// arrives (SIGHUP, SIGQUIT, SIGTERM, SIGUSR1, SIGALRM, ...), before the process ends by that same
-// signal. Either may be null. Registering the same pair again changes nothing; the table holds
+// arrives (SIGHUP, SIGINT where no break is taken, SIGQUIT, SIGTERM, SIGUSR1, SIGALRM, ...),
+// before the process ends by that same signal. Either may be null. The handlers of those signals
+// are put in place with the first `from_signal`: until then every default action does all there
+// is to do. Registering the same pair again changes nothing; the table holds
 // every registrant of the platform with room to spare, and a registration that does not fit ends
 // the process with a message rather than being dropped.
 using RestoreFn = void (*)();
@@ -31,8 +40,13 @@ void AtRunEnd(RestoreFn normal, RestoreFn from_signal);
 // again once it continues. Idempotent as AtRunEnd; cleared with it at the end of the run.
 void AtStopAndContinue(RestoreFn suspend, RestoreFn resume);
 
+// Work for a program fault (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS), async-signal-safe
+// and no more than `tcsetattr`: a terminal given back before the fault takes its default course.
+// Builds with a sanitizer keep the sanitizer's own handlers: the work is kept but not run.
+void AtFault(RestoreFn give_back);
+
 // Runs `body` as the program `name` (used for a window's title): opens closed standard
-// descriptors on /dev/null, installs the signal handlers, turns RunEnd into the exit code, and
+// descriptors on /dev/null, ignores SIGPIPE, turns RunEnd into the exit code, and
 // runs the restore work (latest first) before it returns. Returns 0 when `body` returns.
 int RunProgram(const char* name, void (*body)());
 

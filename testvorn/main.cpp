@@ -10,6 +10,7 @@
 namespace {
 
 void Body() {
+  platform::TakeBreaks();  // Ctrl-C ends the demo with 255 wherever it is
   platform::AttachDisplay();
   testvorn::StartRun();
   testvorn::MainProgram();

@@ -55,6 +55,7 @@ void TakeTerminal(int fd) {
   // Registering again changes nothing: every run that takes the terminal has it given back.
   platform::AtRunEnd(PutTerminalBack, PutTerminalBack);
   platform::AtStopAndContinue(SuspendTerminal, ResumeTerminal);
+  platform::AtFault(PutTerminalBack);
   mode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
   mode.c_lflag |= ISIG;
   mode.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR);

@@ -398,6 +398,113 @@ TEST(Faults, SignalWhileThePictureIsUp) {
   }
 }
 
+// A program fault at a prompt, with a line half typed (the terminal in raw input): the terminal is
+// given back before the fault takes its default course. A sanitizer build reports faults with
+// handlers of its own instead.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitizerBuild = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitizerBuild = true;
+#else
+constexpr bool kSanitizerBuild = false;
+#endif
+#else
+constexpr bool kSanitizerBuild = false;
+#endif
+
+class FaultSignal : public ::testing::TestWithParam<int> {};
+
+TEST_P(FaultSignal, AtAPromptGivesTheTerminalBack) {
+  if (kSanitizerBuild) GTEST_SKIP() << "the sanitizer takes program faults";
+  const int sig = GetParam();
+  TempDir dir;
+  WriteFile(dir / "picture.pcx", ReadFile(DataPath("picture.pcx")));
+  PtyOptions options = Brakto(dir);
+  options.args = {"/bin/bash", "-c", "ulimit -c 0; exec \"$0\"", BinPath("brakto")};
+  const auto before = Snapshot(dir.path());
+  PtySession session(options);
+  Answer(session, {"picture.pcx"});
+  ASSERT_TRUE(session.WaitFor(kBraktoPrompts[1]));
+  ASSERT_TRUE(session.WaitForKeysAtOnce());
+  session.Send("half");
+  ASSERT_TRUE(session.WaitFor("half"));
+  ASSERT_EQ(kill(session.pid(), sig), 0);
+  EXPECT_EQ(session.Wait(), 128 + sig);
+  EXPECT_TRUE(session.Signalled());
+  EXPECT_EQ(session.TermSignal(), sig);
+  ExpectFolder(before, Snapshot(dir.path()), {}, "");
+  ExpectTerminalAsFound(session);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, FaultSignal, ::testing::Values(SIGSEGV, SIGABRT),
+                         [](const auto& item) { return std::string(sigabbrev_np(item.param)); });
+
+// SIGINT where no console is open (every answer given) ends the run as SIGTERM does, also while
+// it waits in a write to a FIFO that is not read, given as the file or as the standard output.
+struct QuietTarget {
+  const char* name;
+  std::vector<std::string> args;
+};
+void PrintTo(const QuietTarget& t, std::ostream* os) {
+  *os << t.name;
+}
+
+class QuietInterrupt : public ::testing::TestWithParam<QuietTarget> {};
+
+TEST_P(QuietInterrupt, EndsAWaitingWriteBySigint) {
+  TempDir dir;
+  WriteFile(dir / "picture.pcx", ReadFile(DataPath("picture.pcx")));
+  ASSERT_EQ(mkfifo((dir / "out.fifo").c_str(), 0644), 0);
+  const int reader = open((dir / "out.fifo").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  PtyOptions options = Brakto(dir);
+  options.args = GetParam().args;
+  options.args.insert(options.args.begin() + 3, BinPath("brakto"));
+  PtySession session(options);
+  ASSERT_TRUE(FifoFills(session, reader)) << "the run waits in its write";
+  ASSERT_EQ(kill(session.pid(), SIGINT), 0);
+  EXPECT_EQ(session.Wait(), 128 + SIGINT) << session.Output();
+  EXPECT_TRUE(session.Signalled());
+  close(reader);
+  EXPECT_EQ(ListDir(dir.path()), (std::vector<std::string>{"out.fifo", "picture.pcx"}));
+  ExpectTerminalAsFound(session);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Targets, QuietInterrupt,
+    ::testing::Values(QuietTarget{"Fifo",
+                                  {"/bin/bash", "-c",
+                                   "exec \"$0\" -o out.fifo -n P -r 0,0,119,199 picture.pcx"}},
+                      QuietTarget{"StandardOutput",
+                                  {"/bin/bash", "-c",
+                                   "exec \"$0\" -o - -n P -r 0,0,119,199 picture.pcx > out.fifo"}}),
+    [](const auto& item) { return std::string(item.param.name); });
+
+// Ctrl-C in the dialogue while the picture is up and the run waits in its write: the write ends,
+// nothing is left, the "^C" comes on the normal screen, and the exit code is the break's.
+TEST(Faults, CtrlCEndsAWriteThatWaits) {
+  TempDir dir;
+  WriteFile(dir / "picture.pcx", ReadFile(DataPath("picture.pcx")));
+  ASSERT_EQ(mkfifo((dir / "out.fifo").c_str(), 0644), 0);
+  const int reader = open((dir / "out.fifo").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  PtySession session(Brakto(dir));
+  Answer(session, Answers("picture.pcx", "out.fifo", {"0", "0", "119", "199"}));
+  ASSERT_TRUE(session.WaitFor("\x1b[?1049h")) << "the picture is up";
+  ASSERT_TRUE(FifoFills(session, reader));
+  session.Send("\x03");
+  EXPECT_EQ(session.Wait(), 255) << session.Output();
+  close(reader);
+  const std::string& out = session.Output();
+  const auto left = out.rfind("\x1b[?1049l");
+  ASSERT_NE(left, std::string::npos) << "the picture screen left";
+  EXPECT_NE(out.find("^C", left), std::string::npos) << out.substr(left);
+  EXPECT_EQ(out.find(kWritten), std::string::npos);
+  EXPECT_EQ(ListDir(dir.path()), (std::vector<std::string>{"out.fifo", "picture.pcx"}));
+  ExpectTerminalAsFound(session);
+}
+
 // ---- Job control
 // ---------------------------------------------------------------------------------
 
@@ -413,7 +520,19 @@ pid_t ChildOf(pid_t parent) {
 // A stop at a prompt with a line half typed, in a shell with job control, then `fg`: while
 // stopped, the terminal is as found; once continued, keys are read at once again with a single
 // echo, the prompt and the half line are written anew, and the rest of the line completes it.
-TEST(Faults, StopAndContinueAtAPrompt) {
+// The stop comes from outside (kill) or from the terminal's stop key typed at the prompt, which
+// the line editor reads as a byte.
+struct StopWay {
+  const char* name;
+  void (*stop)(PtySession& session, pid_t brakto);
+};
+void PrintTo(const StopWay& w, std::ostream* os) {
+  *os << w.name;
+}
+
+class StopAtAPrompt : public ::testing::TestWithParam<StopWay> {};
+
+TEST_P(StopAtAPrompt, AndContinue) {
   TempDir dir;
   WriteFile(dir / "picture.pcx", ReadFile(DataPath("picture.pcx")));
   PtyOptions options = Brakto(dir);
@@ -427,7 +546,7 @@ TEST(Faults, StopAndContinueAtAPrompt) {
   ASSERT_TRUE(session.WaitFor(kBraktoPrompts[1] + "ou"));
   const pid_t brakto = ChildOf(session.pid());
   ASSERT_GT(brakto, 0);
-  ASSERT_EQ(kill(brakto, SIGTSTP), 0);
+  GetParam().stop(session, brakto);
   ASSERT_TRUE(session.WaitFor("<stopped 148>")) << session.Output();
   {
     struct termios now = {};
@@ -451,6 +570,12 @@ TEST(Faults, StopAndContinueAtAPrompt) {
   EXPECT_EQ(after.find("t.pas", first + 1), std::string::npos) << "echoed once\n" << after;
   ExpectTerminalAsFound(session);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, StopAtAPrompt,
+    ::testing::Values(StopWay{"Signal", [](PtySession&, pid_t brakto) { kill(brakto, SIGTSTP); }},
+                      StopWay{"CtrlZ", [](PtySession& session, pid_t) { session.Send("\x1a"); }}),
+    [](const auto& item) { return std::string(item.param.name); });
 
 // A stop while the picture is up (the run waiting in its write to a FIFO that is not read yet):
 // the picture screen is left for the stop, and entered again and drawn whole after fg.

@@ -70,6 +70,7 @@ void WaitForLine() {
 }
 
 void Body() {
+  platform::TakeBreaks();  // Ctrl-C ends the probe with 255, as it ends the demo
   platform::AttachDisplay();
   std::fprintf(stderr, "display=%s\n", KindName(platform::AttachedDisplay()));
 

@@ -3,11 +3,15 @@
 #include "platform/run.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <ostream>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -73,7 +77,10 @@ TEST_P(SignalAtStart, IsTakenOnlyWhenAtItsDefault) {
   const FoundAction& c = GetParam();
   std::signal(SIGUSR1, c.found);
   host_saw = 0;
-  platform::RunProgram("run_test", [] { sigaction(SIGUSR1, nullptr, &during_run); });
+  platform::RunProgram("run_test", [] {
+    platform::AtRunEnd(nullptr, Mark<4>);  // work that a signal must not skip
+    sigaction(SIGUSR1, nullptr, &during_run);
+  });
   if (c.run_takes_it) {
     EXPECT_NE(during_run.sa_handler, SIG_DFL);
     EXPECT_NE(during_run.sa_handler, SIG_IGN);
@@ -92,5 +99,91 @@ INSTANTIATE_TEST_SUITE_P(Actions, SignalAtStart,
                                            FoundAction{"Ignored", SIG_IGN, false},
                                            FoundAction{"HostHandler", HostHandler, false}),
                          [](const auto& item) { return std::string(item.param.name); });
+
+// The handlers come with the work that needs them, and only then: a run with nothing to put right
+// keeps every default action, which already ends the process by the signal.
+struct Needs {
+  const char* name;
+  void (*registers)();
+  std::vector<int> handled;  // of SIGTERM, SIGINT, SIGTSTP, SIGSEGV
+};
+void PrintTo(const Needs& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class HandlersFor : public ::testing::TestWithParam<Needs> {};
+
+void (*registering)() = nullptr;
+struct sigaction seen[4] = {};
+constexpr int kLookedAt[4] = {SIGTERM, SIGINT, SIGTSTP, SIGSEGV};
+
+TEST_P(HandlersFor, ComeOnlyWithTheWorkThatNeedsThem) {
+  const Needs& c = GetParam();
+  struct sigaction found[4] = {};
+  for (int i = 0; i < 4; ++i) {
+    std::signal(kLookedAt[i], SIG_DFL);
+    sigaction(kLookedAt[i], nullptr, &found[i]);  // a sanitizer's own, for SIGSEGV
+  }
+  platform::ResetRunRecord();
+  registering = c.registers;
+  platform::RunProgram("run_test", [] {
+    registering();
+    for (int i = 0; i < 4; ++i) sigaction(kLookedAt[i], nullptr, &seen[i]);
+  });
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(sigabbrev_np(kLookedAt[i]));
+    const bool handled =
+        std::find(c.handled.begin(), c.handled.end(), kLookedAt[i]) != c.handled.end();
+    if (kLookedAt[i] == SIGSEGV && handled) {
+      // A sanitizer's handler stays; without one the run's own is there.
+      EXPECT_NE(seen[i].sa_handler, SIG_DFL);
+    } else if (handled) {
+      EXPECT_NE(seen[i].sa_handler, found[i].sa_handler);
+    } else {
+      EXPECT_EQ(seen[i].sa_handler, found[i].sa_handler) << "left as found";
+    }
+    std::signal(kLookedAt[i], SIG_DFL);
+  }
+  platform::ResetRunRecord();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Work, HandlersFor,
+    ::testing::Values(
+        Needs{"Nothing", [] {}, {}},
+        Needs{"OnlyNormalWork", [] { platform::AtRunEnd(Mark<0>, nullptr); }, {}},
+        Needs{"SignalTimeWork", [] { platform::AtRunEnd(nullptr, Mark<0>); }, {SIGTERM, SIGINT}},
+        Needs{"Stops", [] { platform::AtStopAndContinue(Mark<0>, Mark<1>); }, {SIGTSTP}},
+        Needs{"Breaks", [] { platform::TakeBreaks(); }, {SIGINT}},
+        Needs{"Faults", [] { platform::AtFault(Mark<0>); }, {SIGSEGV}}),
+    [](const auto& item) { return std::string(item.param.name); });
+
+// SIGINT is a break request while the program takes breaks, and the run's end once it no longer
+// does: then the signal-time work runs and the process ends by SIGINT.
+TEST(Interrupt, IsABreakOnlyWhileBreaksAreTaken) {
+  platform::ResetRunRecord();
+  const int code = platform::RunProgram("run_test", [] {
+    platform::TakeBreaks();
+    std::raise(SIGINT);
+    if (platform::BreakRequested()) platform::EndRun(255);
+  });
+  EXPECT_EQ(code, 255);
+  EXPECT_EXIT(
+      {
+        platform::ResetRunRecord();
+        platform::RunProgram("run_test", [] {
+          platform::AtRunEnd(
+              nullptr, [] { [[maybe_unused]] const ssize_t n = write(2, "put right\n", 10); });
+          platform::TakeBreaks();
+          platform::EndBreaks();
+          std::raise(SIGINT);
+          platform::EndRun(0);
+        });
+        std::exit(0);
+      },
+      ::testing::KilledBySignal(SIGINT), "put right");
+  std::signal(SIGINT, SIG_DFL);
+  platform::ResetRunRecord();
+}
 
 }  // namespace
