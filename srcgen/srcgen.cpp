@@ -13,12 +13,17 @@ namespace {
 // The picture file's name as it stands in the header comment: as typed, except that each "}",
 // which would end the comment, closes it, stands alone in a comment of the other kind and opens
 // it again: "a}b" becomes "a}(*}*){ b". The blank keeps a "$" behind it from making a compiler
-// directive of the reopened comment. Names without "}" are written unchanged.
+// directive of the reopened comment. A control character (a line break, an Esc, DEL) is written as
+// "?", so that every line of the file ends with CR LF and none holds a byte a terminal acts on.
+// Other names are written unchanged.
 std::string InComment(std::string_view PcxFile) {
   std::string text;
   for (const char c : PcxFile) {
+    const auto byte = static_cast<unsigned char>(c);
     if (c == '}') {
       text += "}(*}*){ ";
+    } else if (byte < 0x20 || byte == 0x7F) {
+      text += '?';
     } else {
       text += c;
     }

@@ -277,11 +277,17 @@ TEST_F(SrcgenTest, NamesWrittenAsTyped) {
   EXPECT_EQ(lines[18], "End; {  }");
 }
 
-TEST_F(SrcgenTest, BraceInThePictureNameDoesNotEndTheComment) {
+// Nor does a control character break the line or reach a terminal that shows the file: each is
+// a "?". Bytes from 0x80 up (UTF-8) stay.
+TEST_F(SrcgenTest, BraceOrControlInThePictureNameKeepsTheComment) {
   const std::pair<const char*, const char*> cases[] = {
       {"a}b", "a}(*}*){ b"},
       {"}}$I x", "}(*}*){ }(*}*){ $I x"},
       {"pics}", "pics}(*}*){ "},
+      {"a\nb.pcx", "a?b.pcx"},
+      {"\r\x1b[2J\t\x7f", "??[2J??"},
+      {"\x01}\x1f", "?}(*}*){ ?"},
+      {"caf\xc3\xa9.pcx", "caf\xc3\xa9.pcx"},
   };
   for (const auto& [name, written] : cases) {
     SCOPED_TRACE(name);
@@ -291,6 +297,7 @@ TEST_F(SrcgenTest, BraceInThePictureNameDoesNotEndTheComment) {
     const auto lines = SplitCrLf(Finish());
     ASSERT_GT(lines.size(), 8u);
     EXPECT_EQ(lines[8], std::string("    Original PCX filename...: ") + written);
+    for (const auto& line : lines) EXPECT_EQ(line.find('\n'), std::string::npos) << line;
   }
 }
 
