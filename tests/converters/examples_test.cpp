@@ -1,0 +1,86 @@
+// The programs of examples/, compiled as their first lines say, with the files they include made
+// by the real converters from the sample picture. On Linux they cannot reach a screen, so they
+// write the palette's and the picture's bytes as they would copy them; those must be the sample's
+// colours shifted to 6 bits and the logo's pixels as Pillow decodes them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tests/converters/converter_fixture.h"
+#include "tests/support/case_name.h"
+#include "tests/support/pty_session.h"
+
+namespace {
+
+using convtest::RunWithoutTerminal;
+using testsupport::BinPath;
+using testsupport::ReadFile;
+using testsupport::SourcePath;
+using testsupport::TempDir;
+using testsupport::WriteFile;
+
+struct ExampleCase {
+  const char* name;
+  const char* source;    // in examples/
+  const char* compiler;  // the program that must be there
+  const char* compile;   // run in the folder; makes ./example
+  const char* form;      // the form of the two included files
+  const char* picture_file;
+  const char* palette_file;
+};
+void PrintTo(const ExampleCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class Examples : public ::testing::TestWithParam<ExampleCase> {};
+
+TEST_P(Examples, CopyThePicturesBytes) {
+  const auto& c = GetParam();
+  if (std::system((std::string("command -v ") + c.compiler + " > /dev/null 2>&1").c_str()) != 0) {
+    GTEST_SKIP() << c.compiler << " is not installed";
+  }
+  TempDir dir;
+  WriteFile(dir / "logo.pcx", ReadFile(SourcePath("testvorn/logo.pcx")));
+  WriteFile(dir / c.source, ReadFile(SourcePath(std::string("examples/") + c.source)));
+  const auto brakto = RunWithoutTerminal({BinPath("brakto"), "-f", c.form, "-o", c.picture_file,
+                                          "-n", "Logo", "-r", "57,50,262,103", "logo.pcx"},
+                                         dir.path());
+  ASSERT_EQ(brakto.code, 0) << brakto.err;
+  const auto trimbel = RunWithoutTerminal(
+      {BinPath("trimbel"), "-f", c.form, "-o", c.palette_file, "-n", "LogoPalette", "logo.pcx"},
+      dir.path());
+  ASSERT_EQ(trimbel.code, 0) << trimbel.err;
+
+  const std::string build = "cd '" + dir.path() + "' && " + c.compile + " > build.log 2>&1";
+  ASSERT_EQ(std::system(build.c_str()), 0) << ReadFile(dir / "build.log");
+  const std::string run = "cd '" + dir.path() + "' && ./example > bytes.txt";
+  ASSERT_EQ(std::system(run.c_str()), 0);
+
+  const std::string reference =
+      "cd '" + dir.path() +
+      "' && /usr/bin/python3 -c \"from PIL import Image\n"
+      "im = Image.open('logo.pcx')\n"
+      "for v in im.getpalette()[:768]: print(v >> 2)\n"
+      "for v in im.crop((57, 50, 263, 104)).tobytes(): print(v)\" > reference.txt";
+  ASSERT_EQ(std::system(reference.c_str()), 0);
+  const std::string expected = ReadFile(dir / "reference.txt");
+  ASSERT_EQ(std::count(expected.begin(), expected.end(), '\n'), 768 + 206 * 54);
+  EXPECT_TRUE(ReadFile(dir / "bytes.txt") == expected)
+      << "the example's bytes are not the picture's";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Examples,
+    ::testing::Values(ExampleCase{"Asm", "show_asm.pas", "fpc", "fpc -oexample show_asm.pas", "asm",
+                                  "LOGO.PAS", "LOGOPAL.PAS"},
+                      ExampleCase{"Const", "show_const.pas", "fpc", "fpc -oexample show_const.pas",
+                                  "const", "LOGO.INC", "LOGOPAL.INC"},
+                      ExampleCase{"C", "show_c.c", "gcc",
+                                  "gcc -std=c89 -pedantic -Wall -Werror -o example show_c.c", "c",
+                                  "logo.h", "logopal.h"}),
+    testsupport::PrintedName());
+
+}  // namespace
