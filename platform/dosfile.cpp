@@ -1,14 +1,19 @@
 #include "platform/dosfile.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 #include "platform/bios.h"
@@ -20,20 +25,33 @@ namespace platform {
 
 namespace {
 
+// The most symbolic links one name may lead through, as the system allows.
+constexpr int kMaxLinks = 40;
+// The temporary file beside the target: a short name of fixed length, so that any name the folder
+// takes can be replaced.
+constexpr const char* kTempName = ".vgapas-XXXXXX";
+
 // What a signal handler needs to leave the text file being written as it was: the temporary file
-// to remove, or the target being written in place with its old contents to put back. Plain values
-// only; the in-place backup is published before the first byte goes over the target.
+// to remove, or the target being written in place with the old bytes the text goes over. Plain
+// values only; the in-place backup is published before the first byte goes over the target.
 struct SignalView {
   char temp_path[PATH_MAX + 1] = {};
+  // 1: the text is going over the file; 2: it is there whole and synced, and the file is being
+  // cut to its length (done once the file has that length: nothing is put back then).
   volatile std::sig_atomic_t in_place = 0;
   int in_place_fd = -1;
   const char* backup = nullptr;
   size_t backup_size = 0;
+  off_t old_size = 0;
+  off_t new_size = 0;
 };
 
-// The text held for the standard output, written once the text screen is back.
+// The text held for a terminal, written once the text screen is back.
 struct HeldOutput {
   std::string text;
+  std::string name;             // for a failure's message
+  int fd = -1;                  // where it goes
+  bool owned = false;           // fd was opened for the file and is closed once written
   void (*chained)() = nullptr;  // the hook that was installed before
   bool waiting = false;
 };
@@ -79,16 +97,21 @@ size_t ReadAll(int fd, void* target, size_t size, off_t at, int& error) {
   return done;
 }
 
+// The old bytes back over a file written in place, and its old length. Async-signal-safe.
+void PutBack(const SignalView& v) {
+  int ignored = 0;
+  WriteAll(v.in_place_fd, v.backup, v.backup_size, 0, true, ignored);
+  [[maybe_unused]] const int truncated = ::ftruncate(v.in_place_fd, v.old_size);
+}
+
 // Async-signal-safe: only system calls on plain values.
 void PutBackFromSignal() {
   SignalView& v = files.signal;
   if (v.temp_path[0] != '\0') ::unlink(v.temp_path);
-  if (v.in_place != 0) {
-    int error = 0;
-    WriteAll(v.in_place_fd, v.backup, v.backup_size, 0, true, error);
-    [[maybe_unused]] const int ignored =
-        ::ftruncate(v.in_place_fd, static_cast<off_t>(v.backup_size));
-  }
+  if (v.in_place == 0) return;
+  struct stat st = {};
+  if (v.in_place == 2 && ::fstat(v.in_place_fd, &st) == 0 && st.st_size == v.new_size) return;
+  PutBack(v);
 }
 
 void RememberTemp(const std::string& path) {
@@ -119,24 +142,114 @@ mode_t CurrentUmask() {
   return mask;
 }
 
-// The file a name stands for: symbolic links followed to the end, each relative one from the
-// folder of the link. A name that does not exist (or a link to nothing) is the file to create.
-bool FollowLinks(const std::string& name, std::string& path, int& error) {
+// A new temporary file beside `path`; its name is left in `temp`. -1 (errno set) on failure.
+int MakeTemp(const std::string& path, std::string& temp) {
+  temp = FolderOf(path);
+  if (temp != "/") temp += '/';
+  temp += kTempName;
+  return ::mkstemp(temp.data());
+}
+
+// The number of the descriptor a name stands for when it names one of this process's open files
+// (/proc/self/fd/N, and /dev/fd/N or /dev/stdout, which lead there), else -1.
+int DescriptorNamed(const std::string& path) {
+  const std::string base = BaseOf(path);
+  if (base.empty() || base.size() > 9 ||
+      !std::all_of(base.begin(), base.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return -1;
+  }
+  char folder[PATH_MAX];
+  if (::realpath(FolderOf(path).c_str(), folder) == nullptr) return -1;
+  const std::string process = "/proc/" + std::to_string(::getpid());
+  if (folder != process + "/fd" &&
+      folder != process + "/task/" + std::to_string(::gettid()) + "/fd") {
+    return -1;
+  }
+  return std::stoi(base);
+}
+
+// The file a name stands for, resolved as the system resolves it: one symbolic link at a time, at
+// most kMaxLinks, a relative one from the folder of the link with that folder resolved first, so
+// that a chain never grows into one long name. A name that does not exist (or a link to nothing)
+// is the file to create. A name of one of this process's descriptors ends the search: its number
+// goes to `descriptor`.
+bool FollowLinks(const std::string& name, std::string& path, int& descriptor, int& error) {
   path = name;
-  for (int hops = 0; hops < 40; ++hops) {
+  for (int hops = 0;; ++hops) {
+    descriptor = DescriptorNamed(path);
+    if (descriptor >= 0) return true;
     struct stat st = {};
     if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+    if (hops == kMaxLinks) {
+      error = ELOOP;
+      return false;
+    }
     char target[PATH_MAX];
     const ssize_t n = ::readlink(path.c_str(), target, sizeof target);
-    if (n < 0 || static_cast<size_t>(n) >= sizeof target) {
+    if (n <= 0 || static_cast<size_t>(n) >= sizeof target) {
       error = n < 0 ? errno : ENAMETOOLONG;
       return false;
     }
     std::string next(target, static_cast<size_t>(n));
-    path = next.front() == '/' ? next : FolderOf(path).append("/").append(next);
+    if (next.front() != '/') {
+      char folder[PATH_MAX];
+      if (::realpath(FolderOf(path).c_str(), folder) == nullptr) {
+        error = errno;
+        return false;
+      }
+      std::string joined = folder;
+      if (joined != "/") joined += '/';
+      next = joined.append(next);
+    }
+    path = std::move(next);
   }
-  error = ELOOP;
-  return false;
+}
+
+// Whether the system lets this process act as the owner of any file (CAP_FOWNER), as the sticky
+// bit asks of one who replaces another user's file in another user's folder.
+bool ActsAsAnyOwner() {
+  FILE* status = std::fopen("/proc/self/status", "re");
+  if (status == nullptr) return ::geteuid() == 0;
+  constexpr unsigned long long kFowner = 1ULL << 3;
+  bool may = false;
+  char line[256];
+  while (std::fgets(line, sizeof line, status) != nullptr) {
+    if (std::strncmp(line, "CapEff:", 7) == 0) {
+      may = (std::strtoull(line + 7, nullptr, 16) & kFowner) != 0;
+      break;
+    }
+  }
+  std::fclose(status);
+  return may;
+}
+
+// The extended attributes of the user's namespace and the access ACL of the file `from`, given to
+// the new file `fd` as far as its file system takes them.
+void CopyAttributes(const std::string& from, int fd) {
+  std::string names(256, '\0');
+  ssize_t listed = ::listxattr(from.c_str(), names.data(), names.size());
+  if (listed < 0 && errno == ERANGE) {
+    listed = ::listxattr(from.c_str(), nullptr, 0);
+    if (listed <= 0) return;
+    names.resize(static_cast<size_t>(listed));
+    listed = ::listxattr(from.c_str(), names.data(), names.size());
+  }
+  if (listed <= 0) return;
+  std::string value;
+  for (size_t at = 0; at < static_cast<size_t>(listed);) {
+    const char* attr = names.data() + at;
+    const std::string_view name(attr);
+    at += name.size() + 1;
+    if (name.substr(0, 5) != "user." && name != "system.posix_acl_access") continue;
+    const ssize_t size = ::getxattr(from.c_str(), attr, nullptr, 0);
+    if (size < 0) continue;
+    value.resize(static_cast<size_t>(size));
+    const ssize_t got = ::getxattr(from.c_str(), attr, value.data(), value.size());
+    if (got < 0) continue;
+    // Refused by the file system or for this user: kept as far as it goes, as mode and owner.
+    [[maybe_unused]] const int set =
+        ::fsetxattr(fd, attr, value.data(), static_cast<size_t>(got), 0);
+  }
 }
 
 // The text screen is back after the picture: the held text goes out below the dialogue.
@@ -147,9 +260,12 @@ void WriteHeldOutput() {
   h.chained = nullptr;
   h.waiting = false;
   int error = 0;
-  if (!WriteAll(STDOUT_FILENO, h.text.data(), h.text.size(), 0, false, error)) {
-    SetIoLatch(error, "standard output", "write");
+  if (!WriteAll(h.fd, h.text.data(), h.text.size(), 0, false, error)) {
+    SetIoLatch(error, h.name, "write");
   }
+  if (h.owned && ::close(h.fd) != 0) SetIoLatch(errno, h.name, "write");
+  h.fd = -1;
+  h.owned = false;
   h.text.clear();
   h.text.shrink_to_fit();
 }
@@ -157,6 +273,7 @@ void WriteHeldOutput() {
 }  // namespace
 
 void ResetFileLayer() {
+  if (files.held.owned) ::close(files.held.fd);
   files = FileState{};
 }
 
@@ -333,8 +450,9 @@ TextFile& TextFile::operator=(TextFile&& other) noexcept {
 // Only the buffered bytes are copied, not the whole buffer; `other` is left closed and empty.
 void TextFile::TakeFrom(TextFile& other) noexcept {
   fd_ = std::exchange(other.fd_, -1);
-  way_ = std::exchange(other.way_, Way::StandardOutput);
+  way_ = std::exchange(other.way_, Way::Descriptor);
   hold_ = std::exchange(other.hold_, false);
+  replacing_ = std::exchange(other.replacing_, false);
   failed_ = std::exchange(other.failed_, false);
   name_ = std::move(other.name_);
   path_ = std::move(other.path_);
@@ -361,25 +479,29 @@ bool TextFile::Create(std::string_view name) {
   path_.clear();
   failed_ = false;
   hold_ = false;
+  replacing_ = false;
   used_ = 0;
   held_.clear();
+  Target target;
   if (name_.empty()) {
-    if (StandardDescriptorWasClosed(STDOUT_FILENO)) {
-      Fail(EBADF, "create");
-      return false;
-    }
-    way_ = Way::StandardOutput;
-    hold_ = isatty(STDOUT_FILENO) == 1;
-    fd_ = STDOUT_FILENO;
-    return true;
+    target.way = Way::Descriptor;
+    target.descriptor = STDOUT_FILENO;
+    if (StandardDescriptorWasClosed(STDOUT_FILENO)) target.error = EBADF;
+  } else {
+    target = LookAt(name_);
   }
-  const Target target = LookAt(name_);
   path_ = target.path;
   if (target.error != 0) {
     Fail(target.error, "create");
     return false;
   }
   switch (target.way) {
+    case Way::Descriptor:
+      // Written through as it stands: appended where it appends, at its position otherwise.
+      way_ = Way::Descriptor;
+      fd_ = target.descriptor;
+      hold_ = isatty(fd_) == 1;
+      return true;
     case Way::Direct: {
       // A FIFO, device or socket. Opening without blocking makes a FIFO that nobody reads fail
       // now rather than hang the run with the picture on the screen.
@@ -390,11 +512,12 @@ bool TextFile::Create(std::string_view name) {
       }
       fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
       way_ = Way::Direct;
+      hold_ = isatty(fd) == 1;  // a terminal gets the text once the picture has gone
       fd_ = fd;
       return true;
     }
     case Way::InPlace: {
-      // Read as well: the old contents are read back before the text goes over them.
+      // Read as well: the old bytes are read back before the text goes over them.
       const int fd = ::open(path_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
       if (fd < 0) {
         Fail(errno, "create");
@@ -406,7 +529,6 @@ bool TextFile::Create(std::string_view name) {
       return true;
     }
     case Way::Replace:
-    case Way::StandardOutput:
       break;
   }
   return OpenReplacement(path_, target.exists ? &target.st : nullptr);
@@ -414,15 +536,31 @@ bool TextFile::Create(std::string_view name) {
 
 TextFile::Target TextFile::LookAt(const std::string& name) {
   Target t;
-  if (!FollowLinks(name, t.path, t.error)) return t;
+  if (!FollowLinks(name, t.path, t.descriptor, t.error)) return t;
   const auto refuse = [&t](int error) {
     t.error = error;
     return t;
   };
+  if (t.descriptor >= 0) {
+    // Only one open for writing; a standard descriptor that was closed at the start is closed.
+    t.way = Way::Descriptor;
+    const int flags = ::fcntl(t.descriptor, F_GETFL);
+    if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY || StandardDescriptorWasClosed(t.descriptor)) {
+      return refuse(EBADF);
+    }
+    return t;
+  }
+  const std::string folder = FolderOf(t.path);
+  // What the file system allows for a name: the file's own, and the whole path.
+  const long name_max = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+  if (t.path.size() >= PATH_MAX ||
+      (name_max > 0 && BaseOf(t.path).size() > static_cast<size_t>(name_max))) {
+    return refuse(ENAMETOOLONG);
+  }
   if (::stat(t.path.c_str(), &t.st) != 0) {
     if (errno != ENOENT) return refuse(errno);
     // A new file: its temporary file is made in the folder.
-    if (::access(FolderOf(t.path).c_str(), W_OK | X_OK) != 0) return refuse(errno);
+    if (::access(folder.c_str(), W_OK | X_OK) != 0) return refuse(errno);
     return t;
   }
   t.exists = true;
@@ -441,18 +579,47 @@ TextFile::Target TextFile::LookAt(const std::string& name) {
     return t;
   }
   if (::access(t.path.c_str(), W_OK) != 0) return refuse(errno);
-  if (::access(FolderOf(t.path).c_str(), W_OK | X_OK) != 0) return refuse(errno);
+  if (::access(folder.c_str(), W_OK | X_OK) != 0) return refuse(errno);
+  // In a folder with the sticky bit, only the file's owner, the folder's owner or one who acts as
+  // any owner may put another file in its place.
+  struct stat in = {};
+  if (::stat(folder.c_str(), &in) == 0 && (in.st_mode & S_ISVTX) != 0 &&
+      t.st.st_uid != ::geteuid() && in.st_uid != ::geteuid() && !ActsAsAnyOwner()) {
+    return refuse(EPERM);
+  }
   return t;
 }
 
 int TextFile::CreateRefusal(std::string_view name) {
   if (name.empty()) return 0;
-  return LookAt(std::string(name)).error;
+  const Target t = LookAt(std::string(name));
+  if (t.error != 0 || t.way != Way::Replace) return t.error;
+  // The test that creating the file will meet: its temporary file made beside it, and removed.
+  std::string temp;
+  const int fd = MakeTemp(t.path, temp);
+  if (fd < 0) return errno;
+  RememberTemp(temp);
+  ::close(fd);
+  ::unlink(temp.c_str());
+  ForgetTemp();
+  return 0;
+}
+
+bool TextFile::TargetIdentity(std::string_view name, dev_t& device, ino_t& inode) {
+  int descriptor = STDOUT_FILENO;
+  std::string path;
+  int error = 0;
+  if (!name.empty() && !FollowLinks(std::string(name), path, descriptor, error)) return false;
+  struct stat st = {};
+  if ((descriptor >= 0 ? ::fstat(descriptor, &st) : ::stat(path.c_str(), &st)) != 0) return false;
+  device = st.st_dev;
+  inode = st.st_ino;
+  return true;
 }
 
 bool TextFile::OpenReplacement(const std::string& path, const struct stat* existing) {
-  std::string temp = FolderOf(path) + "/." + BaseOf(path) + ".XXXXXX";
-  const int fd = ::mkstemp(temp.data());
+  std::string temp;
+  const int fd = MakeTemp(path, temp);
   if (fd < 0) {
     Fail(errno, "create");
     return false;
@@ -467,7 +634,10 @@ bool TextFile::OpenReplacement(const std::string& path, const struct stat* exist
     mode = existing->st_mode & 07777;  // after the owner: a change of owner clears set-id bits
   }
   ::fchmod(fd, mode);
+  // After the mode: the access ACL carries the mode's bits as they were.
+  if (existing != nullptr) CopyAttributes(path, fd);
   way_ = Way::Replace;
+  replacing_ = existing != nullptr;
   fd_ = fd;
   temp_name_ = temp;
   return true;
@@ -504,13 +674,23 @@ void TextFile::WriteLn(std::string_view text) {
   Write("\r\n");
 }
 
-void TextFile::CloseStandardOutput() {
-  fd_ = -1;
-  if (!hold_ || failed_) return;
+// A terminal: the whole text now, or once the text screen is back when the picture is up.
+void TextFile::CloseHeld() {
+  const int fd = std::exchange(fd_, -1);
+  const bool owned = way_ == Way::Direct;
+  if (failed_) {
+    if (owned) ::close(fd);
+    held_.clear();
+    return;
+  }
   if (TheMachine().mode == kMode13h) {
     // Written by the mode set that gives the text screen back.
     HeldOutput& h = files.held;
+    if (h.owned && h.fd != fd) ::close(h.fd);
     h.text = std::move(held_);
+    h.name = name_.empty() ? std::string("standard output") : name_;
+    h.fd = fd;
+    h.owned = owned;
     if (!h.waiting) {
       h.chained = TheMachine().text_screen_back;
       TheMachine().text_screen_back = WriteHeldOutput;
@@ -518,15 +698,16 @@ void TextFile::CloseStandardOutput() {
     }
   } else {
     int error = 0;
-    if (!WriteAll(STDOUT_FILENO, held_.data(), held_.size(), 0, false, error)) {
-      Fail(error, "write");
-    }
+    if (!WriteAll(fd, held_.data(), held_.size(), 0, false, error)) Fail(error, "write");
+    if (owned && ::close(fd) != 0 && !failed_) Fail(errno, "write");
   }
   held_.clear();
 }
 
 void TextFile::CloseReplacement() {
-  if (!failed_ && ::fsync(fd_) != 0 && errno != EINVAL) Fail(errno, "write");
+  // Synced before the rename only where an old file is at stake: a crash then leaves the old file
+  // or the new one whole. A file made where nothing stood before is not synced.
+  if (!failed_ && replacing_ && ::fsync(fd_) != 0 && errno != EINVAL) Fail(errno, "write");
   if (::close(fd_) != 0 && !failed_) Fail(errno, "write");
   fd_ = -1;
   if (!failed_ && ::rename(temp_name_.c_str(), path_.c_str()) != 0) Fail(errno, "replace");
@@ -536,23 +717,28 @@ void TextFile::CloseReplacement() {
 }
 
 void TextFile::CloseInPlace() {
-  const int fd = fd_;
-  fd_ = -1;
+  const int fd = std::exchange(fd_, -1);
   if (failed_) {
     ::close(fd);
     return;
   }
-  // The old contents, to put back if the new text cannot be written whole.
-  std::string backup;
+  // One writer at a time: another run writing this file in place waits here until this one has
+  // closed it, so that the file holds one run's text whole. A file system without locks is
+  // written all the same.
+  while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+  }
+  // The old bytes the text goes over, to put back if the text cannot be written whole; the rest
+  // of the file is not touched until the text is there and synced.
   struct stat st = {};
   int error = 0;
+  std::unique_ptr<char[]> backup;
+  size_t kept = 0;
   if (::fstat(fd, &st) != 0) {
     error = errno;
   } else {
-    backup.resize(static_cast<size_t>(st.st_size));
-    if (ReadAll(fd, backup.data(), backup.size(), 0, error) < backup.size() && error == 0) {
-      error = kErrFileEndsEarly;
-    }
+    kept = std::min(static_cast<size_t>(st.st_size), held_.size());
+    backup = std::make_unique_for_overwrite<char[]>(kept);
+    if (ReadAll(fd, backup.get(), kept, 0, error) < kept && error == 0) error = kErrFileEndsEarly;
   }
   if (error != 0) {
     ::close(fd);
@@ -561,24 +747,27 @@ void TextFile::CloseInPlace() {
   }
   SignalView& v = files.signal;
   v.in_place_fd = fd;
-  v.backup = backup.data();
-  v.backup_size = backup.size();
+  v.backup = backup.get();
+  v.backup_size = kept;
+  v.old_size = st.st_size;
+  v.new_size = static_cast<off_t>(held_.size());
   AtRunEnd(nullptr, PutBackFromSignal);
   v.in_place = 1;
   bool written = WriteAll(fd, held_.data(), held_.size(), 0, true, error);
-  if (written && ::ftruncate(fd, static_cast<off_t>(held_.size())) != 0) {
-    error = errno;
-    written = false;
-  }
   if (written && ::fsync(fd) != 0 && errno != EINVAL) {
     error = errno;
     written = false;
   }
+  if (written && v.old_size > v.new_size) {
+    v.in_place = 2;
+    if (::ftruncate(fd, v.new_size) != 0) {
+      error = errno;
+      written = false;
+    }
+  }
   if (!written) {
-    // The blocks of the old contents are still the file's: writing them back needs no new room.
-    int ignored = 0;
-    WriteAll(fd, backup.data(), backup.size(), 0, true, ignored);
-    [[maybe_unused]] const int truncated = ::ftruncate(fd, static_cast<off_t>(backup.size()));
+    // The blocks of the old bytes are still the file's: writing them back needs no new room.
+    PutBack(v);
     Fail(error, "write");
   }
   v.in_place = 0;
@@ -596,9 +785,13 @@ bool TextFile::Close() {
   }
   if (!failed_) Flush();
   KeepDisplayCurrent();  // the last write may have waited (a FIFO, a slow device)
+  if (hold_ && way_ != Way::InPlace) {
+    CloseHeld();
+    return !failed_;
+  }
   switch (way_) {
-    case Way::StandardOutput:
-      CloseStandardOutput();
+    case Way::Descriptor:
+      fd_ = -1;
       break;
     case Way::Replace:
       CloseReplacement();
@@ -616,7 +809,7 @@ bool TextFile::Close() {
 
 void TextFile::Abandon() {
   if (fd_ < 0) return;
-  if (way_ != Way::StandardOutput) ::close(fd_);
+  if (way_ != Way::Descriptor) ::close(fd_);
   if (way_ == Way::Replace) {
     ::unlink(temp_name_.c_str());
     temp_name_.clear();

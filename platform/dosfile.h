@@ -68,26 +68,34 @@ class BinaryFile {
 // file is closed; every line ends with CR LF. While the latch is set, writes do nothing.
 //
 // An existing file is never emptied or left half written, and no temporary file is left behind:
-// - A name that is a symbolic link stands for the file it points to (links followed to the end);
-//   the link stays as it is.
-// - A new file, or an existing file with one link, gets the text through a new temporary file in
-//   the target's folder, which replaces the target only after it was written and closed without
-//   error. A replaced file keeps its mode, and its owner and group as far as the user may set them.
+// - A name that is a symbolic link stands for the file it points to, resolved as the system
+//   resolves it: one link at a time, at most 40; the link stays as it is.
+// - A name of one of the process's open descriptors (/dev/stdout, /dev/fd/N, /proc/self/fd/N) is
+//   that descriptor, written as the standard output is (an empty name): never opened anew.
+// - A new file, or an existing file with one link, gets the text through a new temporary file of
+//   a short name of fixed length in the target's folder, which replaces the target only after it
+//   was written and closed without error. A replaced file keeps its mode, its owner and group as
+//   far as the user may set them, and its extended attributes of the user's namespace and its
+//   access ACL as far as the file system takes them. Only a file that replaces another is synced
+//   to the disk before the rename; a file made where nothing stood before is not.
 // - An existing file with more than one link keeps its links: the text is held in memory and
-//   written over the file in place at Close, the old contents read back before (so the file must
-//   be readable too); a write that fails (a full disk) puts the old contents back, and so does a
-//   signal that ends the process meanwhile. Only SIGKILL or a crash of the machine in that moment
-//   can leave such a file half written.
+//   written over the file in place at Close, under an exclusive lock of the file (another run
+//   writing it in place waits), then synced, and only then is the file cut to the text's length.
+//   The old bytes that the text goes over are read back before (so the file must be readable
+//   too): a write that fails (a full disk) puts them back, and so does a signal that ends the
+//   process meanwhile. Only SIGKILL or a crash of the machine in that moment can leave such a
+//   file half written.
 // - A FIFO, device or socket is written directly, as the text comes, and never replaced. A FIFO
 //   that nobody reads fails at Create (kErrNoReader) instead of waiting for a reader.
 // On any failure, and when the file is abandoned (a break, a signal, an error elsewhere), the
 // temporary file is removed and the target stays as it was.
 //
 // An empty name writes to the standard output; when that was closed at the start of the process,
-// Create fails (EBADF). When the standard output is a terminal the whole text is held and written
-// at Close, below the dialogue; if the picture screen (mode 13h) is up then, the text is written
-// once the mode set to text mode has given the text screen back (a write that fails there sets
-// the latch: file "standard output", action "write").
+// Create fails (EBADF), as it does for a named descriptor that is not open for writing. A target
+// that is a terminal (the standard output, a named descriptor, a terminal device) gets the whole
+// text at Close, below the dialogue; if the picture screen (mode 13h) is up then, the text is
+// written once the mode set to text mode has given the text screen back (a write that fails there
+// sets the latch: the file's name or "standard output", action "write").
 //
 // A move hands over the file being written with everything collected for it; the file moved from
 // is closed. Assigning over a file that was not closed abandons it first, as the destructor does,
@@ -107,10 +115,16 @@ class TextFile {
   // an existing file of that name may not be written, or the temporary file cannot be made.
   // Creating does not consult the latch.
   bool Create(std::string_view name);
-  // Why Create would refuse a file of this name, looked at without creating or opening anything
-  // and without the latch: 0 when it would not (a FIFO's reader is only looked for by Create).
-  // An empty name, the standard output, is never refused here.
+  // Why Create would refuse a file of this name, without the latch: 0 when it would not. The
+  // target is looked at as Create looks at it, and a file to be made through a temporary file
+  // gets one made and removed again, so that the folder's own rules (a full disk, the sticky bit,
+  // a read-only file system) answer now. A FIFO's reader is only looked for by Create. An empty
+  // name, the standard output, is never refused here.
   static int CreateRefusal(std::string_view name);
+  // The device and inode of what Create would write for this name when that exists: the standard
+  // output's for an empty name, the descriptor's for a name of one, else the file's with its
+  // links followed. False when there is nothing there yet.
+  static bool TargetIdentity(std::string_view name, dev_t& device, ino_t& inode);
   void Write(std::string_view text) {
     // The common case inline: the text fits in the buffer.
     if (text.empty()) return;
@@ -140,7 +154,8 @@ class TextFile {
 
  private:
   // How the text reaches the target.
-  enum class Way { StandardOutput, Replace, InPlace, Direct };
+  // Descriptor: one of the process's own descriptors (the standard output), never closed here.
+  enum class Way { Descriptor, Replace, InPlace, Direct };
 
   // What a name stands for as a target: the file (links followed), whether it exists and how it
   // is, and the way it would be written; or why it cannot be.
@@ -150,6 +165,7 @@ class TextFile {
     bool exists = false;
     struct stat st = {};
     Way way = Way::Replace;
+    int descriptor = -1;  // Way::Descriptor: its number
   };
   static Target LookAt(const std::string& name);
 
@@ -160,11 +176,12 @@ class TextFile {
   bool OpenReplacement(const std::string& path, const struct stat* existing);
   void CloseReplacement();
   void CloseInPlace();
-  void CloseStandardOutput();
+  void CloseHeld();
 
   int fd_ = -1;
-  Way way_ = Way::StandardOutput;
-  bool hold_ = false;  // the text is collected in held_ and written at Close
+  Way way_ = Way::Descriptor;
+  bool hold_ = false;       // the text is collected in held_ and written at Close
+  bool replacing_ = false;  // Way::Replace over an existing file: synced before the rename
   bool failed_ = false;
   std::string name_;  // as given, for messages
   std::string path_;  // the file written: the name with its links followed

@@ -32,6 +32,7 @@ packages=(
   imagemagick netpbm fp-compiler xxd
   xvfb x11-apps x11-utils xdotool
   man-db groff mandoc dpkg-dev lintian file
+  strace acl
 )
 ((tools_only)) && ((${#extras[@]} == 0)) && packages=("${tool_packages[@]}")
 

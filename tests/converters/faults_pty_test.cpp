@@ -2,7 +2,10 @@
 // with the picture screen on: every kind of output target, a FIFO as the picture, a write that
 // fails, every signal that ends the process, a stop and continuation by job control, and a closed
 // standard output. Each case checks the exit code and the message, every file of the folder (kind,
-// links, mode, owner, and the bytes of what was not to be written), and the terminal as it was.
+// links, mode, owner, extended attributes, and the bytes of what was not to be written), and the
+// terminal as it was. Beside them the same for quiet runs started by a shell: the output named as
+// a descriptor, the standard output that is the picture, names at the file system's limits, writers
+// of one file at once, a huge file, and which files are synced.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -10,10 +13,13 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/xattr.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <ostream>
@@ -72,8 +78,23 @@ struct Entry {
   gid_t gid = 0;
   nlink_t links = 0;
   ino_t inode = 0;
-  std::string bytes;  // a regular file's
+  std::string bytes;                          // a regular file's
+  std::map<std::string, std::string> xattrs;  // its extended attributes (an ACL among them)
 };
+
+std::map<std::string, std::string> ExtendedAttributes(const std::string& path) {
+  std::map<std::string, std::string> attrs;
+  std::string names(65536, '\0');
+  const ssize_t listed = llistxattr(path.c_str(), names.data(), names.size());
+  for (size_t at = 0; listed > 0 && at < static_cast<size_t>(listed);) {
+    const std::string name(names.data() + at);
+    at += name.size() + 1;
+    std::string value(65536, '\0');
+    const ssize_t size = lgetxattr(path.c_str(), name.c_str(), value.data(), value.size());
+    if (size >= 0) attrs[name] = value.substr(0, static_cast<size_t>(size));
+  }
+  return attrs;
+}
 
 std::map<std::string, Entry> Snapshot(const std::string& folder) {
   std::map<std::string, Entry> entries;
@@ -81,18 +102,19 @@ std::map<std::string, Entry> Snapshot(const std::string& folder) {
     struct stat st = {};
     const std::string path = folder + "/" + name;
     if (lstat(path.c_str(), &st) != 0) continue;
-    Entry e{st.st_mode, st.st_uid, st.st_gid, st.st_nlink, st.st_ino, {}};
+    Entry e{st.st_mode, st.st_uid, st.st_gid, st.st_nlink, st.st_ino, {}, {}};
     if (S_ISREG(st.st_mode)) e.bytes = ReadFile(path);
+    if (!S_ISLNK(st.st_mode)) e.xattrs = ExtendedAttributes(path);
     entries[name] = e;
   }
   return entries;
 }
 
-// Everything as it was, but the files named in `written`, which hold the expected text now (and
-// for a replaced file, a new inode).
+// Everything as it was, but the files named in `written`, which hold the bytes given there now
+// (and for a replaced file, a new inode).
 void ExpectFolder(const std::map<std::string, Entry>& before,
                   const std::map<std::string, Entry>& after,
-                  const std::vector<std::string>& written, const std::string& text) {
+                  const std::map<std::string, std::string>& written) {
   std::vector<std::string> names_before;
   std::vector<std::string> names_after;
   for (const auto& [name, e] : before) names_before.push_back(name);
@@ -106,14 +128,23 @@ void ExpectFolder(const std::map<std::string, Entry>& before,
     EXPECT_EQ(a.uid, b.uid);
     EXPECT_EQ(a.gid, b.gid);
     EXPECT_EQ(a.links, b.links);
-    const bool was_written = std::find(written.begin(), written.end(), name) != written.end();
-    if (was_written) {
-      EXPECT_EQ(a.bytes, text);
+    EXPECT_EQ(a.xattrs, b.xattrs) << "extended attributes";
+    if (written.contains(name)) {
+      EXPECT_EQ(a.bytes, written.at(name));
     } else {
       EXPECT_EQ(a.inode, b.inode);
       EXPECT_TRUE(a.bytes == b.bytes) << "changed";
     }
   }
+}
+
+// The same, each of the files named in `written` holding `text`.
+void ExpectFolder(const std::map<std::string, Entry>& before,
+                  const std::map<std::string, Entry>& after,
+                  const std::vector<std::string>& written, const std::string& text) {
+  std::map<std::string, std::string> bytes;
+  for (const auto& name : written) bytes[name] = text;
+  ExpectFolder(before, after, bytes);
 }
 
 // The terminal as the program found it: its settings, the normal screen, the cursor shown.
@@ -149,6 +180,7 @@ struct Fault {
   std::vector<std::string> written;  // the entries that get the generated text
   const char* reader = nullptr;      // a FIFO to hold open for reading while the run writes it
   std::vector<size_t> order = {};    // the prompt of each answer, when one is asked again
+  bool another_user = false;         // run as user and group 4321, not as the test's user
 };
 
 // The picture named first is refused; the real one follows at the same prompt.
@@ -162,9 +194,26 @@ void PrintTo(const Fault& f, std::ostream* os) {
   *os << f.name;
 }
 
+// The Pascal file named first is refused; the standard output (the terminal) follows at the same
+// prompt.
+const std::vector<size_t> kPascalAgainOrder = {0, 1, 1, 2, 3, 4, 5, 6};
+std::vector<std::string> PascalAgain(const std::string& refused) {
+  std::vector<std::string> a = Answers("picture.pcx", refused);
+  a.insert(a.begin() + 2, "");
+  return a;
+}
+
 bool Old(const TempDir& dir, const char* name) {
   WriteFile(dir / name, kOld);
   return true;
+}
+
+// A folder anyone may write in, with the sticky bit, and in it a file of user 8765 that anyone may
+// write: only its owner, the folder's owner or root may put another file in its place.
+bool StickyFolderWithAnotherUsersFile(const TempDir& d) {
+  return chmod(d.path().c_str(), 01777) == 0 && Old(d, "out.pas") &&
+         chown((d / "out.pas").c_str(), 8765, 8765) == 0 &&
+         chmod((d / "out.pas").c_str(), 0666) == 0;
 }
 
 const std::string kWritten = "Succesfully converted!";
@@ -253,6 +302,17 @@ const Fault kFaults[] = {
      {"out.pas"},
      nullptr,
      kPictureAgainOrder},
+    // Refused at its prompt, before the picture is shown, not by the rename after it.
+    {"StickyFolderRefusesAtThePrompt",
+     true,
+     StickyFolderWithAnotherUsersFile,
+     PascalAgain("out.pas"),
+     0,
+     "The Pascal file \"out.pas\" cannot be created: Operation not permitted.",
+     {},
+     nullptr,
+     kPascalAgainOrder,
+     true},
 };
 
 class FaultTable : public ::testing::TestWithParam<Fault> {};
@@ -269,7 +329,12 @@ TEST_P(FaultTable, LeavesFilesAndTerminalRight) {
     ASSERT_GE(reader, 0);
   }
   const auto before = Snapshot(dir.path());
-  PtySession session(Brakto(dir));
+  PtyOptions options = Brakto(dir);
+  if (f.another_user) {
+    options.args = {"/usr/bin/setpriv", "--reuid=4321", "--regid=4321", "--clear-groups",
+                    BinPath("brakto")};
+  }
+  PtySession session(options);
   Answer(session, f.answers, 0, f.order);
   EXPECT_EQ(session.Wait(), f.code) << session.Output();
   EXPECT_NE(session.Output().find(f.message), std::string::npos) << session.Output();
@@ -626,13 +691,15 @@ TEST(Faults, StopAndContinueWhileThePictureIsUp) {
 // ---- The standard output on the terminal
 // ---------------------------------------------------------
 
-// The generated text sent to the terminal the picture is shown on: it comes whole once the picture
-// is gone, not under it.
-TEST(Faults, TextOnTheTerminalComesCompleteAfterThePicture) {
+// The generated text sent to the terminal the picture is shown on, as the standard output or by a
+// name of the terminal: it comes whole once the picture is gone, not under it.
+class TextOnTheTerminal : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(TextOnTheTerminal, ComesCompleteAfterThePicture) {
   TempDir dir;
   WriteFile(dir / "picture.pcx", ReadFile(DataPath("picture.pcx")));
   PtySession session(Brakto(dir));
-  Answer(session, Answers("picture.pcx", ""));
+  Answer(session, Answers("picture.pcx", GetParam()));
   EXPECT_EQ(session.Wait(), 0) << session.Output();
   const std::string& out = session.Output();
   const auto left = out.rfind("\x1b[?1049l");
@@ -648,8 +715,19 @@ TEST(Faults, TextOnTheTerminalComesCompleteAfterThePicture) {
   }
   EXPECT_NE(out.find(text, left), std::string::npos) << "the text whole, in one piece";
   EXPECT_LT(out.find(text, left), out.find("Succesfully converted!", left));
+  EXPECT_EQ(ListDir(dir.path()), std::vector<std::string>{"picture.pcx"});
   ExpectTerminalAsFound(session);
 }
+
+INSTANTIATE_TEST_SUITE_P(Names, TextOnTheTerminal,
+                         ::testing::Values("", "/dev/tty", "/dev/stdout", "/proc/self/fd/1"),
+                         [](const auto& item) {
+                           const std::string name = item.param;
+                           if (name.empty()) return std::string("StandardOutput");
+                           return name == "/dev/tty"      ? std::string("DevTty")
+                                  : name == "/dev/stdout" ? std::string("DevStdout")
+                                                          : std::string("ProcSelfFd");
+                         });
 
 // ---- Closed standard descriptors ----------------------------------------------------------------
 
@@ -669,6 +747,311 @@ TEST(Faults, ClosedStandardOutputIsAFailedCreate) {
   EXPECT_EQ(session.Output().find("Db "), std::string::npos) << "no text on the terminal";
   EXPECT_EQ(ListDir(dir.path()), std::vector<std::string>{"picture.pcx"});
   ExpectTerminalAsFound(session);
+}
+
+// ---- Quiet runs, started by a shell -------------------------------------------------------------
+
+// A command for bash in the case's folder: "$B" is brakto, "$R" the rest of a quiet conversion of
+// picture.pcx.
+convtest::ProcessResult Shell(const TempDir& dir, const std::string& command) {
+  return convtest::RunWithoutTerminal(
+      {"/bin/bash", "-c", "B=\"$1\"; R='-n Picture -r 100,50,110,60 picture.pcx'; " + command,
+       "bash", BinPath("brakto")},
+      dir.path());
+}
+
+struct QuietFault {
+  const char* name;
+  bool needs_root;
+  std::function<bool(const TempDir&)> make;  // the files of the case beside the picture
+  std::string command;
+  int code;
+  std::string err;  // the whole standard error
+  // The entries written and their bytes afterwards, "<text>" standing for the generated text.
+  std::map<std::string, std::string> written;
+};
+void PrintTo(const QuietFault& f, std::ostream* os) {
+  *os << f.name << ": " << f.command;
+}
+
+// A name of `length` bytes, ".pas" at its end.
+std::string NameOf(size_t length) {
+  return std::string(length - 4, 'n') + ".pas";
+}
+
+// A chain of `count` relative links, each through a long folder name and back out of it: l1 to
+// real.pas, lN to l(N-1), all in the case's folder.
+bool LinkChain(const TempDir& d, int count) {
+  const std::string long_folder(200, 'd');
+  if (mkdir((d / long_folder).c_str(), 0755) != 0 || !Old(d, "real.pas")) return false;
+  for (int i = 1; i <= count; ++i) {
+    const std::string to =
+        long_folder + "/../" + (i == 1 ? "real.pas" : "l" + std::to_string(i - 1));
+    if (symlink(to.c_str(), (d / ("l" + std::to_string(i))).c_str()) != 0) return false;
+  }
+  return true;
+}
+
+bool NoFile(const TempDir&) {
+  return true;
+}
+
+const QuietFault kQuietFaults[] = {
+    // A name of one of the run's descriptors is that descriptor: written where it writes,
+    // appended where it appends, never replaced or opened anew.
+    {"DevStdoutAppendsBetweenTheShellsLines",
+     false,
+     [](const TempDir& d) { return Old(d, "log"); },
+     "{ echo header; \"$B\" -o /dev/stdout $R; echo footer; } >> log",
+     0,
+     "",
+     {{"log", kOld + "header\n<text>footer\n"}}},
+    {"DevFdOfAPipe",
+     false,
+     [](const TempDir& d) { return Old(d, "got"); },
+     "\"$B\" -o /dev/fd/1 $R | cat > got",
+     0,
+     "",
+     {{"got", "<text>"}}},
+    {"ProcSelfFdOfAFileOpenForAppending",
+     false,
+     [](const TempDir& d) { return Old(d, "three"); },
+     "\"$B\" -o /proc/self/fd/3 $R 3>> three",
+     0,
+     "",
+     {{"three", kOld + "<text>"}}},
+    {"DevStdoutClosed",
+     false,
+     NoFile,
+     "\"$B\" -o /dev/stdout $R >&-",
+     2,
+     "brakto: /dev/stdout: cannot be created: Bad file descriptor\n",
+     {}},
+    {"DevFdOpenOnlyForReading",
+     false,
+     [](const TempDir& d) { return Old(d, "in.txt"); },
+     "\"$B\" -o /dev/fd/3 $R 3< in.txt",
+     2,
+     "brakto: /dev/fd/3: cannot be created: Bad file descriptor\n",
+     {}},
+    // The temporary file's name is short: the longest name the folder takes can be replaced.
+    {"LongestNameReplaced",
+     false,
+     [](const TempDir& d) { return Old(d, NameOf(255).c_str()); },
+     "\"$B\" -o " + NameOf(255) + " $R",
+     0,
+     "",
+     {{NameOf(255), "<text>"}}},
+    {"NameLongerThanTheFolderTakes",
+     false,
+     NoFile,
+     "\"$B\" -o " + NameOf(256) + " $R",
+     2,
+     "brakto: " + NameOf(256) + ": cannot be created: File name too long\n",
+     {}},
+    // Resolved one link at a time, as the system does, not joined into one long name.
+    {"ChainOfRelativeLinks",
+     false,
+     [](const TempDir& d) { return LinkChain(d, 25); },
+     "\"$B\" -o l25 $R",
+     0,
+     "",
+     {{"real.pas", "<text>"}}},
+    {"ChainOfMoreLinksThanTheSystemFollows",
+     false,
+     [](const TempDir& d) { return LinkChain(d, 41); },
+     "\"$B\" -o l41 $R",
+     2,
+     "brakto: l41: cannot be created: Too many levels of symbolic links\n",
+     {}},
+    // The user's extended attributes and the access ACL go over to the new file, as the mode.
+    {"AttributesOfAReplacedFile",
+     false,
+     [](const TempDir& d) {
+       const std::string note = "kept";
+       return Old(d, "out.pas") &&
+              setxattr((d / "out.pas").c_str(), "user.note", note.data(), note.size(), 0) == 0 &&
+              std::system(("setfacl -m u:4321:rw,g:8765:r " + d / "out.pas").c_str()) == 0;
+     },
+     "\"$B\" -o out.pas $R",
+     0,
+     "",
+     {{"out.pas", "<text>"}}},
+};
+
+class QuietFaultTable : public ::testing::TestWithParam<QuietFault> {};
+
+TEST_P(QuietFaultTable, LeavesFilesRight) {
+  const QuietFault& f = GetParam();
+  if (f.needs_root && geteuid() != 0) GTEST_SKIP() << "needs root";
+  TempDir dir;
+  WriteFile(dir / "picture.pcx", ReadFile(DataPath("picture.pcx")));
+  if (!f.make(dir)) GTEST_SKIP() << "cannot make the case's files here: " << std::strerror(errno);
+  const auto before = Snapshot(dir.path());
+  const convtest::ProcessResult r = Shell(dir, f.command);
+  EXPECT_EQ(r.code, f.code) << r.err;
+  EXPECT_EQ(r.err, f.err);
+  EXPECT_EQ(r.out, "");
+  const std::string text = ReadFile(DataPath(kRect + ".pas"));
+  std::map<std::string, std::string> written;
+  for (auto [name, bytes] : f.written) {
+    const auto at = bytes.find("<text>");
+    if (at != std::string::npos) bytes.replace(at, 6, text);
+    written[name] = bytes;
+  }
+  ExpectFolder(before, Snapshot(dir.path()), written);
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, QuietFaultTable, ::testing::ValuesIn(kQuietFaults),
+                         [](const auto& item) { return std::string(item.param.name); });
+
+// Twenty runs writing one file of two names at once, fifteen times over: each time the file holds
+// one run's text whole, never a mixture of them or bytes that no run wrote.
+TEST(Faults, WritersOfOneHardLinkedFileAtOnceLeaveOneRunsText) {
+  constexpr int kWriters = 20;
+  constexpr int kRounds = 15;
+  // In memory where the machine has such a folder: each in-place write is synced, and 300 syncs
+  // to a disk one after the other take seconds.
+  struct Folder {
+    std::string path;
+    Folder() {
+      std::string shm = "/dev/shm/vgapas-test-XXXXXX";
+      if (access("/dev/shm", W_OK) == 0 && mkdtemp(shm.data()) != nullptr) path = shm;
+    }
+    ~Folder() {
+      if (!path.empty()) std::filesystem::remove_all(path);
+    }
+  } shm;
+  TempDir tmp;
+  const std::string dir = shm.path.empty() ? tmp.path() : shm.path;
+  const auto in = [&dir](const std::string& name) { return dir + "/" + name; };
+  WriteFile(in("picture.pcx"), ReadFile(DataPath("picture.pcx")));
+  // Rectangles of twenty sizes, so that the texts differ in length as well.
+  const auto rect = [](int i) {
+    return "0,0," + std::to_string(20 + 13 * i) + "," + std::to_string(10 + 4 * i);
+  };
+  const auto start = [&](int i, const std::string& out) {
+    testsupport::ProgramStart p;
+    p.args = {BinPath("brakto"), "-o", out, "-n", "Picture", "-r", rect(i), "picture.pcx"};
+    p.cwd = dir;
+    p.files = {{"/dev/null", 0, O_RDONLY}};
+    return testsupport::Spawn(p, [] { setsid(); });
+  };
+  const auto wait = [](pid_t pid) {
+    int status = 0;
+    return waitpid(pid, &status, 0) == pid ? testsupport::ExitCodeOf(status) : -1;
+  };
+  std::vector<std::string> texts;
+  for (int i = 0; i < kWriters; ++i) {
+    const std::string alone = in("alone" + std::to_string(i) + ".pas");
+    ASSERT_EQ(wait(start(i, alone)), 0);
+    texts.push_back(ReadFile(alone));
+  }
+  WriteFile(in("out.pas"), kOld);
+  ASSERT_EQ(link(in("out.pas").c_str(), in("other.pas").c_str()), 0);
+  int bad = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    std::vector<pid_t> runs(kWriters);
+    for (int i = 0; i < kWriters; ++i) runs[static_cast<size_t>(i)] = start(i, "out.pas");
+    for (const pid_t pid : runs) EXPECT_EQ(wait(pid), 0);
+    const std::string got = ReadFile(in("out.pas"));
+    if (std::find(texts.begin(), texts.end(), got) == texts.end()) {
+      ++bad;
+      ADD_FAILURE() << "round " << round << ": " << got.size() << " bytes, "
+                    << std::count(got.begin(), got.end(), '\0') << " of them NUL, no run's text";
+    }
+    EXPECT_EQ(ReadFile(in("other.pas")), got) << "one file of two names";
+  }
+  EXPECT_EQ(bad, 0) << "of " << kRounds << " rounds";
+  struct stat st = {};
+  ASSERT_EQ(stat(in("out.pas").c_str(), &st), 0);
+  EXPECT_EQ(st.st_nlink, 2u);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+// A file of 100 GB with two names, nearly all of it a hole, written over in place by a run that may
+// map no more than 1 GiB: what the run keeps of the old file is only what its text goes over.
+TEST(Faults, HugeHardLinkedFileIsWrittenWithTheMemoryOfTheText) {
+  if (kAddressSanitizer) GTEST_SKIP() << "the address sanitizer maps far more than any limit";
+  TempDir dir;
+  WriteFile(dir / "picture.pcx", ReadFile(DataPath("picture.pcx")));
+  WriteFile(dir / "big.pas", kOld);
+  constexpr off_t kHuge = off_t{100} * 1000 * 1000 * 1000;
+  if (truncate((dir / "big.pas").c_str(), kHuge) != 0) {
+    GTEST_SKIP() << "the file system here takes no sparse file of 100 GB: " << std::strerror(errno);
+  }
+  ASSERT_EQ(link((dir / "big.pas").c_str(), (dir / "other.pas").c_str()), 0);
+  const convtest::ProcessResult r = Shell(dir, "ulimit -v 1048576 && \"$B\" -o big.pas $R");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  struct stat st = {};
+  ASSERT_EQ(stat((dir / "big.pas").c_str(), &st), 0);
+  const std::string text = ReadFile(DataPath(kRect + ".pas"));
+  EXPECT_EQ(st.st_size, static_cast<off_t>(text.size()));
+  EXPECT_EQ(st.st_nlink, 2u);
+  if (st.st_size == static_cast<off_t>(text.size())) {
+    EXPECT_EQ(ReadFile(dir / "other.pas"), text);
+  }
+}
+
+// The system calls of one quiet run in `folder` that sync a file or rename one, in their order, as
+// strace saw them ("fsync", "rename"); the trace is written to `trace`, outside the folder.
+std::vector<std::string> SyncsAndRenames(const std::string& folder, const std::string& output,
+                                         const std::string& trace) {
+  const convtest::ProcessResult r = convtest::RunWithoutTerminal(
+      {"/usr/bin/strace", "-f", "-qq", "-o", trace, "-e",
+       "trace=fsync,fdatasync,sync_file_range,rename,renameat,renameat2", BinPath("brakto"), "-o",
+       output, "-n", "Picture", "-r", "100,50,110,60", "picture.pcx"},
+      folder);
+  EXPECT_EQ(r.code, 0) << r.err;
+  std::vector<std::string> calls;
+  const std::string all = ReadFile(trace);
+  for (size_t at = 0; at < all.size();) {
+    const size_t end = std::min(all.find('\n', at), all.size());
+    const std::string line = all.substr(at, end - at);
+    at = end + 1;
+    for (const char* call : {"fsync", "fdatasync", "sync_file_range", "rename"}) {
+      if (line.find(std::string(" ") + call) != std::string::npos) {
+        calls.emplace_back(call);
+        break;
+      }
+    }
+  }
+  return calls;
+}
+
+// A file that replaces another is synced before its rename, and one written in place after the
+// write; a file made where nothing stood before is not synced at all.
+TEST(Faults, OnlyAFileThatReplacesAnotherIsSynced) {
+  if (access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "no strace here";
+  TempDir dir;
+  TempDir traces;
+  WriteFile(dir / "picture.pcx", ReadFile(DataPath("picture.pcx")));
+  WriteFile(dir / "old.pas", kOld);
+  WriteFile(dir / "linked.pas", kOld);
+  ASSERT_EQ(link((dir / "linked.pas").c_str(), (dir / "other.pas").c_str()), 0);
+  struct Case {
+    const char* output;
+    std::vector<std::string> calls;
+  };
+  const Case cases[] = {
+      {"new.pas", {"rename"}}, {"old.pas", {"fsync", "rename"}}, {"linked.pas", {"fsync"}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output);
+    EXPECT_EQ(SyncsAndRenames(dir.path(), c.output, traces / c.output), c.calls);
+    EXPECT_EQ(ReadFile(dir / c.output), ReadFile(DataPath(kRect + ".pas")));
+  }
 }
 
 }  // namespace

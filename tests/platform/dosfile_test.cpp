@@ -619,8 +619,14 @@ TEST_F(Files, HardLinkedFileIsWrittenInPlace) {
   EXPECT_EQ(ReadFile(dir_ / "a.pas"), "short");
 }
 
-TEST_F(Files, HardLinkedFileGetsItsOldContentsBackWhenTheWriteFails) {
-  const std::string old(300, 'o');
+// A write in place that fails half way (past a size limit, as on a full disk) puts back the old
+// bytes it went over, and the file its old length, whether the old file was shorter than the text
+// or longer: the rest of a longer file was never touched.
+class InPlaceFailure : public Files, public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(InPlaceFailure, PutsTheOldContentsBack) {
+  std::string old(GetParam(), 'o');
+  for (size_t i = 0; i < old.size(); i += 97) old[i] = static_cast<char>('a' + i % 26);
   WriteFile(dir_ / "a.pas", old);
   ASSERT_EQ(link((dir_ / "a.pas").c_str(), (dir_ / "b.pas").c_str()), 0);
   TextFile t;
@@ -633,11 +639,17 @@ TEST_F(Files, HardLinkedFileGetsItsOldContentsBackWhenTheWriteFails) {
   ASSERT_TRUE(IoLatched());
   EXPECT_EQ(IoLatchFailure().error, EFBIG);
   EXPECT_EQ(IoLatchFailure().action, "write");
-  EXPECT_EQ(ReadFile(dir_ / "a.pas"), old);
-  EXPECT_EQ(ReadFile(dir_ / "b.pas"), old);
+  EXPECT_TRUE(ReadFile(dir_ / "a.pas") == old);
+  EXPECT_TRUE(ReadFile(dir_ / "b.pas") == old);
   EXPECT_EQ(StatOf(dir_ / "b.pas").st_nlink, 2u);
   EXPECT_EQ(ListDir(dir_.path()), (std::vector<std::string>{"a.pas", "b.pas"}));
 }
+
+INSTANTIATE_TEST_SUITE_P(OldSizes, InPlaceFailure, ::testing::Values(300, 5000),
+                         [](const auto& item) {
+                           return item.param < 1000 ? std::string("ShorterThanTheText")
+                                                    : std::string("LongerThanTheText");
+                         });
 
 TEST_F(Files, ReplacedFileKeepsItsMode) {
   for (const mode_t mode : {0640, 0600, 0604, 0750}) {
@@ -897,9 +909,10 @@ TEST_F(HeldOutput, AFailedWriteAtTheTextScreenSetsTheLatch) {
 
 struct SignalCase {
   const char* name;
-  bool hard_linked;   // the target has a second name: written in place at Close
-  bool size_limited;  // the write goes past the file size limit: SIGXFSZ in the middle of it
-  int signal;         // what ends the child
+  bool hard_linked;         // the target has a second name: written in place at Close
+  bool size_limited;        // the write goes past the file size limit: SIGXFSZ in the middle of it
+  int signal;               // what ends the child
+  bool old_longer = false;  // the old file is longer than the text
 };
 void PrintTo(const SignalCase& c, std::ostream* os) {
   *os << c.name;
@@ -934,7 +947,9 @@ void WriteThenDie() {
 TEST_P(SignalWhileWriting, LeavesTheTargetAsItWas) {
   signal_case = GetParam();
   signal_target = dir_ / "out.pas";
-  const std::string old(TextFile::kBufferSize + 50, 'o');  // within the limit
+  // Within the limit, or longer than the text and the limit.
+  const std::string old(
+      signal_case.old_longer ? 4 * TextFile::kBufferSize + 7 : TextFile::kBufferSize + 50, 'o');
   WriteFile(signal_target, old);
   if (signal_case.hard_linked) {
     ASSERT_EQ(link(signal_target.c_str(), (dir_ / "other.pas").c_str()), 0);
@@ -962,7 +977,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SignalCase{"TermWithATemporaryFile", false, false, SIGTERM},
                       SignalCase{"HupWithATemporaryFile", false, false, SIGHUP},
                       SignalCase{"SizeLimitWhileReplacing", false, true, SIGXFSZ},
-                      SignalCase{"SizeLimitWhileWritingInPlace", true, true, SIGXFSZ}),
+                      SignalCase{"SizeLimitWhileWritingInPlace", true, true, SIGXFSZ},
+                      SignalCase{"SizeLimitWhileWritingInPlaceOverALongerFile", true, true, SIGXFSZ,
+                                 true}),
     [](const auto& item) { return std::string(item.param.name); });
 
 }  // namespace
