@@ -54,12 +54,15 @@ void WriteConst(Emitter& e, Variant variant, std::string_view PcxFile,
 }
 
 // The picture file's name inside a C comment, where "*/" would end it, "/*" draws a warning and
-// "??" may begin a trigraph: a backslash goes between the two characters of each such pair. Every
-// other character stands as given.
+// "??" may begin a trigraph: a backslash goes between the two characters of each such pair. A
+// control character is written as "?", as in the Pascal comment. Every other character stands as
+// given.
 std::string InCComment(std::string_view PcxFile) {
   std::string text;
   char before = 0;
-  for (const char c : PcxFile) {
+  for (char c : PcxFile) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) c = '?';
     if ((before == '*' && c == '/') || (before == '/' && c == '*') || (before == '?' && c == '?')) {
       text += '\\';
     }
