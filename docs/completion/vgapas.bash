@@ -5,18 +5,44 @@
 # The options of `program`; those that take their value behind "=" end in "=".
 _vgapas_options() {
   case $1 in
-    brakto) echo "-o --output= -n --name= -r --rect= --show -h --help -V --version" ;;
-    trimbel) echo "-o --output= -n --name= --show -h --help -V --version" ;;
+    brakto)
+      echo "-o --output= -n --name= -f --format= -r --rect= --grid= --skip-blank --split" \
+        "--show -h --help -V --version"
+      ;;
+    trimbel) echo "-o --output= -n --name= -f --format= --show -h --help -V --version" ;;
     *) echo "-h --help -V --version" ;;
   esac
 }
 
-# What the value of `option` is: pas (a Pascal file, or - for the standard output), none (a
-# name or numbers: nothing to offer); nothing for an option without a value.
+# What the value of `option` is: output (the file written, or - for the standard output), form
+# (one of the forms), none (a name or numbers: nothing to offer); nothing for an option without
+# a value.
 _vgapas_value() {
   case $1 in
-    -o | --output) echo pas ;;
-    -n | --name | -r | --rect) echo none ;;
+    -o | --output) echo output ;;
+    -f | --format) echo form ;;
+    -n | --name | -r | --rect | --grid) echo none ;;
+  esac
+}
+
+# The file names the form given on the line so far is written to: a Pascal file for asm and
+# const (the default), a C header for c, raw bytes for bin.
+_vgapas_output_pattern() {
+  local form=asm k
+  for ((k = 1; k < COMP_CWORD; k++)); do
+    case ${COMP_WORDS[k]} in
+      -f | --format)
+        form=${COMP_WORDS[k + 1]}
+        [[ $form == = ]] && form=${COMP_WORDS[k + 2]}
+        ;;
+      --format=*) form=${COMP_WORDS[k]#--format=} ;;
+      -f?*) form=${COMP_WORDS[k]#-f} ;;
+    esac
+  done
+  case $form in
+    c) echo '*.@(h|H|c|C)' ;;
+    bin) echo '*.@(bin|BIN)' ;;
+    *) echo '*.@(pas|PAS|inc|INC)' ;;
   esac
 }
 
@@ -55,9 +81,15 @@ _vgapas() {
 
   if [[ -n $option ]] && ((!options_ended)); then
     case $(_vgapas_value "$option") in
-      pas)
-        _vgapas_files '*.@(pas|PAS|inc|INC)' "$cur"
+      output)
+        _vgapas_files "$(_vgapas_output_pattern)" "$cur"
         [[ -z $cur || $cur == - ]] && COMPREPLY+=(-)
+        ;;
+      form)
+        local form
+        while IFS= read -r form; do COMPREPLY+=("$form"); done < <(
+          compgen -W "asm const c bin" -- "$cur"
+        )
         ;;
     esac
   elif [[ $cur == -* ]] && ((!options_ended)); then

@@ -32,7 +32,8 @@ class Completion : public testing::TestWithParam<CompletionCase> {};
 TEST_P(Completion, CompletesTheLine) {
   const auto& c = GetParam();
   TempDir dir;
-  for (const char* file : {"logo.pcx", "logo.txt", "LOGO.PAS", "notes.txt", "my pic.PCX"}) {
+  for (const char* file :
+       {"logo.pcx", "logo.txt", "LOGO.PAS", "LOGO.h", "LOGO.bin", "notes.txt", "my pic.PCX"}) {
     testsupport::WriteFile(dir / file, "");
   }
   mkdir((dir / "pics").c_str(), 0755);
@@ -83,6 +84,15 @@ INSTANTIATE_TEST_SUITE_P(
         CompletionCase{"NothingForAName", "brakto -n lo\t", "brakto -n lo"},
         CompletionCase{"NothingForTheRectangle", "brakto --rect=lo\t", "brakto --rect=lo"},
         CompletionCase{"RectangleOption", "brakto --re\t", "brakto --rect="},
+        CompletionCase{"GridOption", "brakto --gr\t", "brakto --grid="},
+        CompletionCase{"SkipBlankOption", "brakto --sk\t", "brakto --skip-blank "},
+        CompletionCase{"SplitOption", "brakto --spl\t", "brakto --split "},
+        CompletionCase{"FormBehindEquals", "trimbel --format=co\t", "trimbel --format=const "},
+        CompletionCase{"FormBehindShortOption", "brakto -f b\t", "brakto -f bin "},
+        CompletionCase{"HeaderForTheCForm", "brakto -f c -o LO\t", "brakto -f c -o LOGO.h "},
+        CompletionCase{"RawBytesForTheBinForm", "brakto --format=bin -o LO\t",
+                       "brakto --format=bin -o LOGO.bin "},
+        CompletionCase{"NoGridForTrimbel", "trimbel --gr\t", "trimbel --gr"},
         CompletionCase{"NoRectangleForTrimbel", "trimbel --re\t", "trimbel --re"},
         CompletionCase{"OptionWithoutValue", "trimbel --sh\t", "trimbel --show "},
         CompletionCase{"ProgramByItsPath", "build/bin/brakto --na\t", "build/bin/brakto --name="},
