@@ -8,11 +8,9 @@
 #include "converters/dialogue.h"
 #include "converters/frontend.h"
 #include "platform/console.h"
-#include "platform/iolatch.h"
 #include "platform/machine.h"
 #include "platform/memory.h"
 #include "platform/run.h"
-#include "vgaunit/vgaunit.h"
 
 namespace brakto {
 
@@ -21,13 +19,9 @@ BraktoState state;
 namespace {
 
 namespace console = platform::console;
-using platform::kOffscreenSegment;
+using converters::front;
+using converters::Refusal;
 constexpr int kRowBytes = static_cast<int>(platform::kSurfaceWidth);  // a surface row
-
-// On every way out of the run: a Pascal file still open is dropped, the target left as it was.
-void AbandonOutput() {
-  state.emitter.T.Abandon();
-}
 
 // One factor of the size: computed in 16 bits, then widened with its sign.
 int32_t Extent(int16_t from, int16_t to) {
@@ -38,12 +32,12 @@ int32_t Extent(int16_t from, int16_t to) {
 constexpr const char* kSizeHint =
     "; --split cuts it into strips of whole rows, and --format const, c or bin takes it whole";
 
-[[noreturn]] void RefuseSize(const std::string& what, int32_t size) {
-  if (converters::front.quiet) {
-    const std::string reason = what + " is " + std::to_string(size) +
-                               " bytes; Pascal allows statements of at most 24000 bytes" +
-                               kSizeHint;
-    converters::End({true, "", state.PcxFile, reason, converters::kExitRefused, false});
+[[noreturn]] void RefuseSize(const std::string& PcxFile, const std::string& what, int32_t size) {
+  if (front.quiet) {
+    converters::End(Refusal::OfSize(PcxFile, what + " is " + std::to_string(size) +
+                                                 " bytes; Pascal allows statements of at most "
+                                                 "24000 bytes" +
+                                                 kSizeHint));
   }
   console::WriteLn("Your picture is larger than 24k. Pascal doesn't allow statements with sizes");
   console::WriteLn("bigger than 24k. You should split up your picture in several parts...");
@@ -60,62 +54,60 @@ int32_t SizeOf(const Cut& c) {
 // The pieces the command line asks for, each rectangle checked against the picture: a rectangle
 // without a name of its own takes the -n name, with its number when it is not the only piece; a
 // grid gives its whole cells row by row, numbered from 1.
-void CutsFromOptions() {
-  auto& s = state;
-  const auto& pieces = converters::front.pieces;
+std::vector<Cut> CutsFromOptions(const BraktoState& s, const converters::Picture& picture) {
+  std::vector<Cut> cuts;
+  const auto& pieces = front.given.pieces;
   const bool alone = pieces.size() == 1 && !pieces.front().grid;
   for (const converters::PieceOption& p : pieces) {
     if (!p.grid) {
-      const converters::Refusal r = converters::CheckRectangle(s.PcxFile, p.rect);
-      if (r.refused) converters::End(r);
+      if (auto r = converters::CheckRectangle(s.PcxFile, p.rect, picture)) converters::End(*r);
       std::string name = p.name;
       if (name.empty()) name = alone ? s.ProcName : s.ProcName + std::to_string(p.number);
-      s.cuts.push_back({name, static_cast<int16_t>(p.rect[0]), static_cast<int16_t>(p.rect[1]),
-                        static_cast<int16_t>(p.rect[2]), static_cast<int16_t>(p.rect[3]), false});
+      cuts.push_back({name, static_cast<int16_t>(p.rect[0]), static_cast<int16_t>(p.rect[1]),
+                      static_cast<int16_t>(p.rect[2]), static_cast<int16_t>(p.rect[3]), false});
       continue;
     }
     const int64_t w = p.rect[0];
     const int64_t h = p.rect[1];
     const int64_t left = p.rect[2];
     const int64_t top = p.rect[3];
-    const int64_t columns =
-        w >= 1 && left < converters::front.W ? (converters::front.W - left) / w : 0;
-    const int64_t rows = h >= 1 && top < converters::front.H ? (converters::front.H - top) / h : 0;
+    const int64_t columns = w >= 1 && left < picture.W ? (picture.W - left) / w : 0;
+    const int64_t rows = h >= 1 && top < picture.H ? (picture.H - top) / h : 0;
     if (columns < 1 || rows < 1) {
       const std::string grid = std::to_string(w) + "x" + std::to_string(h) + "+" +
                                std::to_string(left) + "+" + std::to_string(top);
-      const std::string why = "the grid " + grid + " holds no whole cell of the picture (" +
-                              std::to_string(converters::front.W) + " x " +
-                              std::to_string(converters::front.H) + ")";
-      converters::End(
-          {true, "The " + why.substr(4) + ".", s.PcxFile, why, converters::kExitRefused, false});
+      converters::End(Refusal::OfPieces(
+          s.PcxFile, "the grid " + grid + " holds no whole cell of the picture (" +
+                         std::to_string(picture.W) + " x " + std::to_string(picture.H) + ")"));
     }
     for (int64_t row = 0; row < rows; ++row) {
       for (int64_t column = 0; column < columns; ++column) {
         const auto x = static_cast<int16_t>(left + column * w);
         const auto y = static_cast<int16_t>(top + row * h);
-        s.cuts.push_back({s.ProcName + std::to_string(row * columns + column + 1), x, y,
-                          static_cast<int16_t>(x + w - 1), static_cast<int16_t>(y + h - 1), true});
+        cuts.push_back({s.ProcName + std::to_string(row * columns + column + 1), x, y,
+                        static_cast<int16_t>(x + w - 1), static_cast<int16_t>(y + h - 1), true});
       }
     }
   }
+  return cuts;
 }
 
 // Each piece within the form's limit: with --split one too large for the asm form becomes strips
 // of whole rows named after it with their number from 1; else it is refused.
-void ApplySizeLimit() {
-  auto& s = state;
-  const bool asm_form = converters::front.form == srcgen::Form::kAsm;
+std::vector<Cut> ApplySizeLimit(const std::string& PcxFile, const std::vector<Cut>& given) {
+  const bool asm_form = front.given.form == srcgen::Form::kAsm;
+  const bool split = front.given.split;
   std::vector<Cut> cuts;
-  for (const Cut& c : s.cuts) {
+  for (const Cut& c : given) {
     const int32_t size = SizeOf(c);
-    if (size <= MaxSize || (!asm_form && !converters::front.split)) {
+    if (size <= MaxSize || (!asm_form && !split)) {
       cuts.push_back(c);
       continue;
     }
-    if (!converters::front.split) {
+    if (!split) {
       RefuseSize(
-          s.cuts.size() == 1 && !c.cell ? std::string("the rectangle") : "the piece " + c.name,
+          PcxFile,
+          given.size() == 1 && !c.cell ? std::string("the rectangle") : "the piece " + c.name,
           size);
     }
     const int32_t rows = MaxSize / Extent(c.x1, c.x2);
@@ -126,43 +118,77 @@ void ApplySizeLimit() {
           {c.name + std::to_string(++strip), c.x1, static_cast<int16_t>(y), c.x2, last, c.cell});
     }
   }
-  s.cuts = std::move(cuts);
+  return cuts;
 }
 
 // Every name a piece defines is a name the form takes, and no two pieces define one name (Pascal
 // compares names without case, C with it).
-void CheckNames() {
-  const srcgen::Form form = converters::front.form;
+void CheckNames(const std::string& PcxFile, const std::vector<Cut>& cuts) {
+  const srcgen::Form form = front.given.form;
   std::vector<std::string> seen;
-  for (const Cut& c : state.cuts) {
-    const converters::Refusal r = converters::CheckProcName(c.name);
-    if (r.refused) converters::End(r);
+  for (const Cut& c : cuts) {
+    if (auto r = converters::CheckProcName(c.name, form)) converters::End(*r);
     for (const std::string& name : srcgen::DefinedNames(form, srcgen::Variant::kPicture, c.name)) {
       std::string key = name;
       if (form != srcgen::Form::kC) {
         for (auto& ch : key) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
       }
       if (std::find(seen.begin(), seen.end(), key) != seen.end()) {
-        const std::string why = "two pieces define the name " + name;
-        converters::End({true, "Two pieces define the name " + name + ".", state.PcxFile, why,
-                         converters::kExitFailed, true});
+        converters::End(Refusal::OfPieceNames(PcxFile, "two pieces define the name " + name));
       }
       seen.push_back(key);
     }
   }
 }
 
-// The rectangle's rows must have come from the picture's data, not from behind its end.
-void CheckRowsLoaded(int16_t bottom) {
-  const int16_t row = vgaunit::unit.Load.first_row_past_end;
-  if (row < 0 || row > bottom) return;
-  converters::End(
-      converters::RefusePicture(state.PcxFile, "ends early, at row " + std::to_string(row)));
+void Start() {
+  state = BraktoState{};
+}
+
+// The pieces, given or asked (one rectangle), then their size, each within its form's limit, and
+// their names; x1..y2 become the rectangle that holds them all.
+void AnswerRest(converters::Conversion& conversion, const converters::Picture& picture) {
+  auto& s = static_cast<BraktoState&>(conversion);
+  converters::DialogueLine();
+  if (front.given.rect_given) {
+    s.cuts = CutsFromOptions(s, picture);
+  } else {
+    converters::AnswerRectangle(s.PcxFile, picture, s.x1, s.y1, s.x2, s.y2);
+    s.cuts.push_back({s.ProcName, s.x1, s.y1, s.x2, s.y2, false});
+  }
+  converters::DialogueLine();
+
+  s.PicSize = 0;
+  for (const Cut& c : s.cuts) s.PicSize += SizeOf(c);
+  converters::DialogueLine("Picture size:..........: " + std::to_string(s.PicSize) + " bytes");
+  converters::DialogueLine();
+  s.cuts = ApplySizeLimit(s.PcxFile, s.cuts);
+  CheckNames(s.PcxFile, s.cuts);
+
+  s.x1 = s.cuts.front().x1;
+  s.y1 = s.cuts.front().y1;
+  s.x2 = s.cuts.front().x2;
+  s.y2 = s.cuts.front().y2;
+  for (const Cut& c : s.cuts) {
+    s.x1 = std::min(s.x1, c.x1);
+    s.y1 = std::min(s.y1, c.y1);
+    s.x2 = std::max(s.x2, c.x2);
+    s.y2 = std::max(s.y2, c.y2);
+  }
+}
+
+// The pieces' rows must have come from the picture's data, not from behind its end. A picture
+// without a palette trailer is converted all the same: its pixels are right.
+std::optional<Refusal> CheckRowsLoaded(const converters::Conversion& s,
+                                       const vgaunit::LoadReport& load) {
+  const int16_t row = load.first_row_past_end;
+  if (row < 0 || row > s.y2) return std::nullopt;
+  return Refusal::OfPicture(s.PcxFile, "ends early, at row " + std::to_string(row));
 }
 
 // A piece's rows from the top, each from its left column, out of the off-screen surface.
 std::vector<uint8_t> ValuesOf(const Cut& c) {
-  const uint8_t* surface = platform::TheMachine().memory.Segment(kOffscreenSegment);
+  const uint8_t* surface = platform::TheMachine().memory.Segment(platform::kOffscreenSegment);
   std::vector<uint8_t> values;
   values.reserve(static_cast<size_t>(SizeOf(c)));
   for (int y = c.y1; y <= c.y2; ++y) {
@@ -176,88 +202,27 @@ bool OneColour(const std::vector<uint8_t>& values) {
   return std::all_of(values.begin(), values.end(), [&](uint8_t v) { return v == values[0]; });
 }
 
-}  // namespace
-
-void StartRun() {
-  state = BraktoState{};
-  vgaunit::StartRun();
-  converters::StartRun(converters::kBrakto);
-}
-
-void Body() {
-  converters::OpenFrontEnd();
-  Convert();
-}
-
-void Convert() {
-  auto& s = state;
-  auto& e = s.emitter;
-  platform::AtRunEnd(AbandonOutput, nullptr);
-
-  e.DbCount = 0;
-  e.LastOne = false;
-
-  converters::WriteBanner();
-
-  converters::AnswerPicture(s.PcxFile);
-  converters::AnswerPascalFile(s.PasFile);
-  if (converters::NameNeeded()) converters::AnswerProcName(s.ProcName);
-  converters::DialogueLine();
-
-  if (converters::front.rect_given) {
-    CutsFromOptions();
-  } else {
-    converters::AnswerRectangle(s.PcxFile, s.x1, s.y1, s.x2, s.y2);
-    s.cuts.push_back({s.ProcName, s.x1, s.y1, s.x2, s.y2, false});
-  }
-  converters::DialogueLine();
-
-  s.PicSize = 0;
-  for (const Cut& c : s.cuts) s.PicSize += SizeOf(c);
-  converters::DialogueLine("Picture size:..........: " + std::to_string(s.PicSize) + " bytes");
-  converters::DialogueLine();
-  ApplySizeLimit();
-  CheckNames();
-
-  // The preview and the rows that must be loaded: what holds every piece.
-  s.x1 = s.cuts.front().x1;
-  s.y1 = s.cuts.front().y1;
-  s.x2 = s.cuts.front().x2;
-  s.y2 = s.cuts.front().y2;
-  for (const Cut& c : s.cuts) {
-    s.x1 = std::min(s.x1, c.x1);
-    s.y1 = std::min(s.y1, c.y1);
-    s.x2 = std::max(s.x2, c.x2);
-    s.y2 = std::max(s.y2, c.y2);
-  }
-
-  vgaunit::unit.ScreenAddr = kOffscreenSegment;
-  vgaunit::VideoMode(vgaunit::Mcga);
-  platform::ClearIoLatch();
-  vgaunit::ShowPcx(s.PcxFile, true);
-  // A picture without a palette trailer is converted all the same: its pixels are right.
-  const converters::Refusal loaded = converters::CheckLoad(s.PcxFile);
-  if (loaded.refused) converters::End(loaded);
-  CheckRowsLoaded(s.y2);
-
-  converters::CopyRowsToScreen(s.x1, s.y1, s.x2, s.y2, s.Teller1);
-
+// Every piece with its size and pixels; grid cells of one colour left out with --skip-blank.
+std::vector<srcgen::Piece> Pieces(const converters::Conversion& conversion) {
+  const auto& s = static_cast<const BraktoState&>(conversion);
   std::vector<srcgen::Piece> pieces;
   for (const Cut& c : s.cuts) {
     std::vector<uint8_t> values = ValuesOf(c);
-    if (c.cell && converters::front.skip_blank && OneColour(values)) continue;
+    if (c.cell && front.given.skip_blank && OneColour(values)) continue;
     pieces.push_back({c.name, static_cast<int16_t>(Extent(c.x1, c.x2)),
                       static_cast<int16_t>(Extent(c.y1, c.y2)), std::move(values)});
   }
   if (pieces.empty()) {
-    const std::string why = "every cell of the grid is of one colour: no piece is left";
-    converters::End({true, "Every cell of the grid is of one colour: no piece is left.", s.PcxFile,
-                     why, converters::kExitRefused, false});
+    converters::End(
+        Refusal::OfPieces(s.PcxFile, "every cell of the grid is of one colour: no piece is left"));
   }
-
-  if (!e.T.Create(s.PasFile)) converters::FailOutput(e, s.PasFile);
-  srcgen::WriteSource(e, converters::front.form, srcgen::Variant::kPicture, s.PcxFile, pieces);
-  converters::FinishConversion(e, s.PasFile);
+  return pieces;
 }
+
+}  // namespace
+
+const converters::Converter kConverter = {
+    &converters::kBrakto,      &state, Start, AnswerRest, CheckRowsLoaded,
+    srcgen::Variant::kPicture, Pieces};
 
 }  // namespace brakto

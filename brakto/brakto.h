@@ -1,15 +1,16 @@
-// The picture converter: cuts a rectangle out of a 320 x 200 PCX picture with 256 colours and
-// writes it as a generated Pascal source file (the picture variant), the rectangle's pixels row
-// after row.
+// The picture converter: cuts a rectangle, or several pieces, out of a 320 x 200 PCX picture with
+// 256 colours and writes them as a generated source file (the picture variant), each piece's
+// pixels row after row.
 //
-// The run's state is the one object `state`, zero at the start; StartRun() gives a fresh run.
+// The run's state is the one object `state`, zero at the start; a run is converters'
+// RunConverter (or StartConversion and Convert) with kConverter.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "srcgen/srcgen.h"
+#include "converters/conversion.h"
 
 namespace brakto {
 
@@ -26,31 +27,16 @@ struct Cut {
   bool cell = false;
 };
 
-struct BraktoState {
-  std::string PcxFile;    // the picture file's name, as typed
-  std::string PasFile;    // the output file's name, as typed
-  std::string ProcName;   // the generated procedure's name, as typed
-  int16_t x1 = 0;         // left column, inclusive
-  int16_t y1 = 0;         // top row, inclusive
-  int16_t x2 = 0;         // right column, inclusive
-  int16_t y2 = 0;         // bottom row, inclusive
-  int32_t PicSize = 0;    // the rectangle's size in bytes
-  uint8_t Teller1 = 0;    // the row counter
-  int16_t Teller2 = 0;    // the column counter
+// The answers and, as x1..y2, the rectangle that holds every piece (the preview's).
+struct BraktoState : converters::Conversion {
+  int32_t PicSize = 0;    // the pieces' size in bytes
   std::vector<Cut> cuts;  // the pieces in the order they are written
-  srcgen::Emitter emitter;
 };
 
 extern BraktoState state;
 
-// A fresh run: every field zero, an output file left open abandoned, the picture library and the
-// front end fresh.
-void StartRun();
-
-// The whole run, for platform::RunProgram: the front end's start (console and display where a
-// person watches, nothing in a quiet run), then Convert().
-void Body();
-// The run once the front end is up: answers (given or asked), size check, picture, preview, file.
-void Convert();
+// What the picture converter adds to a converter's run: the pieces and their size limit, the rows
+// it needs of the load, the pieces' pixels.
+extern const converters::Converter kConverter;
 
 }  // namespace brakto

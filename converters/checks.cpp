@@ -1,43 +1,35 @@
 #include "converters/checks.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
 
-#include "converters/diagnostics.h"
 #include "platform/dosfile.h"
 #include "platform/iolatch.h"
 #include "platform/memory.h"
-#include "vgaunit/vgaunit.h"
 
 namespace converters {
 
 namespace {
 
-constexpr int64_t kTrailerSize = 769;
-constexpr uint8_t kPaletteMarker = 12;
-
-// "1 plane", "3 planes".
-std::string Counted(int n, const char* one, const char* many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
-}
 // What of a picture the screen shows.
 constexpr int32_t kScreenWidth = platform::kSurfaceWidth;
 constexpr int32_t kScreenHeight = platform::kSurfaceHeight;
 
-Refusal RefusePascal(const std::string& PasFile, const std::string& reason) {
-  return {true, "The Pascal file \"" + PasFile + "\" " + reason + ".", PasFile, reason, 2, false};
-}
-
 std::string Reason(int error) {
   return platform::IoReasonText(error);
+}
+
+// The reason as the dialogue's sentence: its first letter a capital, a full stop behind it.
+std::string Sentence(const std::string& reason) {
+  std::string line = reason + ".";
+  line[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(line[0])));
+  return line;
+}
+
+// "1 plane", "3 planes".
+std::string Counted(int n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
 bool IsIdentifierStart(char c) {
@@ -191,91 +183,136 @@ bool IsCKeyword(std::string_view word) {
   return std::find(kKeywords.begin(), kKeywords.end(), word) != kKeywords.end();
 }
 
-}  // namespace
-
-Refusal CheckPictureFile(const std::string& PcxFile) {
-  front.picture_known = false;
-  if (PcxFile.empty()) {
-    return {true, "No picture file name was given.", "", "no picture file name was given", 2,
-            false};
+// What is wrong with the picture a look found, for `tool`; empty when nothing is.
+std::optional<Refusal> JudgePicture(const Tool& tool, const std::string& PcxFile,
+                                    const vgaunit::PictureProbe& probe) {
+  auto refuse = [&](const std::string& reason) { return Refusal::OfPicture(PcxFile, reason); };
+  if (!probe.opened) {
+    return refuse(probe.open_error == platform::kErrNotAFile
+                      ? "is not a regular file"
+                      : "cannot be opened: " + Reason(probe.open_error));
   }
-  // The file layer's own open: only a regular file, and nothing can block on it. Its failures are
-  // this answer's refusal, not the run's: the latch is left clear.
-  platform::BinaryFile file;
-  file.Open(PcxFile);
-  if (!file.IsOpen()) {
-    const int error = platform::IoLatchFailure().error;
-    platform::ClearIoLatch();
-    return RefusePicture(PcxFile, error == platform::kErrNotAFile
-                                      ? "is not a regular file"
-                                      : "cannot be opened: " + Reason(error));
+  if (probe.read_error != 0) return refuse("cannot be read: " + Reason(probe.read_error));
+  if (!probe.header_read) {
+    return refuse("is too short to hold a header (" + std::to_string(probe.size) +
+                  " bytes, a PCX header has " + std::to_string(vgaunit::kHeaderSize) + ")");
   }
-  const int64_t size = file.Size();
-  std::array<uint8_t, 128> bytes{};
-  const bool whole_header = file.ReadExact(bytes.data(), bytes.size()) == bytes.size();
-  uint8_t marker = 0;
-  file.Seek(size - kTrailerSize);
-  const bool has_trailer = file.ReadExact(&marker, 1) == 1 && marker == kPaletteMarker;
-  dev_t device = 0;
-  ino_t inode = 0;
-  file.Identity(device, inode);
-  platform::ClearIoLatch();  // a file too short for a header or a trailer
-  if (!whole_header) {
-    return RefusePicture(PcxFile, "is too short to hold a header (" + std::to_string(size) +
-                                      " bytes, a PCX header has 128)");
+  if (probe.format != vgaunit::PictureFormat::Pcx) return refuse("is not a PCX picture");
+  if (probe.bits != 8 || probe.planes != 1) {
+    return refuse("is not a 256-colour picture (" + Counted(probe.bits, "bit", "bits") +
+                  " per pixel, " + Counted(probe.planes, "plane", "planes") +
+                  "; 8 bits with 1 plane are needed)");
   }
-  const vgaunit::pcx_header header = vgaunit::DecodeHeader(bytes);
-  if (!vgaunit::HeaderAccepted(header)) return RefusePicture(PcxFile, "is not a PCX picture");
-  if (header.Bits_per_pixel != 8 || header.Nplanes != 1) {
-    return RefusePicture(PcxFile, "is not a 256-colour picture (" +
-                                      Counted(header.Bits_per_pixel, "bit", "bits") +
-                                      " per pixel, " + Counted(header.Nplanes, "plane", "planes") +
-                                      "; 8 bits with 1 plane are needed)");
-  }
-  if (front.tool != nullptr && front.tool->needs_palette && !has_trailer) {
-    return RefusePicture(PcxFile, "holds no 256-colour palette");
-  }
-  const int32_t width = int32_t{header.Xmax} - header.Xmin + 1;
-  const int32_t height = int32_t{header.Ymax} - header.Ymin + 1;
-  if (front.tool != nullptr && front.tool->rectangle) {
-    if (width < 1 || height < 1) {
-      return RefusePicture(PcxFile, "holds no pixels (its header gives " + std::to_string(width) +
-                                        " x " + std::to_string(height) + ")");
+  if (tool.needs_palette && !probe.trailer) return refuse("holds no 256-colour palette");
+  if (tool.rectangle) {
+    if (probe.width < 1 || probe.height < 1) {
+      return refuse("holds no pixels (its header gives " + std::to_string(probe.width) + " x " +
+                    std::to_string(probe.height) + ")");
     }
-    const int32_t needed = std::min(width, kScreenWidth);
-    if (header.Bytes_per_line_per_plane < needed) {
-      return RefusePicture(PcxFile, "is damaged: its lines hold " +
-                                        std::to_string(header.Bytes_per_line_per_plane) +
-                                        " bytes, fewer than its width of " + std::to_string(width));
+    const int32_t lines = probe.header.Bytes_per_line_per_plane;
+    if (lines < std::min(probe.width, kScreenWidth)) {
+      return refuse("is damaged: its lines hold " + std::to_string(lines) +
+                    " bytes, fewer than its width of " + std::to_string(probe.width));
     }
   }
-  front.W = static_cast<int16_t>(std::clamp(width, 0, kScreenWidth));
-  front.H = static_cast<int16_t>(std::clamp(height, 0, kScreenHeight));
-  front.picture_known = true;
-  front.picture_dev = device;
-  front.picture_ino = inode;
-  return {};
+  return std::nullopt;
 }
 
-Refusal CheckPascalFile(const std::string& PasFile) {
-  if (PasFile.empty()) return {};  // the standard output
-  struct stat st = {};
-  if (front.picture_known && stat(PasFile.c_str(), &st) == 0 && st.st_dev == front.picture_dev &&
-      st.st_ino == front.picture_ino) {
-    return RefusePascal(PasFile, "is the picture file itself");
+}  // namespace
+
+Refusal Refusal::OfPicture(const std::string& PcxFile, const std::string& reason) {
+  return {"The picture file \"" + PcxFile + "\" " + reason + ".", PcxFile, reason, kExitFailed,
+          false};
+}
+
+Refusal Refusal::OfPascalFile(const std::string& PasFile, const std::string& reason) {
+  return {"The Pascal file \"" + PasFile + "\" " + reason + ".", PasFile, reason, kExitFailed,
+          false};
+}
+
+Refusal Refusal::OfOutput(const std::string& PasFile, const std::string& reason) {
+  if (!PasFile.empty()) return OfPascalFile(PasFile, reason);
+  return {"The standard output " + reason + ".", "standard output", reason, kExitFailed, false};
+}
+
+Refusal Refusal::OfProcName(const std::string& ProcName, const std::string& why) {
+  return {"\"" + ProcName + "\" is no procedure name: " + why + ".", ProcName,
+          "the procedure's name is refused: " + why, kExitFailed, true};
+}
+
+Refusal Refusal::OfNumber(int64_t value, const std::string& reason) {
+  return {std::to_string(value) + " is refused: " + reason + ".", "", reason, kExitRefused, false};
+}
+
+Refusal Refusal::OfRectangle(const std::string& PcxFile, const std::string& corners,
+                             const std::string& why) {
+  return OfPieces(PcxFile, "the rectangle " + corners + " " + why);
+}
+
+Refusal Refusal::OfPieces(const std::string& PcxFile, const std::string& reason) {
+  return {Sentence(reason), PcxFile, reason, kExitRefused, false};
+}
+
+Refusal Refusal::OfPieceNames(const std::string& PcxFile, const std::string& reason) {
+  return {Sentence(reason), PcxFile, reason, kExitFailed, true};
+}
+
+Refusal Refusal::OfSize(const std::string& PcxFile, const std::string& reason) {
+  return {"", PcxFile, reason, kExitRefused, false};
+}
+
+PictureCheck CheckPictureFile(const Tool& tool, const std::string& PcxFile) {
+  if (PcxFile.empty()) {
+    return {Refusal{"No picture file name was given.", "", "no picture file name was given",
+                    kExitFailed, false},
+            {}};
+  }
+  // The loader's own look at the file: only a regular file, and nothing can block on it. Its
+  // failures are this answer's refusal, not the run's: the latch is left as it was.
+  PictureCheck check;
+  check.picture.probe = vgaunit::ProbePicture(PcxFile);
+  check.refusal = JudgePicture(tool, PcxFile, check.picture.probe);
+  if (check.refusal) return check;
+  check.picture.W = static_cast<int16_t>(std::clamp(check.picture.probe.width, 0, kScreenWidth));
+  check.picture.H = static_cast<int16_t>(std::clamp(check.picture.probe.height, 0, kScreenHeight));
+  return check;
+}
+
+std::optional<Refusal> CheckLoad(const Tool& tool, const std::string& PcxFile,
+                                 const Picture& checked, const vgaunit::LoadReport& load) {
+  if (auto refusal = JudgePicture(tool, PcxFile, load.probe)) return refusal;
+  const vgaunit::PictureProbe& then = checked.probe;
+  const vgaunit::PictureProbe& now = load.probe;
+  std::string changed;
+  if (now.identity != then.identity) {
+    changed = "is another file now than when it was checked";
+  } else if (now.size != then.size) {
+    changed = "has changed since it was checked: " + std::to_string(then.size) + " bytes then, " +
+              std::to_string(now.size) + " now";
+  } else if (now.header_bytes != then.header_bytes) {
+    changed = "has changed since it was checked: its header is another";
+  }
+  if (!changed.empty()) return Refusal::OfPicture(PcxFile, changed);
+  return std::nullopt;
+}
+
+std::optional<Refusal> CheckPascalFile(const std::string& PasFile, const Picture& picture) {
+  if (PasFile.empty()) return std::nullopt;  // the standard output
+  if (picture.probe.opened && platform::IdentityOf(PasFile) == picture.probe.identity) {
+    return Refusal::OfPascalFile(PasFile, "is the picture file itself");
   }
   // What the file layer itself would refuse when it creates the file at the end of the run.
   const int error = platform::TextFile::CreateRefusal(PasFile);
-  if (error != 0) return RefusePascal(PasFile, "cannot be created: " + Reason(error));
-  return {};
+  if (error != 0) return Refusal::OfPascalFile(PasFile, "cannot be created: " + Reason(error));
+  return std::nullopt;
 }
 
-Refusal CheckProcName(const std::string& ProcName) {
+std::optional<Refusal> CheckProcName(const std::string& ProcName, srcgen::Form form) {
   bool identifier = !ProcName.empty() && IsIdentifierStart(ProcName[0]);
   for (const char c : ProcName) {
     if (!IsIdentifierStart(c) && !(c >= '0' && c <= '9')) identifier = false;
   }
-  const bool c = front.form == srcgen::Form::kC;
+  const bool c = form == srcgen::Form::kC;
   const char* why = nullptr;
   if (!identifier) {
     why = c ? "it must be a C identifier: a letter or \"_\", then letters, digits and \"_\""
@@ -285,25 +322,23 @@ Refusal CheckProcName(const std::string& ProcName) {
   } else if (!c && IsReservedWord(ProcName)) {
     why = "it is a reserved word of Pascal";
   }
-  if (why == nullptr) return {};
-  return {true,     "\"" + ProcName + "\" is no procedure name: " + why + ".",
-          ProcName, std::string("the procedure's name is refused: ") + why,
-          2,        true};
+  if (why == nullptr) return std::nullopt;
+  return Refusal::OfProcName(ProcName, why);
 }
 
-Refusal CheckNumber(const char* what, int64_t value, int64_t lo, int64_t hi) {
-  if (value >= lo && value <= hi) return {};
+std::optional<Refusal> CheckNumber(const char* what, int64_t value, int64_t lo, int64_t hi) {
+  if (value >= lo && value <= hi) return std::nullopt;
   const std::string range = std::to_string(lo) + ".." + std::to_string(hi);
-  const std::string reason = lo > hi ? std::string(what) + " has no place left in the picture"
-                                     : std::string(what) + " must lie in " + range;
-  return {true, std::to_string(value) + " is refused: " + reason + ".", "", reason, 1, false};
+  return Refusal::OfNumber(value, lo > hi ? std::string(what) + " has no place left in the picture"
+                                          : std::string(what) + " must lie in " + range);
 }
 
-Refusal CheckRectangle(const std::string& PcxFile, const int64_t (&r)[4]) {
+std::optional<Refusal> CheckRectangle(const std::string& PcxFile, const int64_t (&r)[4],
+                                      const Picture& picture) {
   const std::string corners = std::to_string(r[0]) + "," + std::to_string(r[1]) + "," +
                               std::to_string(r[2]) + "," + std::to_string(r[3]);
-  const int64_t w = front.W;
-  const int64_t h = front.H;
+  const int64_t w = picture.W;
+  const int64_t h = picture.H;
   std::string why;
   if (r[2] < r[0] || r[3] < r[1]) {
     why = "is empty: X2 must not be less than X1, nor Y2 less than Y1";
@@ -312,10 +347,9 @@ Refusal CheckRectangle(const std::string& PcxFile, const int64_t (&r)[4]) {
   } else if (r[1] < 0 || r[1] > h - 1 || r[3] > h - 1) {
     why = "is not inside the picture: rows run from 0 to " + std::to_string(h - 1);
   } else {
-    return {};
+    return std::nullopt;
   }
-  const std::string reason = "the rectangle " + corners + " " + why;
-  return {true, "The rectangle " + corners + " " + why + ".", PcxFile, reason, 1, false};
+  return Refusal::OfRectangle(PcxFile, corners, why);
 }
 
 }  // namespace converters

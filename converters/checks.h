@@ -1,44 +1,90 @@
 // The checks on the answers, made as they are given: the picture file, the Pascal file, the
-// procedure's name and the rectangle's numbers. A refusal names the answer and the reason, for
-// the dialogue's one line and for the standard error's "prog: file: reason".
+// procedure's name and the rectangle's numbers. A check gives back what it learnt, or a refusal
+// that names the answer and the reason, for the dialogue's one line and for the standard error's
+// "prog: file: reason"; no refusal is an empty optional.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "converters/frontend.h"
+#include "vgaunit/vgaunit.h"
 
 namespace converters {
 
+constexpr int kExitConverted = 0;
+constexpr int kExitRefused = 1;  // a rectangle that cannot be converted
+constexpr int kExitFailed = 2;   // a file or the console failed, or a usage error
+
+// Why an answer, a file or a load is refused, and how the run ends when it ends with it.
 struct Refusal {
-  bool refused = false;
-  std::string line;    // the dialogue's line, a whole sentence
-  std::string file;    // the standard error's "file" part ("" when there is none)
-  std::string reason;  // the standard error's reason
-  int code = 2;        // the exit code when it ends the run
-  bool usage = false;  // a usage error: "Try 'prog --help'." follows
+  std::string line;        // the dialogue's line, a whole sentence
+  std::string file;        // the standard error's "file" part ("" when there is none)
+  std::string reason;      // the standard error's reason
+  int code = kExitFailed;  // the exit code when it ends the run
+  bool usage = false;      // a usage error: "Try 'prog --help'." follows
+
+  // "The picture file "name" <reason>." (exit code 2).
+  static Refusal OfPicture(const std::string& PcxFile, const std::string& reason);
+  // "The Pascal file "name" <reason>." (exit code 2).
+  static Refusal OfPascalFile(const std::string& PasFile, const std::string& reason);
+  // The standard output, or the Pascal file, failed in the way `reason` says (exit code 2).
+  static Refusal OfOutput(const std::string& PasFile, const std::string& reason);
+  // A procedure name that is none, `why` saying what it must be (a usage error).
+  static Refusal OfProcName(const std::string& ProcName, const std::string& why);
+  // A corner number out of its range (exit code 1).
+  static Refusal OfNumber(int64_t value, const std::string& reason);
+  // The rectangle "X1,Y1,X2,Y2" given, refused: `why` says what it is (exit code 1).
+  static Refusal OfRectangle(const std::string& PcxFile, const std::string& corners,
+                             const std::string& why);
+  // The pieces asked for cannot be cut as `reason` says (exit code 1).
+  static Refusal OfPieces(const std::string& PcxFile, const std::string& reason);
+  // The pieces' names clash as `reason` says (a usage error).
+  static Refusal OfPieceNames(const std::string& PcxFile, const std::string& reason);
+  // A rectangle too large for the generated file (exit code 1); a quiet run's message only.
+  static Refusal OfSize(const std::string& PcxFile, const std::string& reason);
+};
+
+// What the picture check learnt of an accepted picture: its width and height cut to 320 x 200,
+// and the look itself (the file's identity, size and header), against which the Pascal file and
+// the load are checked.
+struct Picture {
+  int16_t W = 0;
+  int16_t H = 0;
+  vgaunit::PictureProbe probe;
+};
+
+struct PictureCheck {
+  std::optional<Refusal> refusal;  // empty: accepted
+  Picture picture;                 // what it learnt, when accepted
 };
 
 // The picture: opened (only a regular file, so nothing blocks), its header a PCX header of a
 // 256-colour picture (8 bits per pixel, 1 plane); for the tool that needs it, a palette trailer;
-// for the tool that cuts a rectangle, lines that hold its width. Accepted, front.W, front.H and
-// the file's identity are set.
-Refusal CheckPictureFile(const std::string& PcxFile);
+// for the tool that cuts a rectangle, lines that hold its width.
+PictureCheck CheckPictureFile(const Tool& tool, const std::string& PcxFile);
+
+// What the load of an accepted picture found: the same refusals as its check, and a refusal when
+// it is not the file the check looked at (another file, or the same file written since).
+std::optional<Refusal> CheckLoad(const Tool& tool, const std::string& PcxFile,
+                                 const Picture& checked, const vgaunit::LoadReport& load);
 
 // The Pascal file ("" is the standard output): its folder there and writable, not a folder, not
 // the picture file itself (same device and inode).
-Refusal CheckPascalFile(const std::string& PasFile);
+std::optional<Refusal> CheckPascalFile(const std::string& PasFile, const Picture& picture);
 
 // The procedure's name: a Pascal identifier, and no reserved word of Turbo Pascal 7 (compared
-// without case).
-Refusal CheckProcName(const std::string& ProcName);
+// without case); for the C form a C identifier and no keyword of C or C++.
+std::optional<Refusal> CheckProcName(const std::string& ProcName, srcgen::Form form);
 
 // One corner number in the dialogue: `value` must lie in lo..hi.
-Refusal CheckNumber(const char* what, int64_t value, int64_t lo, int64_t hi);
+std::optional<Refusal> CheckNumber(const char* what, int64_t value, int64_t lo, int64_t hi);
 
 // The rectangle of the command line, against the picture's width and height: exit code 1 when
 // it is empty or not inside the picture.
-Refusal CheckRectangle(const std::string& PcxFile, const int64_t (&rect)[4]);
+std::optional<Refusal> CheckRectangle(const std::string& PcxFile, const int64_t (&rect)[4],
+                                      const Picture& picture);
 
 }  // namespace converters

@@ -1,13 +1,12 @@
 #include "converters/diagnostics.h"
 
-#include <unistd.h>
-
 #include "converters/frontend.h"
 #include "platform/bios.h"
 #include "platform/console.h"
 #include "platform/iolatch.h"
 #include "platform/machine.h"
 #include "platform/run.h"
+#include "platform/write_all.h"
 #include "vgaunit/vgaunit.h"
 
 namespace converters {
@@ -23,62 +22,18 @@ void EndWithMessage(std::string_view message, int code) {
   platform::ClearIoLatch();
   platform::console::WriteLn(message);
   platform::console::WriteLn();
-  if (platform::IoLatched()) WriteStandardError(std::string(message) + "\n");
+  if (platform::IoLatched()) platform::WriteStandardError(std::string(message) + "\n");
   platform::EndRun(code);
 }
 
 }  // namespace
 
-void WriteStandardError(std::string_view text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(STDERR_FILENO, text.data() + done, text.size() - done);
-    if (n <= 0) return;
-    done += static_cast<size_t>(n);
-  }
-}
-
-std::string PictureFileText(std::string_view PcxFile) {
-  return "The picture file \"" + std::string(PcxFile) + "\"";
-}
-
-Refusal RefusePicture(const std::string& PcxFile, const std::string& reason) {
-  return {true, PictureFileText(PcxFile) + " " + reason + ".", PcxFile, reason, kExitFailed, false};
-}
-
-Refusal CheckLoad(const std::string& PcxFile) {
-  const vgaunit::LoadReport& load = vgaunit::unit.Load;
-  const platform::IoFailure failure =
-      platform::IoLatched() ? platform::IoLatchFailure() : platform::IoFailure{};
-  if (!load.opened) {
-    return RefusePicture(PcxFile, "cannot be opened: " + platform::IoReasonText(load.open_error));
-  }
-  if (!load.header_read) {
-    return RefusePicture(PcxFile, "is too short to hold a header (" + std::to_string(load.size) +
-                                      " bytes, a PCX header has 128)");
-  }
-  if (!load.header_accepted) return RefusePicture(PcxFile, "is not a PCX picture");
-  // The trailer's probe in a file too short for one is no failure: the trailer is looked at below.
-  if (platform::IoLatched() && failure.error != platform::kErrFileEndsEarly) {
-    return RefusePicture(PcxFile, "cannot be read: " + platform::IoReasonText(failure.error));
-  }
-  platform::ClearIoLatch();
-  return {};
-}
-
 Refusal OutputFailure(const std::string& PasFile) {
   const platform::IoFailure& failure = platform::IoLatchFailure();
-  const std::string what =
-      PasFile.empty() ? std::string("The standard output") : "The Pascal file \"" + PasFile + "\"";
-  const std::string reason =
+  return Refusal::OfOutput(
+      PasFile,
       std::string(failure.action == "create" ? "cannot be created: " : "cannot be written: ") +
-      platform::IoReasonText(failure.error);
-  return {true,
-          what + " " + reason + ".",
-          PasFile.empty() ? "standard output" : PasFile,
-          reason,
-          kExitFailed,
-          false};
+          platform::IoReasonText(failure.error));
 }
 
 void End(const Refusal& r) {
@@ -88,7 +43,7 @@ void End(const Refusal& r) {
   if (!r.file.empty()) text += r.file + ": ";
   text += r.reason + "\n";
   if (r.usage) text += std::string("Try '") + ProgramOf() + " --help'.\n";
-  WriteStandardError(text);
+  platform::WriteStandardError(text);
   platform::EndRun(r.code);
 }
 
@@ -105,7 +60,7 @@ void EndWithConsoleFailure(std::string_view program) {
         .append(program)
         .append(" --help')");
   }
-  WriteStandardError(line + ".\n");
+  platform::WriteStandardError(line + ".\n");
   platform::EndRun(kExitFailed);
 }
 

@@ -10,20 +10,6 @@
 
 namespace converters {
 
-constexpr int kExitRefused = 1;  // a rectangle that cannot be converted
-constexpr int kExitFailed = 2;   // a file or the console failed, or a usage error
-
-// "The picture file "name"".
-std::string PictureFileText(std::string_view PcxFile);
-// The picture refused for `reason` (exit code 2): "The picture file "name" <reason>." in the
-// dialogue, "prog: name: <reason>" on the standard error.
-Refusal RefusePicture(const std::string& PcxFile, const std::string& reason);
-
-// What the last load of the picture (ShowPcx, with the I/O latch cleared before it) found, from
-// the loader's report: a refusal when the picture could not be loaded after all (it changed since
-// it was checked). The latch is left clear unless it is refused.
-Refusal CheckLoad(const std::string& PcxFile);
-
 // A Pascal file that failed, from the latch: cannot be created, cannot be written.
 Refusal OutputFailure(const std::string& PasFile);
 
@@ -33,8 +19,5 @@ Refusal OutputFailure(const std::string& PasFile);
 
 // The console could not be opened or read: the reason on the standard error, exit code 2.
 [[noreturn]] void EndWithConsoleFailure(std::string_view program);
-
-// Writes the whole text to the standard error, as far as it takes it.
-void WriteStandardError(std::string_view text);
 
 }  // namespace converters

@@ -1,5 +1,7 @@
 #include "converters/dialogue.h"
 
+#include <optional>
+
 #include "converters/checks.h"
 #include "converters/diagnostics.h"
 #include "converters/frontend.h"
@@ -16,21 +18,27 @@ namespace console = platform::console;
 
 namespace {
 
+// Writes the prompt and reads one whole line into `answer`; a console that cannot be read ends
+// the run (exit code 2).
+void AskText(std::string_view prompt, std::string& answer) {
+  console::Write(prompt);
+  if (!console::ReadLine(answer)) EndWithConsoleFailure(front.tool->name);
+}
+
 // One text answer: a given one is checked and a refusal ends the run; an asked one is asked again
-// after the refusal's line until it is accepted.
-void AnswerText(const Given& given, const char* prompt, std::string& answer,
-                Refusal (*check)(const std::string&)) {
+// after the refusal's line until it is accepted. `check` gives the answer's refusal, if any.
+template <typename Check>
+void AnswerText(const Given& given, const char* prompt, std::string& answer, Check check) {
   if (given.set) {
     answer = given.value;
-    const Refusal r = check(answer);
-    if (r.refused) End(r);
+    if (const std::optional<Refusal> r = check(answer)) End(*r);
     return;
   }
   for (;;) {
     AskText(prompt, answer);
-    const Refusal r = check(answer);
-    if (!r.refused) return;
-    console::WriteLn(r.line);
+    const std::optional<Refusal> r = check(answer);
+    if (!r) return;
+    console::WriteLn(r->line);
   }
 }
 
@@ -40,12 +48,12 @@ void AskCoordinate(const char* prompt, const char* what, int16_t& answer, int64_
     int32_t value = 0;
     switch (console::ReadNumber(value)) {
       case console::NumberRead::Ok: {
-        const Refusal r = CheckNumber(what, value, lo, hi);
-        if (!r.refused) {
+        const std::optional<Refusal> r = CheckNumber(what, value, lo, hi);
+        if (!r) {
           answer = static_cast<int16_t>(value);
           return;
         }
-        console::WriteLn(r.line);
+        console::WriteLn(r->line);
         break;
       }
       case console::NumberRead::NotANumber:
@@ -74,47 +82,51 @@ void DialogueLine(std::string_view text) {
   if (!front.quiet) console::WriteLn(text);
 }
 
-void AskText(std::string_view prompt, std::string& answer) {
-  console::Write(prompt);
-  if (!console::ReadLine(answer)) EndWithConsoleFailure(front.tool->name);
+Picture AnswerPicture(std::string& PcxFile) {
+  Picture picture;
+  AnswerText(front.given.PcxFile, "Pcx Filename...........: ", PcxFile,
+             [&picture](const std::string& answer) {
+               PictureCheck check = CheckPictureFile(*front.tool, answer);
+               picture = check.picture;
+               return check.refusal;
+             });
+  return picture;
 }
 
-void AnswerPicture(std::string& PcxFile) {
-  AnswerText(front.PcxFile, "Pcx Filename...........: ", PcxFile, CheckPictureFile);
-}
-
-void AnswerPascalFile(std::string& PasFile) {
-  AnswerText(front.PasFile, "Pascal Filename........: ", PasFile, CheckPascalFile);
+void AnswerPascalFile(std::string& PasFile, const Picture& picture) {
+  AnswerText(front.given.PasFile, "Pascal Filename........: ", PasFile,
+             [&picture](const std::string& answer) { return CheckPascalFile(answer, picture); });
 }
 
 void AnswerProcName(std::string& ProcName) {
-  AnswerText(front.ProcName, front.tool->proc_prompt, ProcName, CheckProcName);
+  AnswerText(front.given.ProcName, front.tool->proc_prompt, ProcName,
+             [](const std::string& answer) { return CheckProcName(answer, front.given.form); });
 }
 
-void AnswerRectangle(const std::string& PcxFile, int16_t& x1, int16_t& y1, int16_t& x2,
-                     int16_t& y2) {
-  if (front.rect_given) {
-    const Refusal r = CheckRectangle(PcxFile, front.rect);
-    if (r.refused) End(r);
-    x1 = static_cast<int16_t>(front.rect[0]);
-    y1 = static_cast<int16_t>(front.rect[1]);
-    x2 = static_cast<int16_t>(front.rect[2]);
-    y2 = static_cast<int16_t>(front.rect[3]);
+void AnswerRectangle(const std::string& PcxFile, const Picture& picture, int16_t& x1, int16_t& y1,
+                     int16_t& x2, int16_t& y2) {
+  const CommandLine& given = front.given;
+  if (given.rect_given) {
+    if (const std::optional<Refusal> r = CheckRectangle(PcxFile, given.rect, picture)) End(*r);
+    x1 = static_cast<int16_t>(given.rect[0]);
+    y1 = static_cast<int16_t>(given.rect[1]);
+    x2 = static_cast<int16_t>(given.rect[2]);
+    y2 = static_cast<int16_t>(given.rect[3]);
     return;
   }
-  AskCoordinate("X1 Coord (left)........: ", "X1", x1, 0, front.W - 1);
-  AskCoordinate("Y1 Coord (up)..........: ", "Y1", y1, 0, front.H - 1);
-  AskCoordinate("X2 Coord (right).......: ", "X2", x2, x1, front.W - 1);
-  AskCoordinate("Y2 Coord (down)........: ", "Y2", y2, y1, front.H - 1);
+  AskCoordinate("X1 Coord (left)........: ", "X1", x1, 0, picture.W - 1);
+  AskCoordinate("Y1 Coord (up)..........: ", "Y1", y1, 0, picture.H - 1);
+  AskCoordinate("X2 Coord (right).......: ", "X2", x2, x1, picture.W - 1);
+  AskCoordinate("Y2 Coord (down)........: ", "Y2", y2, y1, picture.H - 1);
 }
 
-void CopyRowsToScreen(int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t& Teller1) {
+void CopyRowsToScreen(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
   auto& memory = platform::TheMachine().memory;
   const auto first = static_cast<uint8_t>(y1);
   const auto last = static_cast<uint8_t>(y2);
   if (first > last) return;
   const auto width = static_cast<uint32_t>(x2 - x1 + 1);
-  for (Teller1 = first;; ++Teller1) {
+  for (uint8_t Teller1 = first;; ++Teller1) {
     const auto row = static_cast<uint16_t>(Teller1 * platform::kSurfaceWidth);
     memory.Copy(platform::kFrameBufferSegment, row, platform::kOffscreenSegment,
                 static_cast<uint16_t>(row + x1), width);
@@ -131,7 +143,7 @@ namespace {
   e.T.Abandon();
   if (platform::TheMachine().mode != platform::kModeText) vgaunit::VideoMode(platform::kModeText);
   console::NoticeBreak();
-  platform::EndRun(255);
+  platform::EndRun(platform::kExitBreak);
 }
 
 }  // namespace

@@ -8,33 +8,33 @@
 #include <string>
 #include <string_view>
 
+#include "converters/checks.h"
 #include "srcgen/srcgen.h"
 
 namespace converters {
 
-// In a dialogue: clears the console and writes an empty line, the banner "<Title> v1.0 <notice> -
-// Only VGA Lowres 320x200!" in colour 12, then colour 7 and an empty line. Quiet: nothing.
+// In a dialogue: ClrScr (which leaves the person's terminal as it is), an empty line, the banner
+// "<Title> v1.0 <notice> - Only VGA Lowres 320x200!" in colour 12, then colour 7 and an empty
+// line. Quiet: nothing.
 void WriteBanner();
 // An empty line on the console in a dialogue; nothing in a quiet run.
 void DialogueLine(std::string_view text = {});
 
-// Writes the prompt and reads one whole line into `answer`; a console that cannot be read ends
-// the run (exit code 2).
-void AskText(std::string_view prompt, std::string& answer);
-
-void AnswerPicture(std::string& PcxFile);
-void AnswerPascalFile(std::string& PasFile);
+// Each answer into its variable; the picture's gives back what its check learnt, which the
+// answers after it are checked against.
+Picture AnswerPicture(std::string& PcxFile);
+void AnswerPascalFile(std::string& PasFile, const Picture& picture);
 void AnswerProcName(std::string& ProcName);
 // X1, Y1, X2, Y2: X1 in 0..W-1, Y1 in 0..H-1, X2 in X1..W-1, Y2 in Y1..H-1 with the picture's
 // width and height cut to 320 x 200. A rectangle given on the command line that breaks these
 // ends the run with exit code 1.
-void AnswerRectangle(const std::string& PcxFile, int16_t& x1, int16_t& y1, int16_t& x2,
-                     int16_t& y2);
+void AnswerRectangle(const std::string& PcxFile, const Picture& picture, int16_t& x1, int16_t& y1,
+                     int16_t& x2, int16_t& y2);
 
-// The preview: Teller1 runs over the low 8 bits of y1 up to those of y2; each pass copies
-// x2 - x1 + 1 bytes from the off-screen surface at Teller1 * 320 + x1 to the visible screen at
-// Teller1 * 320, offsets in 16 bits. A rectangle that is not inside the surface is never passed.
-void CopyRowsToScreen(int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t& Teller1);
+// The preview: a row counter runs over the low 8 bits of y1 up to those of y2; each pass copies
+// x2 - x1 + 1 bytes from the off-screen surface at row * 320 + x1 to the visible screen at
+// row * 320, offsets in 16 bits. A rectangle that is not inside the surface is never passed.
+void CopyRowsToScreen(int16_t x1, int16_t y1, int16_t x2, int16_t y2);
 
 // The Pascal file failed: it is dropped (the target stays as it was) and the run ends with the
 // reason and exit code 2.

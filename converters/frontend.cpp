@@ -7,6 +7,8 @@
 #include "converters/diagnostics.h"
 #include "platform/console.h"
 #include "platform/display.h"
+#include "platform/terminal_input.h"
+#include "platform/write_all.h"
 
 namespace converters {
 
@@ -23,33 +25,33 @@ void StartRun(const Tool& tool) {
 namespace {
 
 // Every answer the tool needs is given on the command line.
-bool AllGiven() {
-  return front.PcxFile.set && front.PasFile.set && (front.ProcName.set || !NameNeeded()) &&
-         (!front.tool->rectangle || front.rect_given);
+bool AllGiven(const Tool& tool, const CommandLine& given) {
+  return given.PcxFile.set && given.PasFile.set && (given.ProcName.set || !NameNeeded(given)) &&
+         (!tool.rectangle || given.rect_given);
 }
 
 }  // namespace
 
-bool NameNeeded() {
-  return front.pieces.empty() ||
-         std::any_of(front.pieces.begin(), front.pieces.end(),
+bool NameNeeded(const CommandLine& given) {
+  return given.pieces.empty() ||
+         std::any_of(given.pieces.begin(), given.pieces.end(),
                      [](const PieceOption& p) { return p.grid || p.name.empty(); });
 }
 
 void OpenFrontEnd() {
-  front.quiet = AllGiven();
+  front.quiet = AllGiven(*front.tool, front.given);
   if (front.quiet) {
-    if (front.show) platform::AttachDisplay();
+    if (front.given.show) platform::AttachDisplay();
     return;
   }
   // Without a terminal the failure's one line says what to do instead; with one, answers piped
   // to the standard input get a note that they are not read.
   if (!platform::console::Open()) EndWithConsoleFailure(front.tool->name);
-  if (isatty(STDIN_FILENO) == 0) {
-    WriteStandardError(std::string(front.tool->name) +
-                       ": the answers are read from the terminal, not from the standard input; "
-                       "options give them instead (see '" +
-                       front.tool->name + " --help').\n");
+  if (!platform::IsTerminal(STDIN_FILENO)) {
+    platform::WriteStandardError(std::string(front.tool->name) +
+                                 ": the answers are read from the terminal, not from the standard "
+                                 "input; options give them instead (see '" +
+                                 front.tool->name + " --help').\n");
   }
   platform::AttachDisplay();
 }

@@ -1,9 +1,7 @@
-// The converters' shared front end: what the command line gave, whether a dialogue runs, and what
-// the checks learnt about the picture. Both converters describe themselves with a Tool and keep
-// their own run state; the front end's state is the one object `front`, zero at the start.
+// The converters' shared front end: what the command line gave and whether a dialogue runs. Both
+// converters describe themselves with a Tool; the front end's state is the one object `front`,
+// zero at the start.
 #pragma once
-
-#include <sys/types.h>
 
 #include <cstdint>
 #include <string>
@@ -40,9 +38,8 @@ struct PieceOption {
   int number = 0;        // a rectangle's number among the rectangles given, from 1
 };
 
-struct FrontEndState {
-  const Tool* tool = nullptr;
-  // What the command line gave.
+// What the command line gave.
+struct CommandLine {
   Given PcxFile;
   Given PasFile;  // "-" on the command line is given here as "": the standard output
   Given ProcName;
@@ -53,16 +50,17 @@ struct FrontEndState {
   std::vector<PieceOption> pieces;  // in the order given; the first rectangle is also `rect`
   bool skip_blank = false;          // grid cells of one colour are left out
   bool split = false;               // a piece over 24000 bytes is cut into strips of whole rows
+};
+
+struct Converter;
+
+struct FrontEndState {
+  const Tool* tool = nullptr;
+  const Converter* converter = nullptr;  // the run's converter (see conversion.h)
+  CommandLine given;
   // True when every answer was given: no console, no banner, no dialogue; failures go to the
   // standard error as "prog: file: reason".
   bool quiet = false;
-  // What the picture check found: the picture's own width and height cut to 320 x 200, and the
-  // file's identity, against which the Pascal file is checked.
-  int16_t W = 0;
-  int16_t H = 0;
-  bool picture_known = false;
-  dev_t picture_dev = 0;
-  ino_t picture_ino = 0;
 };
 
 extern FrontEndState front;
@@ -72,12 +70,12 @@ void StartRun(const Tool& tool);
 
 // Whether the name (-n, or the procedure question) names anything: not when every piece given is
 // a rectangle with a name of its own.
-bool NameNeeded();
+bool NameNeeded(const CommandLine& given);
 
-// The front end's start of a run (for RunProgram's body): with every answer given the run is
-// quiet, and the display is attached only for --show; else the console is opened (or the run ends
-// with exit code 2), a note goes to the standard error when the standard input is no terminal,
-// and the display is attached.
+// The front end's start of a run with what the command line gave (`given`): with every answer
+// given the run is quiet, and the display is attached only for --show; else the console is opened
+// (or the run ends with exit code 2), a note goes to the standard error when the standard input is
+// no terminal, and the display is attached.
 void OpenFrontEnd();
 
 }  // namespace converters

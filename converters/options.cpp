@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <system_error>
 
+#include "converters/checks.h"
+
 namespace converters {
 
 namespace {
@@ -19,9 +21,13 @@ void Print(FILE* to, const std::string& text) {
   std::fflush(to);
 }
 
-int UsageError(const Tool& tool, const std::string& line) {
+ParsedArguments UsageError(const Tool& tool, const std::string& line) {
   Print(stderr, std::string(tool.name) + ": " + line + "\nTry '" + tool.name + " --help'.\n");
-  return 2;
+  return {kExitFailed, {}};
+}
+
+ParsedArguments Ended(int code) {
+  return {code, {}};
 }
 
 // One integer of a rectangle: an optional sign, then decimal digits or "$" and hexadecimal ones.
@@ -141,7 +147,8 @@ std::string UsageText(const Tool& tool) {
 
 }  // namespace
 
-int ParseArguments(const Tool& tool, int argc, char** argv) {
+ParsedArguments ParseArguments(const Tool& tool, int argc, char** argv) {
+  CommandLine given;
   static const struct option kLong[] = {{"output", required_argument, nullptr, 'o'},
                                         {"name", required_argument, nullptr, 'n'},
                                         {"rect", required_argument, nullptr, 'r'},
@@ -163,10 +170,10 @@ int ParseArguments(const Tool& tool, int argc, char** argv) {
     if (c == -1) break;
     switch (c) {
       case 'o':
-        front.PasFile = {true, std::string(optarg) == "-" ? std::string() : std::string(optarg)};
+        given.PasFile = {true, std::string(optarg) == "-" ? std::string() : std::string(optarg)};
         break;
       case 'n':
-        front.ProcName = {true, optarg};
+        given.ProcName = {true, optarg};
         break;
       case 'f': {
         const auto form = srcgen::FormNamed(optarg);
@@ -174,7 +181,7 @@ int ParseArguments(const Tool& tool, int argc, char** argv) {
           return UsageError(
               tool, "the form '" + std::string(optarg) + "' is none of asm, const, c and bin");
         }
-        front.form = *form;
+        given.form = *form;
         break;
       }
       case 'r': {
@@ -185,9 +192,9 @@ int ParseArguments(const Tool& tool, int argc, char** argv) {
               tool, "the rectangle '" + std::string(optarg) + "' is not four integers X1,Y1,X2,Y2");
         }
         piece.number = ++rectangles;
-        if (!front.rect_given) std::copy(piece.rect, piece.rect + 4, front.rect);
-        front.pieces.push_back(piece);
-        front.rect_given = true;
+        if (!given.rect_given) std::copy(piece.rect, piece.rect + 4, given.rect);
+        given.pieces.push_back(piece);
+        given.rect_given = true;
         break;
       }
       case kGridOption: {
@@ -197,11 +204,11 @@ int ParseArguments(const Tool& tool, int argc, char** argv) {
           return UsageError(tool, "the grid '" + std::string(optarg) +
                                       "' is not WxH or WxH+X+Y with whole numbers");
         }
-        for (const PieceOption& p : front.pieces) {
+        for (const PieceOption& p : given.pieces) {
           if (p.grid) return UsageError(tool, "only one --grid can be given");
         }
-        front.pieces.push_back(piece);
-        front.rect_given = true;
+        given.pieces.push_back(piece);
+        given.rect_given = true;
         break;
       }
       case kSkipBlankOption:
@@ -209,17 +216,17 @@ int ParseArguments(const Tool& tool, int argc, char** argv) {
         if (!tool.rectangle) {
           return UsageError(tool, "unrecognized option '" + std::string(argv[optind - 1]) + "'");
         }
-        (c == kSplitOption ? front.split : front.skip_blank) = true;
+        (c == kSplitOption ? given.split : given.skip_blank) = true;
         break;
       case kShowOption:
-        front.show = true;
+        given.show = true;
         break;
       case 'h':
         Print(stdout, UsageText(tool));
-        return 0;
+        return Ended(kExitConverted);
       case 'V':
         Print(stdout, std::string(tool.name) + " 1.0\n");
-        return 0;
+        return Ended(kExitConverted);
       case ':':
         return UsageError(tool,
                           "option '" + std::string(argv[optind - 1]) + "' requires an argument");
@@ -232,10 +239,10 @@ int ParseArguments(const Tool& tool, int argc, char** argv) {
     }
   }
   if (optind < argc) {
-    front.PcxFile = {true, argv[optind++]};
+    given.PcxFile = {true, argv[optind++]};
   }
   if (optind < argc) return UsageError(tool, "extra argument '" + std::string(argv[optind]) + "'");
-  return kGoOn;
+  return {std::nullopt, given};
 }
 
 }  // namespace converters

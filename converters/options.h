@@ -4,19 +4,20 @@
 // plus -h/--help (usage on the standard output) and -V/--version ("brakto 1.0").
 #pragma once
 
-#include <cstdint>
-#include <string>
-#include <string_view>
+#include <optional>
 
 #include "converters/frontend.h"
 
 namespace converters {
 
-constexpr int kGoOn = -1;  // ParseArguments: run the converter
+// What the arguments say: the answers they give, or an exit code to end with at once.
+struct ParsedArguments {
+  // 0 after --help or --version, 2 after a usage error (its line and "Try 'brakto --help'." on
+  // the standard error); empty: run the converter with `given`.
+  std::optional<int> exit_code;
+  CommandLine given;
+};
 
-// Fills `front` from the arguments. Returns kGoOn to run, or the exit code to end with at once:
-// 0 after --help or --version, 2 after a usage error (its line and "Try 'brakto --help'." on the
-// standard error).
-int ParseArguments(const Tool& tool, int argc, char** argv);
+ParsedArguments ParseArguments(const Tool& tool, int argc, char** argv);
 
 }  // namespace converters

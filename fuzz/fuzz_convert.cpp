@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "brakto/brakto.h"
+#include "converters/conversion.h"
 #include "converters/frontend.h"
-#include "converters/options.h"
 #include "platform/fresh_run.h"
 #include "platform/machine.h"
 #include "platform/run.h"
@@ -76,14 +76,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   platform::StartFreshRun();
   platform::TheMachine().clock.now = [] { return platform::kFrameNanos - 1; };  // in retrace
-  brakto::StartRun();
   std::string rect = std::to_string(r[0]) + "," + std::to_string(r[1]) + "," +
                      std::to_string(r[2]) + "," + std::to_string(r[3]);
   std::string args[] = {"brakto", "-o", output, "-n", "P", "-r", rect, picture};
   char* argv[] = {args[0].data(), args[1].data(), args[2].data(), args[3].data(), args[4].data(),
                   args[5].data(), args[6].data(), args[7].data(), nullptr};
-  if (converters::ParseArguments(converters::kBrakto, 8, argv) != converters::kGoOn) abort();
-  const int code = platform::RunProgram("brakto", brakto::Body);
+  const int code = converters::RunConverter(brakto::kConverter, 8, argv);
   if (code != 0 && code != 1 && code != 2) abort();
   if (code != 0) return 0;
 

@@ -112,7 +112,7 @@ void Output(std::string_view text) {
 [[noreturn]] void TakeBreak() {
   ClearBreak();
   if (console.source != Source::Closed) Emit("^C\r\n");
-  EndRun(255);
+  EndRun(kExitBreak);
 }
 
 void CheckBreak() {

@@ -20,6 +20,7 @@
 #include "platform/iolatch.h"
 #include "platform/machine.h"
 #include "platform/run.h"
+#include "platform/write_all.h"
 
 namespace platform {
 
@@ -61,24 +62,6 @@ struct FileState {
   HeldOutput held;
 };
 FileState files;
-
-// Async-signal-safe, for the signal-time put-back too: system calls only.
-bool WriteAll(int fd, const char* data, size_t size, off_t at, bool positioned, int& error) {
-  size_t done = 0;
-  while (done < size) {
-    const ssize_t got = positioned
-                            ? ::pwrite(fd, data + done, size - done, at + static_cast<off_t>(done))
-                            : ::write(fd, data + done, size - done);
-    // A break ends a write that waits (a pipe or FIFO nobody reads); another signal does not.
-    if (got < 0 && errno == EINTR && !BreakRequested()) continue;
-    if (got <= 0) {
-      error = got < 0 ? errno : EIO;  // nothing taken at all: no progress to wait for
-      return false;
-    }
-    done += static_cast<size_t>(got);
-  }
-  return true;
-}
 
 // Reads `size` bytes at `at`, or fewer at the file's end; `error` is set when a read fails.
 size_t ReadAll(int fd, void* target, size_t size, off_t at, int& error) {
@@ -277,6 +260,12 @@ void ResetFileLayer() {
   files = FileState{};
 }
 
+std::optional<FileIdentity> IdentityOf(std::string_view name) {
+  struct stat st = {};
+  if (stat(std::string(name).c_str(), &st) != 0) return std::nullopt;
+  return FileIdentity{st.st_dev, st.st_ino};
+}
+
 // ---- BinaryFile -------------------------------------------------------------------------------
 
 BinaryFile::~BinaryFile() {
@@ -299,6 +288,7 @@ BinaryFile& BinaryFile::operator=(BinaryFile&& other) noexcept {
 void BinaryFile::TakeFrom(BinaryFile& other) noexcept {
   fd_ = std::exchange(other.fd_, -1);
   position_ = std::exchange(other.position_, 0);
+  first_failure_ = std::exchange(other.first_failure_, 0);
   name_ = std::move(other.name_);
   other.name_.clear();
   ahead_start_ = std::exchange(other.ahead_start_, 0);
@@ -307,6 +297,7 @@ void BinaryFile::TakeFrom(BinaryFile& other) noexcept {
 }
 
 void BinaryFile::Fail(int error, const char* action) {
+  if (first_failure_ == 0 && error != kErrFileEndsEarly) first_failure_ = error;
   SetIoLatch(error, name_, action);
 }
 
@@ -317,6 +308,7 @@ void BinaryFile::Open(std::string_view name) {
   }
   name_ = std::string(name);
   position_ = 0;
+  first_failure_ = 0;
   ahead_size_ = 0;
   if (name_.empty()) {
     Fail(kErrNoName, "open");

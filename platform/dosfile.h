@@ -9,12 +9,24 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "platform/iolatch.h"
 
 namespace platform {
+
+// The file a name or link led to, whatever name it was: its device and inode.
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+// The identity of the file that `name` names, symbolic links followed; empty when there is none
+// (or it cannot be looked at). No failure is recorded.
+std::optional<FileIdentity> IdentityOf(std::string_view name);
 
 // A file opened for reading as raw bytes. Every operation on a file that is not open reads
 // nothing, changes nothing and fails; its size reads as 0. None of them consults the latch.
@@ -49,6 +61,10 @@ class BinaryFile {
   // Reads up to `count` bytes; fewer, or none, at the end of the file is no failure.
   size_t BlockRead(void* target, size_t count);
   void Close();
+  // The first failure of an operation on this file since it was last opened (an errno value or a
+  // kErr reason), an exact read that met the file's end not counted: that is what a short file
+  // gives, and the count delivered tells it. 0 when there was none.
+  int FirstFailure() const { return first_failure_; }
 
  private:
   void Fail(int error, const char* action);
@@ -56,6 +72,7 @@ class BinaryFile {
 
   int fd_ = -1;
   int64_t position_ = 0;
+  int first_failure_ = 0;
   std::string name_;
   // Read-ahead: bytes [ahead_start_, ahead_start_ + ahead_size_) of the open file, read with one
   // system call; reads inside it are served from here. Emptied by every open and close.

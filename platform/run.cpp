@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <iterator>
 
+#include "platform/write_all.h"
+
 namespace platform {
 
 namespace {
@@ -80,12 +82,6 @@ constexpr bool kSanitizerHandlesFaults = false;
 #else
 constexpr bool kSanitizerHandlesFaults = false;
 #endif
-
-void WriteStandardError(const char* text) {
-  size_t n = 0;
-  while (text[n] != '\0') ++n;
-  [[maybe_unused]] const ssize_t ignored = ::write(STDERR_FILENO, text, n);
-}
 
 void RunFromSignal() {
   for (int i = run.count - 1; i >= 0; --i) {

@@ -9,6 +9,9 @@ struct RunEnd {
   int code;
 };
 
+// The exit code of a run that a break request ended.
+constexpr int kExitBreak = 255;
+
 // Ends the run at once with this exit code.
 [[noreturn]] void EndRun(int code);
 

@@ -33,6 +33,10 @@ void ResumeTerminalMode(const TakenTerminal& t) {
   if (t.taken != 0) tcsetattr(t.fd, TCSANOW, &t.mode);
 }
 
+bool IsTerminal(int fd) {
+  return isatty(fd) == 1;
+}
+
 int QueuedInputBytes(int fd) {
   int queued = 0;
   return ioctl(fd, FIONREAD, &queued) == 0 ? queued : 0;

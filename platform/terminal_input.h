@@ -29,6 +29,9 @@ void SuspendTerminalMode(const TakenTerminal& t);
 // After a stop: the program's mode again, if it is taken. Async-signal-safe.
 void ResumeTerminalMode(const TakenTerminal& t);
 
+// Whether `fd` is a terminal.
+bool IsTerminal(int fd);
+
 // Bytes waiting in the input queue of `fd` (FIONREAD); 0 when it does not say.
 int QueuedInputBytes(int fd);
 // Whether a read of `fd` would deliver at once (a byte, the end or an error).

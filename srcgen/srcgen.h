@@ -4,8 +4,8 @@
 // the palette variant (Trimbel).
 //
 // A converter carries one Emitter for its run and writes a file in this order: T.Create, the
-// header, OpenBlock, WriteDb for every value (LastOne set just before the last one), the trailer,
-// T.Close.
+// header, WriteBlock with every value (WriteSource in forms.h writes all but the creation and the
+// close), the trailer, T.Close.
 #pragma once
 
 #include <cstdint>

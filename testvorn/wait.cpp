@@ -114,7 +114,7 @@ bool TakeWindowByte(uint8_t& byte) {
 // display current and ends the run when a break is requested.
 Got ReadByte(int fd, uint8_t& byte, From& from) {
   for (;;) {
-    if (platform::BreakRequested()) platform::EndRun(255);
+    if (platform::BreakRequested()) platform::EndRun(platform::kExitBreak);
     platform::KeepDisplayCurrent();
     if (TakeWindowByte(byte)) {
       from = From::Window;

@@ -2,41 +2,21 @@
 // them after the picture was loaded (6-bit red, green and blue), as a generated Pascal source file
 // (the palette variant).
 //
-// The run's state is the one object `state`, zero at the start; StartRun() gives a fresh run.
+// The run's state is the one object `state`, zero at the start; a run is converters'
+// RunConverter (or StartConversion and Convert) with kConverter.
 #pragma once
 
-#include <cstdint>
-#include <string>
-
-#include "srcgen/srcgen.h"
+#include "converters/conversion.h"
 
 namespace trimbel {
 
-struct TrimbelState {
-  std::string PcxFile;   // the picture file's name, as typed
-  std::string PasFile;   // the output file's name, as typed
-  std::string ProcName;  // the generated procedure's name, as typed
-  int16_t x1 = 0;        // the rectangle the preview copies: the whole surface
-  int16_t y1 = 0;
-  int16_t x2 = 0;
-  int16_t y2 = 0;
-  uint8_t Teller1 = 0;  // the preview's row counter, then the colour table entry
-  uint8_t R = 0;        // the entry just read, 6-bit
-  uint8_t G = 0;
-  uint8_t B = 0;
-  srcgen::Emitter emitter;
-};
+// The answers, and the preview's rectangle: the whole surface.
+struct TrimbelState : converters::Conversion {};
 
 extern TrimbelState state;
 
-// A fresh run: every field zero, an output file left open abandoned, the picture library and the
-// front end fresh.
-void StartRun();
-
-// The whole run, for platform::RunProgram: the front end's start (console and display where a
-// person watches, nothing in a quiet run), then Convert().
-void Body();
-// The run once the front end is up: answers (given or asked), picture, preview, file.
-void Convert();
+// What the palette converter adds to a converter's run: the palette variant's header and the
+// colour table's values.
+extern const converters::Converter kConverter;
 
 }  // namespace trimbel

@@ -14,12 +14,10 @@ namespace vgaunit {
 namespace {
 
 constexpr int16_t kBlockSize = 4096;
-constexpr int32_t kTrailerSize = 769;  // the marker 12 and 256 entries of red, green, blue
-constexpr uint8_t kPaletteMarker = 12;
-constexpr int32_t kImageStart = 128;
+constexpr int32_t kImageStart = kHeaderSize;
 constexpr int kLineSize = static_cast<int>(std::tuple_size_v<line_array>);
 
-int16_t Get16(const std::array<uint8_t, 128>& b, size_t offset) {
+int16_t Get16(const std::array<uint8_t, kHeaderSize>& b, size_t offset) {
   return static_cast<int16_t>(static_cast<uint16_t>(b[offset] | (b[offset + 1] << 8)));
 }
 
@@ -209,7 +207,7 @@ void DecodeLongLine(int32_t bytes_per_line) {
 
 }  // namespace
 
-pcx_header DecodeHeader(const std::array<uint8_t, 128>& b) {
+pcx_header DecodeHeader(const std::array<uint8_t, kHeaderSize>& b) {
   pcx_header h;
   h.Manufacturer = b[0];
   h.Version = b[1];
@@ -247,8 +245,7 @@ int64_t ReaderOffset() {
 
 void ReadHeader() {
   // A short read keeps the earlier bytes where the file has none; the test is made on the mixture.
-  const size_t got = unit.BlockFile.ReadExact(unit.HeaderBytes.data(), unit.HeaderBytes.size());
-  unit.Load.header_read = got == unit.HeaderBytes.size();
+  unit.HeaderRead = ReadHeaderBytes(unit.BlockFile, unit.HeaderBytes);
   unit.Header = DecodeHeader(unit.HeaderBytes);
   if (!HeaderAccepted(unit.Header)) unit.BlockFile.Close();
   unit.Index = 0;
@@ -258,11 +255,7 @@ void ReadHeader() {
 
 void Read256palette() {
   unit.PaletteFound = false;
-  // Before the start of a file shorter than the trailer: the marker read then delivers nothing.
-  unit.BlockFile.Seek(unit.BlockFile.Size() - int64_t{kTrailerSize});  // sizes are 64-bit
-  uint8_t marker = 0;
-  const size_t got = unit.BlockFile.ReadExact(&marker, 1);
-  if (got == 1 && marker == kPaletteMarker) {
+  if (FindTrailerMarker(unit.BlockFile, unit.BlockFile.Size())) {
     // Entries that a short read does not reach keep their colours.
     std::array<uint8_t, 768> bytes;
     for (size_t i = 0; i < 256; ++i) std::copy_n(unit.Palette256[i].begin(), 3, &bytes[i * 3]);

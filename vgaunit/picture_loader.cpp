@@ -8,10 +8,6 @@
 
 namespace vgaunit {
 
-namespace {
-constexpr int64_t kTrailerSize = 769;  // the marker 12 and 256 entries of red, green, blue
-}
-
 void ShowMCGA(int16_t Y) {
   if (Y < 0 || Y >= static_cast<int16_t>(platform::kSurfaceHeight)) return;
   int32_t l = static_cast<int32_t>(unit.Header.Xmax) - unit.Header.Xmin + 1;
@@ -29,25 +25,39 @@ void ShowMCGA(int16_t Y) {
 // Every step runs whatever the steps before met: a file that cannot be opened or a rejected
 // header only sets the I/O error latch, and the lines come from what the buffers hold.
 //
-// What the load found is kept in unit.Load beside the steps, without changing what they do.
-void ShowPcx(std::string_view Name, bool PaletteShow) {
-  LoadReport& load = unit.Load;
-  load = LoadReport{};
+// What the load found is gathered beside the steps, without changing what they do.
+LoadReport LoadPicture(std::string_view Name, bool PaletteShow) {
+  LoadReport load;
+  PictureProbe& probe = load.probe;
   unit.BlockFile.Open(Name);
-  load.opened = unit.BlockFile.IsOpen();
-  if (!load.opened && platform::IoLatched()) load.open_error = platform::IoLatchFailure().error;
-  if (load.opened) load.size = unit.BlockFile.Size();
+  probe.opened = unit.BlockFile.IsOpen();
+  if (probe.opened) {
+    unit.BlockFile.Identity(probe.identity.device, probe.identity.inode);
+    probe.size = unit.BlockFile.Size();
+  } else {
+    probe.open_error = unit.BlockFile.FirstFailure();
+  }
   ReadHeader();
-  load.header_accepted = load.opened && load.header_read && HeaderAccepted(unit.Header);
   Read256palette();
-  const int64_t data_end = unit.PaletteFound ? load.size - kTrailerSize : load.size;
+  probe.header_read = probe.opened && unit.HeaderRead;
+  probe.header_bytes = unit.HeaderBytes;
+  probe.trailer = unit.PaletteFound;
+  DescribeHeader(probe);
+  const int64_t data_end = unit.PaletteFound ? probe.size - kTrailerSize : probe.size;
   if (PaletteShow) ShowPCXPalette(0, 255);
   for (int16_t k = 0; k < static_cast<int16_t>(platform::kSurfaceHeight); ++k) {
     Read_PCX_Line();
     if (load.first_row_past_end < 0 && ReaderOffset() > data_end) load.first_row_past_end = k;
     ShowMCGA(k);
   }
+  // A rejected header has closed the file: what failed on it after that is no read of the picture.
+  if (probe.format == PictureFormat::Pcx) probe.read_error = unit.BlockFile.FirstFailure();
   unit.BlockFile.Close();
+  return load;
+}
+
+void ShowPcx(std::string_view Name, bool PaletteShow) {
+  LoadPicture(Name, PaletteShow);
 }
 
 }  // namespace vgaunit

@@ -21,6 +21,12 @@ constexpr int Green = 1;
 constexpr int Blue = 2;
 constexpr uint8_t Compress_Num = 0xC0;  // the two top bits: a run code
 
+// A PCX file: the header, the run-length encoded lines, and for 256 colours the palette trailer at
+// the end: the marker, then 256 entries of red, green, blue.
+constexpr int32_t kHeaderSize = 128;
+constexpr int32_t kTrailerSize = 769;
+constexpr uint8_t kPaletteMarker = 12;
+
 using pal_array = std::array<std::array<uint8_t, 3>, 256>;  // 8-bit red, green, blue
 using block_array = std::array<uint8_t, 4097>;
 using line_array = std::array<uint8_t, 4001>;
@@ -48,17 +54,41 @@ struct pcx_header {
   std::array<uint8_t, 54> Filler{};  // offsets 74..127
 };
 
-// What the last ShowPcx found beside the decoder's own state (Header, PaletteFound), for the
-// converters' checks and messages: they need not open the picture again to learn it. The data of
-// the picture are the bytes from offset 128 up to the palette trailer when one was found, else up
-// to the end of the file; a row decoded from bytes behind them (trailer bytes included, or bytes a
-// block read did not deliver) ran past the end.
+// The formats a look at a picture file tells apart.
+enum class PictureFormat : uint8_t {
+  Unknown,  // no header of a format this library reads
+  Pcx,      // a PCX header: manufacturer 10, run-length encoding
+};
+
+using platform::FileIdentity;
+
+// What one look at a picture file found before any line is decoded: the file, its size, its
+// header and its trailer, with the header's fields a caller judges a picture by.
+struct PictureProbe {
+  bool opened = false;  // opened as the loader opens it: a regular file that may be read
+  int open_error = 0;   // why not: the file layer's reason
+  FileIdentity identity;
+  int64_t size = 0;                                 // in bytes
+  bool header_read = false;                         // all kHeaderSize header bytes were there
+  std::array<uint8_t, kHeaderSize> header_bytes{};  // as read; zero where a short file has none
+  pcx_header header;                                // decoded from header_bytes
+  PictureFormat format = PictureFormat::Unknown;
+  // The picture as its header gives it: width and height (Xmax - Xmin + 1, Ymax - Ymin + 1), bits
+  // per pixel and planes.
+  int32_t width = 0;
+  int32_t height = 0;
+  int bits = 0;
+  int planes = 0;
+  bool trailer = false;  // the palette trailer's marker stands kTrailerSize bytes before the end
+  int read_error = 0;    // a read that failed for another reason than the file's end
+};
+
+// What a load found beside what it put on the surface. The data of the picture are the bytes from
+// offset 128 up to the palette trailer when one was found, else up to the end of the file; a row
+// decoded from bytes behind them (trailer bytes included, or bytes a block read did not deliver)
+// ran past the end.
 struct LoadReport {
-  bool opened = false;       // the file was opened
-  int open_error = 0;        // why not: the latch's reason at the open
-  int64_t size = 0;          // the file's size in bytes
-  bool header_read = false;  // all 128 header bytes were read
-  bool header_accepted = false;
+  PictureProbe probe;               // the load's own look: its open, header and trailer steps
   int16_t first_row_past_end = -1;  // the first row whose data ran past their end; -1: none
 };
 
@@ -70,7 +100,8 @@ struct VgaUnitState {
   pal_array Palette256{};
   // PCX decoder
   platform::BinaryFile BlockFile;
-  std::array<uint8_t, 128> HeaderBytes{};  // the header as read; Header is decoded from it
+  std::array<uint8_t, kHeaderSize> HeaderBytes{};  // the header as read; Header is decoded from it
+  bool HeaderRead = false;                         // the last ReadHeader found all of its bytes
   pcx_header Header;
   block_array BlockData{};
   int16_t NextByte = 0;
@@ -81,7 +112,6 @@ struct VgaUnitState {
   // Bookkeeping of the block reads, beside the decoder's buffers: the file offset where the bytes
   // of BlockData start (as if a block lay before offset 128 until the first one is read).
   int64_t BlockOffset = 0;
-  LoadReport Load;
 };
 
 extern VgaUnitState unit;
@@ -95,6 +125,22 @@ void WaitVbl();
 void GetColor(uint8_t Color, uint8_t& R, uint8_t& G, uint8_t& B);
 void ShowPcx(std::string_view Name, bool PaletteShow);
 
+// ShowPcx, giving back what the load found.
+LoadReport LoadPicture(std::string_view Name, bool PaletteShow);
+
+// One look at a picture file, the same steps the loader takes (the open, the header, the trailer's
+// marker), the file closed again. The I/O latch is left as it was found.
+PictureProbe ProbePicture(std::string_view name);
+
+// The steps of a look that the probe and the loader share. ReadHeaderBytes reads the header from
+// the file's position (bytes a short read does not reach keep their values) and tells whether all
+// came; FindTrailerMarker tells whether the marker stands kTrailerSize bytes before the end of a
+// file of `size` bytes, and leaves the file behind it.
+bool ReadHeaderBytes(platform::BinaryFile& file, std::array<uint8_t, kHeaderSize>& bytes);
+bool FindTrailerMarker(platform::BinaryFile& file, int64_t size);
+// From the probe's header_bytes and header_read: its header, format, size in pixels, bits, planes.
+void DescribeHeader(PictureProbe& probe);
+
 // The library's own steps, visible for its tests.
 void ShowPCXPalette(uint8_t Min, uint8_t Max);
 void ReadHeader();
@@ -107,7 +153,7 @@ void ShowMCGA(int16_t Y);
 uint8_t* TargetSurface();
 
 // The header's fields from its 128 bytes, little-endian, the two-byte fields signed.
-pcx_header DecodeHeader(const std::array<uint8_t, 128>& bytes);
+pcx_header DecodeHeader(const std::array<uint8_t, kHeaderSize>& bytes);
 
 // The header test: a PCX picture's header says manufacturer 10 and run-length encoding 1.
 bool HeaderAccepted(const pcx_header& header);

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "brakto/brakto.h"
+#include "converters/conversion.h"
 #include "converters/frontend.h"
-#include "converters/options.h"
 #include "platform/console.h"
 #include "platform/fresh_run.h"
 #include "platform/iolatch.h"
@@ -50,24 +50,24 @@ std::string Keys(const std::vector<std::string>& answers) {
 }
 
 // A fresh run of a converter, as a fresh process would have it.
-Outcome RunConverter(const char* name, void (*start)(), void (*convert)(), const std::string& keys,
+Outcome RunConverter(const converters::Converter& converter, const std::string& keys,
                      bool log_ports = false) {
   platform::StartFreshRun();
   platform::TheMachine().port_log.enabled = log_ports;
-  start();
+  converters::StartConversion(converter);
   platform::console::OpenScripted(keys);
   Outcome outcome;
-  outcome.code = platform::RunProgram(name, convert);
+  outcome.code = platform::RunProgram(converter.tool->name, converters::Convert);
   platform::console::Close();
   outcome.console = platform::console::TakeOutput();
   return outcome;
 }
 
 Outcome Brakto(const std::vector<std::string>& answers) {
-  return RunConverter("brakto", brakto::StartRun, brakto::Convert, Keys(answers));
+  return RunConverter(brakto::kConverter, Keys(answers));
 }
 Outcome Trimbel(const std::vector<std::string>& answers, bool log_ports = false) {
-  return RunConverter("trimbel", trimbel::StartRun, trimbel::Convert, Keys(answers), log_ports);
+  return RunConverter(trimbel::kConverter, Keys(answers), log_ports);
 }
 
 // A quiet run, every answer given as the command line gives them: no console is opened. The
@@ -75,30 +75,22 @@ Outcome Trimbel(const std::vector<std::string>& answers, bool log_ports = false)
 Outcome Quiet(bool trimbel, const std::string& pcx, const std::string& pas, const std::string& proc,
               const std::string& rect = "0,0,9,9", void (*prepare_machine)() = nullptr) {
   platform::StartFreshRun();
+  if (prepare_machine != nullptr) prepare_machine();
   std::vector<std::string> args = {trimbel ? "trimbel" : "brakto", "-o", pas, "-n", proc};
   if (!trimbel) args.insert(args.end(), {"-r", rect});
   args.push_back(pcx);
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
-  if (trimbel) {
-    trimbel::StartRun();
-  } else {
-    brakto::StartRun();
-  }
-  if (prepare_machine != nullptr) prepare_machine();
   Outcome outcome;
-  const int parsed =
-      converters::ParseArguments(trimbel ? converters::kTrimbel : converters::kBrakto,
-                                 static_cast<int>(args.size()), argv.data());
-  EXPECT_EQ(parsed, converters::kGoOn);
   TempDir err_dir;
   const std::string err = err_dir / "stderr.txt";
   const int saved = dup(STDERR_FILENO);
   const int fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   dup2(fd, STDERR_FILENO);
   close(fd);
-  outcome.code = platform::RunProgram(args[0].c_str(), trimbel ? trimbel::Body : brakto::Body);
+  outcome.code = converters::RunConverter(trimbel ? trimbel::kConverter : brakto::kConverter,
+                                          static_cast<int>(args.size()), argv.data());
   dup2(saved, STDERR_FILENO);
   close(saved);
   outcome.console = ReadFile(err);
@@ -809,8 +801,7 @@ TEST_F(ConverterTest, BreakWhileTyping) {
   for (const bool trimbel : {false, true}) {
     SCOPED_TRACE(trimbel ? "trimbel" : "brakto");
     const std::string keys = picture + "\r" + out + "\rPi\x03";
-    const auto o = trimbel ? RunConverter("trimbel", trimbel::StartRun, trimbel::Convert, keys)
-                           : RunConverter("brakto", brakto::StartRun, brakto::Convert, keys);
+    const auto o = RunConverter(trimbel ? trimbel::kConverter : brakto::kConverter, keys);
     EXPECT_EQ(o.code, 255);
     EXPECT_NE(o.console.find(" procedure......: Pi^C\r\n"), std::string::npos) << o.console;
     EXPECT_EQ(ReadFile(out), kOldText);
@@ -821,12 +812,11 @@ TEST_F(ConverterTest, BreakWhileTyping) {
 // The keyboard goes away in the middle of the dialogue: exit code 2, no file.
 TEST_F(ConverterTest, ConsoleGoneMidDialogue) {
   for (const auto& keys : {picture + "\r", picture + "\r" + out + "\rP\r10\r"}) {
-    const auto o = RunConverter("brakto", brakto::StartRun, brakto::Convert, keys);
+    const auto o = RunConverter(brakto::kConverter, keys);
     EXPECT_EQ(o.code, 2);
     ExpectFolder({"picture.pcx"});
   }
-  const auto o =
-      RunConverter("trimbel", trimbel::StartRun, trimbel::Convert, picture + "\r" + out + "\r");
+  const auto o = RunConverter(trimbel::kConverter, picture + "\r" + out + "\r");
   EXPECT_EQ(o.code, 2);
   ExpectFolder({"picture.pcx"});
 }
@@ -841,14 +831,11 @@ TEST_F(ConverterTest, FreshRunAfterAFailedOne) {
 }
 
 // What a run left open when it did not end through RunProgram (an exception, a test that stopped
-// half way): the converter's StartRun abandons the output, closes the picture and starts the
+// half way): StartConversion abandons the output, closes the picture and starts the
 // picture library and the front end afresh.
 struct LeftOpen {
   const char* name;
-  void (*start)();
-  srcgen::Emitter& (*emitter)();
-  std::string& (*pcx_file)();
-  const converters::Tool* tool;
+  const converters::Converter* converter;
 };
 void PrintTo(const LeftOpen& c, std::ostream* os) {
   *os << c.name;
@@ -860,41 +847,36 @@ class StartRunAfterAnUnfinishedRun : public ConverterTest,
 TEST_P(StartRunAfterAnUnfinishedRun, AbandonsTheOutputAndClosesThePicture) {
   const LeftOpen& c = GetParam();
   WriteFile(out, kOldText);
+  converters::Conversion& s = *c.converter->state;
   platform::StartFreshRun();
-  c.start();
-  c.pcx_file() = picture;
-  ASSERT_TRUE(c.emitter().T.Create(out));
-  c.emitter().T.Write(std::string(platform::TextFile::kBufferSize + 10, '1'));
-  c.emitter().DbCount = 7;
+  converters::StartConversion(*c.converter);
+  s.PcxFile = picture;
+  ASSERT_TRUE(s.emitter.T.Create(out));
+  s.emitter.T.Write(std::string(platform::TextFile::kBufferSize + 10, '1'));
+  s.emitter.DbCount = 7;
   vgaunit::unit.BlockFile.Open(picture);
   ASSERT_TRUE(vgaunit::unit.BlockFile.IsOpen());
   vgaunit::unit.ScreenAddr = platform::kOffscreenSegment;
   converters::front.quiet = true;
 
-  c.start();
+  converters::StartConversion(*c.converter);
 
-  EXPECT_EQ(c.pcx_file(), "");
-  EXPECT_FALSE(c.emitter().T.IsOpen());
-  EXPECT_EQ(c.emitter().DbCount, 0);
+  EXPECT_EQ(s.PcxFile, "");
+  EXPECT_FALSE(s.emitter.T.IsOpen());
+  EXPECT_EQ(s.emitter.DbCount, 0);
   EXPECT_EQ(ReadFile(out), kOldText);
   ExpectFolder({"out.pas", "picture.pcx"});
   EXPECT_FALSE(vgaunit::unit.BlockFile.IsOpen());
   EXPECT_EQ(vgaunit::unit.ScreenAddr, platform::kFrameBufferSegment);
-  EXPECT_EQ(converters::front.tool, c.tool);
+  EXPECT_EQ(converters::front.tool, c.converter->tool);
+  EXPECT_EQ(converters::front.converter, c.converter);
   EXPECT_FALSE(converters::front.quiet);
   EXPECT_FALSE(platform::IoLatched());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Converters, StartRunAfterAnUnfinishedRun,
-    ::testing::Values(LeftOpen{"Brakto", brakto::StartRun,
-                               []() -> srcgen::Emitter& { return brakto::state.emitter; },
-                               []() -> std::string& { return brakto::state.PcxFile; },
-                               &converters::kBrakto},
-                      LeftOpen{"Trimbel", trimbel::StartRun,
-                               []() -> srcgen::Emitter& { return trimbel::state.emitter; },
-                               []() -> std::string& { return trimbel::state.PcxFile; },
-                               &converters::kTrimbel}),
-    [](const auto& item) { return std::string(item.param.name); });
+INSTANTIATE_TEST_SUITE_P(Converters, StartRunAfterAnUnfinishedRun,
+                         ::testing::Values(LeftOpen{"Brakto", &brakto::kConverter},
+                                           LeftOpen{"Trimbel", &trimbel::kConverter}),
+                         [](const auto& item) { return std::string(item.param.name); });
 
 }  // namespace

@@ -55,14 +55,6 @@ class SrcgenTest : public ::testing::Test {
   }
   void TearDown() override { e = srcgen::Emitter{}; }
 
-  // Emits a block as a converter does: "Db ", then every value, LastOne before the last.
-  void EmitBlock(const std::vector<uint8_t>& values) {
-    srcgen::OpenBlock(e);
-    for (size_t i = 0; i < values.size(); ++i) {
-      if (i + 1 == values.size()) e.LastOne = true;
-      srcgen::WriteDb(e, values[i]);
-    }
-  }
   std::string Finish() {
     EXPECT_TRUE(e.T.Close());
     EXPECT_FALSE(platform::IoLatched());
@@ -92,9 +84,7 @@ TEST_P(WriteDbBlocks, LaysValuesOutTwentyEightToALine) {
   for (size_t i = 0; i < c.count; ++i) values[i] = static_cast<uint8_t>(i * 37 + (i % 3) * 101);
   values.front() = 0;
   if (c.count > 1) values.back() = 255;
-  EmitBlock(values);
-  EXPECT_EQ(e.DbCount, c.last_line) << "DbCount is the last line's count, not reset";
-  EXPECT_TRUE(e.LastOne) << "WriteDb never clears LastOne";
+  srcgen::WriteBlock(e, srcgen::kDbLayout, values);
   const std::string text = Finish();
   EXPECT_EQ(text, ModelBlock(values));
   const auto lines = SplitCrLf(text);
@@ -115,10 +105,21 @@ INSTANTIATE_TEST_SUITE_P(Sizes, WriteDbBlocks,
                            return name;
                          });
 
+// A block starts its own first line whatever an earlier one left: a count part-way through a line
+// and the mark of its last value.
+TEST_F(SrcgenTest, EachBlockFromItsOwnStart) {
+  std::vector<uint8_t> first(33, 1);
+  std::vector<uint8_t> second(30, 2);
+  srcgen::WriteBlock(e, srcgen::kDbLayout, first);
+  srcgen::WriteBlock(e, srcgen::kDbLayout, second);
+  srcgen::WriteBlock(e, srcgen::kDbLayout, std::vector<uint8_t>{});
+  EXPECT_EQ(Finish(), ModelBlock(first) + ModelBlock(second) + "Db ");
+}
+
 TEST_F(SrcgenTest, AllByteValuesInPlainDecimal) {
   std::vector<uint8_t> values(256);
   for (int i = 0; i < 256; ++i) values[i] = static_cast<uint8_t>(i);
-  EmitBlock(values);
+  srcgen::WriteBlock(e, srcgen::kDbLayout, values);
   const auto lines = SplitCrLf(Finish());
   ASSERT_EQ(lines.size(), 10u);
   EXPECT_EQ(lines[0].substr(0, 25), "Db 0,1,2,3,4,5,6,7,8,9,10");
@@ -172,7 +173,7 @@ INSTANTIATE_TEST_SUITE_P(
 // The header lines of the layout, the picture variant.
 TEST_F(SrcgenTest, PictureVariantLineByLine) {
   srcgen::WritePictureHeader(e, "Logo", "c:\\pics\\logo.pcx", 11, 11);
-  EmitBlock({5, 6});
+  srcgen::WriteBlock(e, srcgen::kDbLayout, std::vector<uint8_t>{5, 6});
   srcgen::WriteTrailer(e, "Logo");
   const std::vector<std::string> expected = {
       "{",
@@ -203,7 +204,7 @@ TEST_F(SrcgenTest, PictureVariantLineByLine) {
 TEST_F(SrcgenTest, PaletteVariantLineByLine) {
   srcgen::WritePaletteHeader(e, "LogoPalette", "logo.pcx");
   std::vector<uint8_t> values(768, 63);
-  EmitBlock(values);
+  srcgen::WriteBlock(e, srcgen::kDbLayout, values);
   srcgen::WriteTrailer(e, "LogoPalette");
   const auto lines = SplitCrLf(Finish());
   ASSERT_EQ(lines.size(), 46u);
@@ -268,7 +269,7 @@ INSTANTIATE_TEST_SUITE_P(Values, PictureSizes,
 // again behind it.
 TEST_F(SrcgenTest, NamesWrittenAsTyped) {
   srcgen::WritePaletteHeader(e, "", " a b (*x*) {y ");
-  EmitBlock({1});
+  srcgen::WriteBlock(e, srcgen::kDbLayout, std::vector<uint8_t>{1});
   srcgen::WriteTrailer(e, "");
   const auto lines = SplitCrLf(Finish());
   ASSERT_EQ(lines.size(), 19u);
