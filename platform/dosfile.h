@@ -75,8 +75,9 @@ class BinaryFile {
   int first_failure_ = 0;
   std::string name_;
   // Read-ahead: bytes [ahead_start_, ahead_start_ + ahead_size_) of the open file, read with one
-  // system call; reads inside it are served from here. Emptied by every open and close.
-  std::array<uint8_t, 65536> ahead_{};
+  // system call; reads inside it are served from here. Emptied by every open and close. No
+  // initialiser: only the bytes a read put there are ever looked at.
+  std::array<uint8_t, 65536> ahead_;
   int64_t ahead_start_ = 0;
   size_t ahead_size_ = 0;
 };
@@ -204,7 +205,7 @@ class TextFile {
   std::string path_;  // the file written: the name with its links followed
   std::string temp_name_;
   std::string held_;
-  char buffer_[kBufferSize] = {};
+  char buffer_[kBufferSize];  // no initialiser: only the first used_ bytes are ever looked at
   size_t used_ = 0;
 };
 
