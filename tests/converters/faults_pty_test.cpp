@@ -391,6 +391,35 @@ TEST(Faults, FullDiskKeepsTheOldContentsOfAHardLinkedTarget) {
   ExpectTerminalAsFound(session);
 }
 
+// A disk with no room for one more file, and on it the file to replace: the answer is refused at
+// its prompt, where the temporary file is tried, not after the picture. A tmpfs of two inodes (its
+// root and the file), mountable only by root.
+TEST(Faults, NoRoomForTheTemporaryFileIsRefusedAtThePrompt) {
+  TempDir dir;
+  const std::string small = dir / "small";
+  ASSERT_EQ(mkdir(small.c_str(), 0755), 0);
+  if (geteuid() != 0 || mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64k,nr_inodes=2") != 0) {
+    GTEST_SKIP() << "cannot mount a small tmpfs here";
+  }
+  struct Unmount {
+    std::string path;
+    ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
+  } unmount{small};
+  WriteFile(dir / "picture.pcx", ReadFile(DataPath("picture.pcx")));
+  WriteFile(small + "/out.pas", kOld);
+  const auto before = Snapshot(small);
+  PtySession session(Brakto(dir));
+  Answer(session, PascalAgain("small/out.pas"), 0, kPascalAgainOrder);
+  EXPECT_EQ(session.Wait(), 0) << session.Output();
+  const std::string& out = session.Output();
+  const auto refused =
+      out.find("The Pascal file \"small/out.pas\" cannot be created: No space left on device.");
+  ASSERT_NE(refused, std::string::npos) << out;
+  EXPECT_LT(refused, out.find("\x1b[?1049h")) << "before the picture";
+  ExpectFolder(before, Snapshot(small), {}, "");
+  ExpectTerminalAsFound(session);
+}
+
 // ---- Signals
 // --------------------------------------------------------------------------------------
 
