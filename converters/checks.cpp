@@ -297,10 +297,16 @@ std::optional<Refusal> CheckLoad(const Tool& tool, const std::string& PcxFile,
 }
 
 std::optional<Refusal> CheckPascalFile(const std::string& PasFile, const Picture& picture) {
-  if (PasFile.empty()) return std::nullopt;  // the standard output
-  if (picture.probe.opened && platform::IdentityOf(PasFile) == picture.probe.identity) {
+  // The file written, whatever leads there: the standard output, a descriptor's name, a link.
+  if (picture.probe.opened &&
+      platform::TextFile::TargetIdentity(PasFile) == picture.probe.identity) {
+    if (PasFile.empty()) {
+      return Refusal{"The standard output is the picture file itself: input file is output file.",
+                     "standard output", "input file is output file", kExitFailed, false};
+    }
     return Refusal::OfPascalFile(PasFile, "is the picture file itself");
   }
+  if (PasFile.empty()) return std::nullopt;  // the standard output
   // What the file layer itself would refuse when it creates the file at the end of the run.
   const int error = platform::TextFile::CreateRefusal(PasFile);
   if (error != 0) return Refusal::OfPascalFile(PasFile, "cannot be created: " + Reason(error));

@@ -170,6 +170,9 @@ ParsedArguments ParseArguments(const Tool& tool, int argc, char** argv) {
     if (c == -1) break;
     switch (c) {
       case 'o':
+        if (*optarg == '\0') {
+          return UsageError(tool, "the output file's name is empty ('-' is the standard output)");
+        }
         given.PasFile = {true, std::string(optarg) == "-" ? std::string() : std::string(optarg)};
         break;
       case 'n':

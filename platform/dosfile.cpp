@@ -260,12 +260,6 @@ void ResetFileLayer() {
   files = FileState{};
 }
 
-std::optional<FileIdentity> IdentityOf(std::string_view name) {
-  struct stat st = {};
-  if (stat(std::string(name).c_str(), &st) != 0) return std::nullopt;
-  return FileIdentity{st.st_dev, st.st_ino};
-}
-
 // ---- BinaryFile -------------------------------------------------------------------------------
 
 BinaryFile::~BinaryFile() {
@@ -597,16 +591,18 @@ int TextFile::CreateRefusal(std::string_view name) {
   return 0;
 }
 
-bool TextFile::TargetIdentity(std::string_view name, dev_t& device, ino_t& inode) {
+std::optional<FileIdentity> TextFile::TargetIdentity(std::string_view name) {
   int descriptor = STDOUT_FILENO;
   std::string path;
   int error = 0;
-  if (!name.empty() && !FollowLinks(std::string(name), path, descriptor, error)) return false;
+  if (!name.empty() && !FollowLinks(std::string(name), path, descriptor, error)) {
+    return std::nullopt;
+  }
   struct stat st = {};
-  if ((descriptor >= 0 ? ::fstat(descriptor, &st) : ::stat(path.c_str(), &st)) != 0) return false;
-  device = st.st_dev;
-  inode = st.st_ino;
-  return true;
+  if ((descriptor >= 0 ? ::fstat(descriptor, &st) : ::stat(path.c_str(), &st)) != 0) {
+    return std::nullopt;
+  }
+  return FileIdentity{st.st_dev, st.st_ino};
 }
 
 bool TextFile::OpenReplacement(const std::string& path, const struct stat* existing) {

@@ -24,10 +24,6 @@ struct FileIdentity {
   friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
 
-// The identity of the file that `name` names, symbolic links followed; empty when there is none
-// (or it cannot be looked at). No failure is recorded.
-std::optional<FileIdentity> IdentityOf(std::string_view name);
-
 // A file opened for reading as raw bytes. Every operation on a file that is not open reads
 // nothing, changes nothing and fails; its size reads as 0. None of them consults the latch.
 //
@@ -139,10 +135,10 @@ class TextFile {
   // a read-only file system) answer now. A FIFO's reader is only looked for by Create. An empty
   // name, the standard output, is never refused here.
   static int CreateRefusal(std::string_view name);
-  // The device and inode of what Create would write for this name when that exists: the standard
-  // output's for an empty name, the descriptor's for a name of one, else the file's with its
-  // links followed. False when there is nothing there yet.
-  static bool TargetIdentity(std::string_view name, dev_t& device, ino_t& inode);
+  // The identity of what Create would write for this name, whatever name or link leads there: the
+  // standard output's for an empty name, the descriptor's for a name of one, else the file's with
+  // its links followed. Empty when there is nothing there yet. No failure is recorded.
+  static std::optional<FileIdentity> TargetIdentity(std::string_view name);
   void Write(std::string_view text) {
     // The common case inline: the text fits in the buffer.
     if (text.empty()) return;
