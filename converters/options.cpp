@@ -4,11 +4,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
-#include <system_error>
 
 #include "converters/checks.h"
+#include "platform/number.h"
 
 namespace converters {
 
@@ -30,29 +29,11 @@ ParsedArguments Ended(int code) {
   return {code, {}};
 }
 
-// One integer of a rectangle: an optional sign, then decimal digits or "$" and hexadecimal ones.
-// Its magnitude is capped at 2^62, far beyond any picture, so that no size overflows.
+// One integer of a rectangle or a grid, as the console reads numbers. Its magnitude is capped at
+// 2^62, far beyond any picture, so that no size overflows.
 bool ParseInteger(std::string_view text, int64_t& value) {
-  bool negative = false;
-  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-    negative = text.front() == '-';
-    text.remove_prefix(1);
-  }
-  int base = 10;
-  if (!text.empty() && text.front() == '$') {
-    base = 16;
-    text.remove_prefix(1);
-  }
-  // from_chars takes no sign of its own for an unsigned number, so a second sign is refused.
-  if (text.empty() || text.front() == '+' || text.front() == '-') return false;
-  constexpr uint64_t kCap = uint64_t{1} << 62;
-  uint64_t magnitude = 0;
-  const char* end = text.data() + text.size();
-  const auto [stop, error] = std::from_chars(text.data(), end, magnitude, base);
-  if (stop != end) return false;
-  if (error == std::errc::result_out_of_range || magnitude > kCap) magnitude = kCap;
-  value = negative ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude);
-  return true;
+  constexpr int64_t kCap = int64_t{1} << 62;
+  return platform::ParseInteger(text, -kCap, kCap, value) != platform::NumberParse::NotANumber;
 }
 
 bool ParseRectangle(std::string_view text, int64_t (&rect)[4]) {

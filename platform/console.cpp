@@ -17,14 +17,13 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <cstring>
 
 #include "platform/iolatch.h"
 #include "platform/machine.h"
+#include "platform/number.h"
 #include "platform/run.h"
 #include "platform/terminal_input.h"
 
@@ -341,8 +340,7 @@ bool Open() {
     ::close(fd);
     return false;
   }
-  const char* term = std::getenv("TERM");
-  console.ansi = term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0;
+  console.ansi = TerminalShowsColours();
   console.fd = fd;
   console.source = Source::Terminal;
   TakeBreaks();
@@ -515,21 +513,18 @@ bool ReadLine(std::string& line) {
 
 bool ParseNumber(std::string_view run, int32_t& value) {
   value = 0;
-  bool negative = false;
-  if (!run.empty() && (run.front() == '+' || run.front() == '-')) {
-    negative = run.front() == '-';
-    run.remove_prefix(1);
+  const std::optional<ScannedNumber> n = ScanNumber(run);
+  if (!n) return false;
+  if (n->hexadecimal) {
+    // The bits of a 32-bit value: any number of leading zeros, no more than 32 significant bits.
+    if (n->magnitude > 0xFFFFFFFFU) return false;
+    const auto bits = static_cast<uint32_t>(n->magnitude);
+    value = static_cast<int32_t>(n->negative ? 0U - bits : bits);
+    return true;
   }
-  const bool hexadecimal = !run.empty() && run.front() == '$';
-  if (hexadecimal) run.remove_prefix(1);
-  // Read as unsigned, so that a second sign is no number; a hexadecimal number may have any
-  // number of leading zeros but no more than 32 significant bits.
-  uint32_t magnitude = 0;
-  const char* const end = run.data() + run.size();
-  const auto [stop, error] = std::from_chars(run.data(), end, magnitude, hexadecimal ? 16 : 10);
-  if (error != std::errc{} || stop != end) return false;
-  if (!hexadecimal && magnitude > (negative ? 0x80000000U : 0x7FFFFFFFU)) return false;
-  value = static_cast<int32_t>(negative ? 0U - magnitude : magnitude);
+  int64_t decimal = 0;
+  if (ParseInteger(run, INT32_MIN, INT32_MAX, decimal) != NumberParse::Ok) return false;
+  value = static_cast<int32_t>(decimal);
   return true;
 }
 

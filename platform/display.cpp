@@ -5,13 +5,13 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 
 #include "platform/bios.h"
 #include "platform/display_state.h"
 #include "platform/machine.h"
 #include "platform/run.h"
+#include "platform/terminal_input.h"
 #include "platform/terminal_screen.h"
 #ifdef VGAPAS_HAVE_WINDOW
 #include "platform/sdl_window.h"
@@ -28,11 +28,6 @@ DisplayState state;
 bool IsSet(const char* name) {
   const char* value = std::getenv(name);
   return value != nullptr && *value != '\0';
-}
-
-bool IsColourTerminal() {
-  const char* term = std::getenv("TERM");
-  return term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0;
 }
 
 bool IsPersonAtTerminal(int own_tty) {
@@ -85,7 +80,7 @@ void AttachDisplay() {
   if (!s.window_starts) {
     tty = open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
     s.tty_opens = tty >= 0;
-    s.colour_terminal = IsColourTerminal();
+    s.colour_terminal = TerminalShowsColours();
     s.person_at_terminal = s.tty_opens && IsPersonAtTerminal(tty);
   }
 

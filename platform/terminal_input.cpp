@@ -5,10 +5,35 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 
 #include "platform/machine.h"
 
 namespace platform {
+
+bool PrepareKeyAtATimeMode(int fd, TakenTerminal& t) {
+  termios mode{};
+  if (tcgetattr(fd, &mode) != 0) return false;
+  t.fd = fd;
+  t.found = mode;
+  mode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  mode.c_lflag |= ISIG;
+  mode.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR);
+  mode.c_cc[VMIN] = 1;
+  mode.c_cc[VTIME] = 0;
+  mode.c_cc[VINTR] = 3;  // Ctrl-C
+  mode.c_cc[VSUSP] = _POSIX_VDISABLE;
+  mode.c_cc[VQUIT] = _POSIX_VDISABLE;
+  t.mode = mode;
+  return true;
+}
+
+FoundMode DescribeFoundMode(const TakenTerminal& t) {
+  const termios& f = t.found;
+  return {(f.c_lflag & ECHO) != 0, (f.c_iflag & ICRNL) != 0 && (f.c_iflag & IGNCR) == 0,
+          (f.c_oflag & OPOST) != 0 && (f.c_oflag & ONLCR) != 0};
+}
 
 bool TakeTerminalMode(TakenTerminal& t) {
   t.taken = 1;
@@ -35,6 +60,15 @@ void ResumeTerminalMode(const TakenTerminal& t) {
 
 bool IsTerminal(int fd) {
   return isatty(fd) == 1;
+}
+
+void UnreadByte(int fd) {
+  lseek(fd, -1, SEEK_CUR);
+}
+
+bool TerminalShowsColours() {
+  const char* term = std::getenv("TERM");
+  return term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0;
 }
 
 int QueuedInputBytes(int fd) {

@@ -19,6 +19,20 @@ struct TakenTerminal {
   volatile std::sig_atomic_t taken = 0;  // the mode is set, or being set
 };
 
+// What the mode a terminal was found in does, for a program that echoes what is typed itself.
+struct FoundMode {
+  bool echo = false;        // the terminal echoed what is typed
+  bool cr_to_lf = false;    // an Enter typed went into the queue as a line feed (ICRNL, no IGNCR)
+  bool makes_crlf = false;  // the terminal writes a line feed as CR LF (OPOST with ONLCR)
+};
+
+// Fills in `t` (not yet taken) for `fd` with the mode found and the mode of a key-at-a-time wait:
+// every key at once and unechoed, Enter as a carriage return (no CR to LF), Ctrl-C a break, and
+// neither a stop key nor a quit key, so that no other signal takes the run away with the terminal
+// in this mode. False when `fd` is no terminal.
+bool PrepareKeyAtATimeMode(int fd, TakenTerminal& t);
+FoundMode DescribeFoundMode(const TakenTerminal& t);
+
 // Puts `t.mode` on `t.fd` (fd, found and mode filled in by the caller). Marked taken first, so
 // that a signal in between still gives the terminal back. False (not taken) when it refuses.
 bool TakeTerminalMode(TakenTerminal& t);
@@ -31,6 +45,13 @@ void ResumeTerminalMode(const TakenTerminal& t);
 
 // Whether `fd` is a terminal.
 bool IsTerminal(int fd);
+// Whether the terminal that TERM names shows colours and takes escape sequences: set, and not
+// "dumb". The console's colours and the terminal display both go by it.
+bool TerminalShowsColours();
+
+// Gives the byte just read back to an input that can seek (a file); a terminal or a pipe keeps it
+// taken.
+void UnreadByte(int fd);
 
 // Bytes waiting in the input queue of `fd` (FIONREAD); 0 when it does not say.
 int QueuedInputBytes(int fd);

@@ -1,9 +1,5 @@
 #include "testvorn/wait.h"
 
-#include <unistd.h>
-
-#include <cerrno>
-#include <csignal>
 #include <cstdint>
 
 #include "platform/display.h"
@@ -11,6 +7,7 @@
 #include "platform/machine.h"
 #include "platform/run.h"
 #include "platform/terminal_input.h"
+#include "platform/write_all.h"
 
 namespace testvorn {
 
@@ -24,7 +21,7 @@ constexpr int kPollMilliseconds = 10;
 // The terminal as the wait found it, while the wait has it in its own mode.
 struct WaitState {
   platform::TakenTerminal terminal;
-  bool echo = false;  // the wait echoes what is typed at the terminal itself
+  platform::FoundMode found;  // the mode found: whether the wait echoes what is typed, and how
   // Bytes that were in the terminal's input queue when the wait took it and went through the
   // mapping of carriage return to line feed of the mode found; not yet read.
   int typed_ahead = 0;
@@ -42,49 +39,33 @@ void ResumeTerminal() {
   platform::ResumeTerminalMode(wait_state.terminal);
 }
 
-// Every key at once, Enter as a carriage return (no CR to LF), Ctrl-C a break; Ctrl-Z gives
-// character 26 as on DOS, and Ctrl-\ nothing, so that no other signal takes the run away with
-// the terminal in this mode. The wait echoes the keys itself, so that the Enter that ends it shows
-// as a line break and not as the control key the terminal would echo for a carriage return.
+// Every key at once, Enter as a carriage return, Ctrl-C a break; Ctrl-Z gives character 26 as on
+// DOS, and Ctrl-\ nothing (platform::PrepareKeyAtATimeMode). The wait echoes the keys itself, so
+// that the Enter that ends it shows as a line break and not as the control key the terminal would
+// echo for a carriage return.
 void TakeTerminal(int fd) {
-  termios mode{};
-  if (tcgetattr(fd, &mode) != 0) return;
   platform::TakenTerminal& t = wait_state.terminal;
-  t.fd = fd;
-  t.found = mode;
+  if (!platform::PrepareKeyAtATimeMode(fd, t)) return;
   // Registering again changes nothing: every run that takes the terminal has it given back.
   platform::AtRunEnd(PutTerminalBack, PutTerminalBack);
   platform::AtStopAndContinue(SuspendTerminal, ResumeTerminal);
   platform::AtFault(PutTerminalBack);
-  mode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-  mode.c_lflag |= ISIG;
-  mode.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR);
-  mode.c_cc[VMIN] = 1;
-  mode.c_cc[VTIME] = 0;
-  mode.c_cc[VINTR] = 3;  // Ctrl-C
-  mode.c_cc[VSUSP] = _POSIX_VDISABLE;
-  mode.c_cc[VQUIT] = _POSIX_VDISABLE;
-  t.mode = mode;
   if (!platform::TakeTerminalMode(t)) return;
-  wait_state.echo = (t.found.c_lflag & ECHO) != 0;
+  wait_state.found = platform::DescribeFoundMode(t);
   // What was typed before this point has been through the mode found: with ICRNL an Enter is in
   // the queue as a line feed. The queue is counted after the switch, so that no key typed in
   // between is taken for a plain line feed; a Ctrl-J typed in that instant counts as an Enter.
-  const tcflag_t found = t.found.c_iflag;
-  if ((found & ICRNL) != 0 && (found & IGNCR) == 0) {
-    wait_state.typed_ahead = platform::QueuedInputBytes(fd);
-  }
+  if (wait_state.found.cr_to_lf) wait_state.typed_ahead = platform::QueuedInputBytes(fd);
 }
 
 // The echo of a key typed at the terminal: as the terminal echoes it, but Enter as a line break.
 void Echo(int fd, uint8_t byte) {
-  if (!wait_state.echo) return;
+  if (!wait_state.found.echo) return;
   char out[2] = {static_cast<char>(byte), 0};
   size_t size = 1;
   if (byte == kCarriageReturn) {
     // A line feed alone where the terminal makes it CR LF itself.
-    const tcflag_t o = wait_state.terminal.found.c_oflag;
-    const bool crlf_made = (o & OPOST) != 0 && (o & ONLCR) != 0;
+    const bool crlf_made = wait_state.found.makes_crlf;
     out[0] = crlf_made ? '\n' : '\r';
     out[1] = '\n';
     size = crlf_made ? 1 : 2;
@@ -93,7 +74,8 @@ void Echo(int fd, uint8_t byte) {
     out[1] = static_cast<char>(byte ^ 0x40);
     size = 2;
   }
-  [[maybe_unused]] const ssize_t n = write(fd, out, size);
+  int ignored = 0;
+  platform::WriteAll(fd, out, size, 0, false, ignored);
 }
 
 enum class Got { Byte, End, Failed };
@@ -143,11 +125,6 @@ Got ReadByte(int fd, uint8_t& byte, From& from) {
   }
 }
 
-// Gives the byte just read back to a seekable input; a terminal or a pipe keeps it taken.
-void Unread(int fd) {
-  lseek(fd, -1, SEEK_CUR);
-}
-
 void ReadLineEnd(int fd) {
   uint8_t byte = 0;
   From from = From::Input;
@@ -155,7 +132,7 @@ void ReadLineEnd(int fd) {
     if (ReadByte(fd, byte, from) != Got::Byte) return;
     if (from == From::Input && wait_state.terminal.taken != 0) Echo(fd, byte);
     if (byte == kEndOfFileMark) {
-      if (from == From::Input) Unread(fd);
+      if (from == From::Input) platform::UnreadByte(fd);
       return;
     }
     // An Enter typed ahead, or one typed in the window, ends the line by itself.
@@ -166,8 +143,12 @@ void ReadLineEnd(int fd) {
   // A line feed behind the carriage return belongs to the line when it is there already (a file,
   // CR LF written together); the wait does not stay for one that has not come, as a terminal sends
   // nothing behind Enter.
-  if (platform::InputReadyNow(fd) && read(fd, &byte, 1) == 1 && byte != kLineFeed) {
-    Unread(fd);
+  char next = 0;
+  size_t got = 0;
+  int error = 0;
+  if (platform::ReadInputStep(fd, &next, 1, 0, got, error) == platform::InputStep::Bytes &&
+      static_cast<uint8_t>(next) != kLineFeed) {
+    platform::UnreadByte(fd);
   }
 }
 
@@ -179,8 +160,7 @@ void StartWait() {
 
 void WaitForEnter(int fd) {
   wait_state.typed_ahead = 0;
-  const bool terminal = isatty(fd) == 1;
-  if (terminal) TakeTerminal(fd);
+  if (platform::IsTerminal(fd)) TakeTerminal(fd);
   ReadLineEnd(fd);
   wait_state.typed_ahead = 0;
   PutTerminalBack();
