@@ -10,6 +10,7 @@
 #include "platform/console.h"
 #include "platform/machine.h"
 #include "platform/memory.h"
+#include "platform/reset_in_place.h"
 #include "platform/run.h"
 
 namespace brakto {
@@ -142,7 +143,7 @@ void CheckNames(const std::string& PcxFile, const std::vector<Cut>& cuts) {
 }
 
 void Start() {
-  state = BraktoState{};
+  platform::ResetInPlace(state);
 }
 
 // The pieces, given or asked (one rectangle), then their size, each within its form's limit, and

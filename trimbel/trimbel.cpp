@@ -1,5 +1,6 @@
 #include "trimbel/trimbel.h"
 
+#include "platform/reset_in_place.h"
 #include "vgaunit/vgaunit.h"
 
 namespace trimbel {
@@ -9,7 +10,7 @@ TrimbelState state;
 namespace {
 
 void Start() {
-  state = TrimbelState{};
+  platform::ResetInPlace(state);
 }
 
 // The one piece: the 768 values as the colour table holds them, entry 0 to 255, red, green, blue.
