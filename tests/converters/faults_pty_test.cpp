@@ -1079,7 +1079,8 @@ TEST(Faults, HugeHardLinkedFileIsWrittenWithTheMemoryOfTheText) {
 std::vector<std::string> SyncsAndRenames(const std::string& folder, const std::string& output,
                                          const std::string& trace) {
   const convtest::ProcessResult r = convtest::RunWithoutTerminal(
-      {"/usr/bin/strace", "-f", "-qq", "-o", trace, "-e",
+      // The leak checker of a sanitizer build cannot work under ptrace; it stays out of the run.
+      {"/usr/bin/strace", "-f", "-qq", "-E", "ASAN_OPTIONS=detect_leaks=0", "-o", trace, "-e",
        "trace=fsync,fdatasync,sync_file_range,rename,renameat,renameat2", BinPath("brakto"), "-o",
        output, "-n", "Picture", "-r", "100,50,110,60", "picture.pcx"},
       folder);
