@@ -1,15 +1,22 @@
-// The whole conversion in-process: the first 8 bytes are a rectangle (X1, Y1, X2, Y2, 16-bit
-// little-endian, signed), the rest is the picture file. Each input is a fresh quiet run of the
-// picture converter with every answer given, as the command line gives them. Nothing may crash;
-// the exit code must be 0, 1 or 2; and on 0 the file must read as a generated procedure whose
-// values are the rectangle's pixels as the plain step-by-step model of the tests decodes them.
+// The whole conversion in-process. The first 8 bytes are a rectangle (X1, Y1, X2, Y2, 16-bit
+// little-endian, signed); the 9th chooses the rest: its low two bits the form (asm, const, c,
+// bin), bit 2 a second rectangle in the next 8 bytes, bit 3 a grid in the next 4 (W, H, X, Y, a
+// byte each), bit 4 --skip-blank, bit 5 --split. The rest is the picture file. Each input is a
+// fresh quiet run of the picture converter with every answer given, as the command line gives
+// them. Nothing may crash; the exit code must be 0, 1 or 2; and on 0 the file must hold the
+// pieces' values, in their order, as the plain step-by-step model of the tests decodes the
+// picture: a single asm piece read as the demo's build step reads a generated procedure, every
+// other file's values read from its data lines, raw bytes as they are.
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "brakto/brakto.h"
@@ -63,45 +70,152 @@ int16_t Get16(const uint8_t* p) {
   return static_cast<int16_t>(static_cast<uint16_t>(p[0] | (p[1] << 8)));
 }
 
+struct Rect {
+  int x1, y1, x2, y2;
+  bool cell;
+};
+
+std::string Corners(const uint8_t* p) {
+  return std::to_string(Get16(p)) + "," + std::to_string(Get16(p + 2)) + "," +
+         std::to_string(Get16(p + 4)) + "," + std::to_string(Get16(p + 6));
+}
+
+// The values of a text form's data lines in file order: the lines that begin with "Db " (asm),
+// or with blanks and then a digit (const, c).
+std::vector<uint8_t> DataValues(const std::string& text) {
+  std::vector<uint8_t> values;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find("\r\n", start);
+    if (end == std::string::npos) end = text.size();
+    std::string_view line(text.data() + start, end - start);
+    start = end + 2;
+    if (line.substr(0, 3) == "Db ") {
+      line.remove_prefix(3);
+    } else {
+      const size_t first = line.find_first_not_of(' ');
+      if (first == 0 || first == std::string_view::npos || line[first] < '0' || line[first] > '9')
+        continue;
+      line.remove_prefix(first);
+    }
+    int v = -1;
+    for (const char c : line) {
+      if (c >= '0' && c <= '9') {
+        v = (v < 0 ? 0 : v * 10) + (c - '0');
+        if (v > 255) abort();
+      } else if (v >= 0) {
+        values.push_back(static_cast<uint8_t>(v));
+        v = -1;
+      }
+    }
+    if (v >= 0) values.push_back(static_cast<uint8_t>(v));
+  }
+  return values;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < 8) return 0;
+  if (size < 9) return 0;
   MakeFolder();
-  const int16_t r[4] = {Get16(data), Get16(data + 2), Get16(data + 4), Get16(data + 6)};
-  const uint8_t* file = data + 8;
-  const size_t file_size = size - 8;
+  const uint8_t choice = data[8];
+  size_t at = 9;
+  std::vector<std::string> args = {"brakto", "-o", output, "-n", "P", "-r", Corners(data)};
+  static const char* const kForms[] = {"asm", "const", "c", "bin"};
+  const std::string form = kForms[choice & 3];
+  args.insert(args.end(), {"-f", form});
+  std::vector<Rect> rects = {
+      {Get16(data), Get16(data + 2), Get16(data + 4), Get16(data + 6), false}};
+  if ((choice & 4) != 0) {
+    if (size < at + 8) return 0;
+    args.insert(args.end(), {"-r", Corners(data + at) + "=Q"});
+    rects.push_back({Get16(data + at), Get16(data + at + 2), Get16(data + at + 4),
+                     Get16(data + at + 6), false});
+    at += 8;
+  }
+  int grid[4] = {};
+  if ((choice & 8) != 0) {
+    if (size < at + 4) return 0;
+    for (int i = 0; i < 4; ++i) grid[i] = data[at + static_cast<size_t>(i)];
+    args.insert(args.end(),
+                {"--grid", std::to_string(grid[0]) + "x" + std::to_string(grid[1]) + "+" +
+                               std::to_string(grid[2]) + "+" + std::to_string(grid[3])});
+    at += 4;
+  }
+  if ((choice & 16) != 0) args.emplace_back("--skip-blank");
+  if ((choice & 32) != 0) args.emplace_back("--split");
+  args.push_back(picture);
+  if (size < at) return 0;
+  const uint8_t* file = data + at;
+  const size_t file_size = size - at;
   if (!WriteBytes(picture, file, file_size)) abort();
   unlink(output.c_str());
 
   platform::StartFreshRun();
   platform::TheMachine().clock.now = [] { return platform::kFrameNanos - 1; };  // in retrace
-  std::string rect = std::to_string(r[0]) + "," + std::to_string(r[1]) + "," +
-                     std::to_string(r[2]) + "," + std::to_string(r[3]);
-  std::string args[] = {"brakto", "-o", output, "-n", "P", "-r", rect, picture};
-  char* argv[] = {args[0].data(), args[1].data(), args[2].data(), args[3].data(), args[4].data(),
-                  args[5].data(), args[6].data(), args[7].data(), nullptr};
-  const int code = converters::RunConverter(brakto::kConverter, 8, argv);
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const int code =
+      converters::RunConverter(brakto::kConverter, static_cast<int>(args.size()), argv.data());
   if (code != 0 && code != 1 && code != 2) abort();
   if (code != 0) return 0;
+
+  // The grid's cells, as the run accepted the picture: whole cells of the picture's width and
+  // height (cut to 320 x 200), row by row.
+  const vgaunit::pcx_header header = vgaunit::DecodeHeader([&] {
+    std::array<uint8_t, 128> h{};
+    std::copy_n(file, 128, h.begin());
+    return h;
+  }());
+  if ((choice & 8) != 0 && grid[0] > 0 && grid[1] > 0) {
+    const int width = std::clamp(int{header.Xmax} - header.Xmin + 1, 0, 320);
+    const int height = std::clamp(int{header.Ymax} - header.Ymin + 1, 0, 200);
+    for (int y = grid[3]; y + grid[1] <= height; y += grid[1]) {
+      for (int x = grid[2]; x + grid[0] <= width; x += grid[0]) {
+        rects.push_back({x, y, x + grid[0] - 1, y + grid[1] - 1, true});
+      }
+    }
+  }
 
   // The model: the rows decoded in turn from the file's bytes behind the header.
   vgaunit_test::ReferenceDecoder model;
   model.file.assign(file, file + file_size);
-  const int bytes_per_line = vgaunit::BytesPerLine(vgaunit::DecodeHeader([&] {
-    std::array<uint8_t, 128> h{};
-    std::copy_n(file, 128, h.begin());
-    return h;
-  }()));
-  std::vector<uint8_t> expected;
-  for (int y = 0; y <= r[3]; ++y) {
+  const int bytes_per_line = vgaunit::BytesPerLine(header);
+  int bottom = 0;
+  for (const Rect& r : rects) bottom = std::max(bottom, r.y2);
+  std::vector<std::vector<uint8_t>> rows;
+  for (int y = 0; y <= bottom; ++y) {
     model.ReadLine(bytes_per_line);
-    if (y < r[1]) continue;
-    for (int x = r[0]; x <= r[2]; ++x) expected.push_back(model.line[static_cast<size_t>(x)]);
+    rows.emplace_back(model.line.begin(), model.line.begin() + 320);
   }
-  // The file is read as the demo's build step reads a generated procedure: it must be understood
-  // whole, header sizes included, and its values must be the model's.
-  const pasimage::ReadResult read = pasimage::ReadGenerated(ReadBytes(output), "P");
-  if (!read.procedure || read.procedure->data != expected) abort();
+  std::vector<uint8_t> expected;
+  size_t pieces = 0;
+  for (const Rect& r : rects) {
+    std::vector<uint8_t> values;
+    for (int y = r.y1; y <= r.y2; ++y) {
+      for (int x = r.x1; x <= r.x2; ++x) {
+        values.push_back(rows[static_cast<size_t>(y)][static_cast<size_t>(x)]);
+      }
+    }
+    const bool blank =
+        std::all_of(values.begin(), values.end(), [&](uint8_t v) { return v == values.front(); });
+    if (r.cell && (choice & 16) != 0 && blank) continue;
+    expected.insert(expected.end(), values.begin(), values.end());
+    ++pieces;
+  }
+  const std::string text = ReadBytes(output);
+  if (form == "bin") {
+    if (text != std::string(expected.begin(), expected.end())) abort();
+    return 0;
+  }
+  if (form == "asm" && pieces == 1 && rects.size() == 1 && expected.size() <= 24000) {
+    // The file is read as the demo's build step reads a generated procedure: it must be
+    // understood whole, header sizes included, and its values must be the model's.
+    const pasimage::ReadResult read = pasimage::ReadGenerated(text, "P");
+    if (!read.procedure || read.procedure->data != expected) abort();
+    return 0;
+  }
+  if (DataValues(text) != expected) abort();
   return 0;
 }

@@ -14,6 +14,11 @@
 // QuietTrimbel, QuietTrimbelNewFile: `trimbel -o pal.pas -n Pal picture.pcx` in the same two ways,
 // against `xxd -i` on the 768 colour values it writes.
 //
+// SpriteSheet/FORM: a sheet of 240 sprites in one run, every 16 x 16 cell of the picture's top
+// 320 x 192 (`brakto -f FORM -o sheet.out -n S --grid 16x16 picture.pcx`, quiet, over the file of
+// the run before), against `xxd -i` on the same 61440 bytes (the bin form's output), alternately
+// in one loop. The goal: xxd_over_brakto at least 1 in each form.
+//
 // WriteDb: the emitter over 24000 values into a real file in a temporary folder (creating and
 // closing the file are not timed). XxdStream: xxd -i over 2.4 MB, its throughput without the
 // start-up. Compare WriteDb's bytes per second with xxd's: the goal is 20 x.
@@ -253,6 +258,50 @@ void QuietTrimbelNewFile(benchmark::State& state) {
   AgainstXxd(state, "trimbel", RunQuietTrimbelNewFile, "pal.pas", 768);
 }
 BENCHMARK(QuietTrimbelNewFile)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
+
+// The sprite sheet in one form against xxd -i on the same raw bytes.
+void SpriteSheet(benchmark::State& state, const char* form) {
+  testsupport::TempDir dir;
+  testsupport::WriteFile(
+      dir / "picture.pcx",
+      testsupport::ReadFile(std::string(VGAPAS_CONVERTER_DATA) + "/picture.pcx"));
+  RunQuiet(dir.path(),
+           {"brakto", "-f", "bin", "-o", "raw.bin", "-n", "S", "--grid", "16x16", "picture.pcx"});
+  if (testsupport::ReadFile(dir / "raw.bin").size() != 240u * 16 * 16) std::abort();
+  const std::vector<std::string> args = {"brakto", "-f", form,     "-o",    "sheet.out",
+                                         "-n",     "S",  "--grid", "16x16", "picture.pcx"};
+  RunQuiet(dir.path(), args);  // warms the page cache
+  RunXxd(dir / "raw.bin", dir / "raw.txt");
+  std::vector<double> ours, xxd;
+  for (auto _ : state) {
+    const double b = RunQuiet(dir.path(), args);
+    const double x = RunXxd(dir / "raw.bin", dir / "raw.txt");
+    ours.push_back(b);
+    xxd.push_back(x);
+    state.SetIterationTime(b);
+  }
+  const double mb = Median(ours);
+  const double mx = Median(xxd);
+  state.counters["brakto_median_ms"] = mb * 1e3;
+  state.counters["xxd_median_ms"] = mx * 1e3;
+  state.counters["xxd_over_brakto"] = mx / mb;  // above 1: the converter is the faster
+}
+BENCHMARK_CAPTURE(SpriteSheet, asm, "asm")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(200);
+BENCHMARK_CAPTURE(SpriteSheet, const, "const")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(200);
+BENCHMARK_CAPTURE(SpriteSheet, c, "c")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(200);
+BENCHMARK_CAPTURE(SpriteSheet, bin, "bin")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(200);
 
 // xxd's own throughput without its start-up: 2.4 MB through one process.
 void XxdStream(benchmark::State& state) {
