@@ -7,6 +7,7 @@
 #include "platform/dosfile.h"
 #include "platform/iolatch.h"
 #include "platform/memory.h"
+#include "platform/terminal_input.h"
 
 namespace converters {
 
@@ -296,7 +297,13 @@ std::optional<Refusal> CheckLoad(const Tool& tool, const std::string& PcxFile,
   return std::nullopt;
 }
 
-std::optional<Refusal> CheckPascalFile(const std::string& PasFile, const Picture& picture) {
+std::optional<Refusal> CheckPascalFile(const std::string& PasFile, const Picture& picture,
+                                       srcgen::Form form) {
+  // Raw bytes on a terminal would be taken as its control sequences.
+  if (form == srcgen::Form::kBin && platform::OutputIsTerminal(PasFile)) {
+    return Refusal::OfOutput(PasFile,
+                             "is a terminal: the bin form's raw bytes are not written to one");
+  }
   // The file written, whatever leads there: the standard output, a descriptor's name, a link.
   if (picture.probe.opened &&
       platform::TextFile::TargetIdentity(PasFile) == picture.probe.identity) {

@@ -72,8 +72,9 @@ std::optional<Refusal> CheckLoad(const Tool& tool, const std::string& PcxFile,
                                  const Picture& checked, const vgaunit::LoadReport& load);
 
 // The Pascal file ("" is the standard output): its folder there and writable, not a folder, not
-// the picture file itself (same device and inode).
-std::optional<Refusal> CheckPascalFile(const std::string& PasFile, const Picture& picture);
+// the picture file itself (same device and inode); in the bin form no terminal.
+std::optional<Refusal> CheckPascalFile(const std::string& PasFile, const Picture& picture,
+                                       srcgen::Form form);
 
 // The procedure's name: a Pascal identifier, and no reserved word of Turbo Pascal 7 (compared
 // without case); for the C form a C identifier and no keyword of C or C++.

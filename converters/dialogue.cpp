@@ -95,7 +95,9 @@ Picture AnswerPicture(std::string& PcxFile) {
 
 void AnswerPascalFile(std::string& PasFile, const Picture& picture) {
   AnswerText(front.given.PasFile, "Pascal Filename........: ", PasFile,
-             [&picture](const std::string& answer) { return CheckPascalFile(answer, picture); });
+             [&picture](const std::string& answer) {
+               return CheckPascalFile(answer, picture, front.given.form);
+             });
 }
 
 void AnswerProcName(std::string& ProcName) {

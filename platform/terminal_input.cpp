@@ -1,12 +1,15 @@
 #include "platform/terminal_input.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "platform/machine.h"
 
@@ -69,6 +72,18 @@ void UnreadByte(int fd) {
 bool TerminalShowsColours() {
   const char* term = std::getenv("TERM");
   return term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0;
+}
+
+bool OutputIsTerminal(std::string_view name) {
+  if (name.empty()) return isatty(STDOUT_FILENO) == 1;
+  const std::string path(name);
+  struct stat st = {};
+  if (stat(path.c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) return false;
+  const int fd = open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool terminal = isatty(fd) == 1;
+  close(fd);
+  return terminal;
 }
 
 int QueuedInputBytes(int fd) {

@@ -8,6 +8,7 @@
 
 #include <csignal>
 #include <cstddef>
+#include <string_view>
 
 namespace platform {
 
@@ -52,6 +53,10 @@ bool TerminalShowsColours();
 // Gives the byte just read back to an input that can seek (a file); a terminal or a pipe keeps it
 // taken.
 void UnreadByte(int fd);
+
+// Whether an output file of this name would write to a terminal: "" is the standard output; any
+// other name is looked at only when it is a character device (nothing else is opened).
+bool OutputIsTerminal(std::string_view name);
 
 // Bytes waiting in the input queue of `fd` (FIONREAD); 0 when it does not say.
 int QueuedInputBytes(int fd);

@@ -17,7 +17,8 @@
 // SpriteSheet/FORM: a sheet of 240 sprites in one run, every 16 x 16 cell of the picture's top
 // 320 x 192 (`brakto -f FORM -o sheet.out -n S --grid 16x16 picture.pcx`, quiet, over the file of
 // the run before), against `xxd -i` on the same 61440 bytes (the bin form's output), alternately
-// in one loop. The goal: xxd_over_brakto at least 1 in each form.
+// in one loop; SpriteSheetNewFile/FORM the same with the file made anew each time, as a clean
+// build makes it. The goal: xxd_over_brakto at least 1 in each form.
 //
 // WriteDb: the emitter over 24000 values into a real file in a temporary folder (creating and
 // closing the file are not timed). XxdStream: xxd -i over 2.4 MB, its throughput without the
@@ -260,7 +261,7 @@ void QuietTrimbelNewFile(benchmark::State& state) {
 BENCHMARK(QuietTrimbelNewFile)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
 
 // The sprite sheet in one form against xxd -i on the same raw bytes.
-void SpriteSheet(benchmark::State& state, const char* form) {
+void SheetAgainstXxd(benchmark::State& state, const char* form, bool new_file) {
   testsupport::TempDir dir;
   testsupport::WriteFile(
       dir / "picture.pcx",
@@ -274,6 +275,7 @@ void SpriteSheet(benchmark::State& state, const char* form) {
   RunXxd(dir / "raw.bin", dir / "raw.txt");
   std::vector<double> ours, xxd;
   for (auto _ : state) {
+    if (new_file) unlink((dir / "sheet.out").c_str());
     const double b = RunQuiet(dir.path(), args);
     const double x = RunXxd(dir / "raw.bin", dir / "raw.txt");
     ours.push_back(b);
@@ -285,6 +287,13 @@ void SpriteSheet(benchmark::State& state, const char* form) {
   state.counters["brakto_median_ms"] = mb * 1e3;
   state.counters["xxd_median_ms"] = mx * 1e3;
   state.counters["xxd_over_brakto"] = mx / mb;  // above 1: the converter is the faster
+}
+void SpriteSheet(benchmark::State& state, const char* form) {
+  SheetAgainstXxd(state, form, false);
+}
+// The same, the file made anew each time (removed before the run, not timed).
+void SpriteSheetNewFile(benchmark::State& state, const char* form) {
+  SheetAgainstXxd(state, form, true);
 }
 BENCHMARK_CAPTURE(SpriteSheet, asm, "asm")
     ->UseManualTime()
@@ -299,6 +308,22 @@ BENCHMARK_CAPTURE(SpriteSheet, c, "c")
     ->Unit(benchmark::kMillisecond)
     ->Iterations(200);
 BENCHMARK_CAPTURE(SpriteSheet, bin, "bin")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(200);
+BENCHMARK_CAPTURE(SpriteSheetNewFile, asm, "asm")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(200);
+BENCHMARK_CAPTURE(SpriteSheetNewFile, const, "const")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(200);
+BENCHMARK_CAPTURE(SpriteSheetNewFile, c, "c")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(200);
+BENCHMARK_CAPTURE(SpriteSheetNewFile, bin, "bin")
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(200);

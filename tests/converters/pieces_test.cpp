@@ -220,6 +220,30 @@ INSTANTIATE_TEST_SUITE_P(
                   "Try 'brakto --help'.\n"}),
     testsupport::PrintedName());
 
+// Raw bytes are never written to a terminal, where they would be taken as control sequences: the
+// standard output that is one and a terminal named as the file are both refused, before the
+// picture is read.
+TEST(RawBytes, AreNotWrittenToATerminal) {
+  TempDir dir;
+  testsupport::PcxWriter()
+      .Lines(320, 200, SheetPixel)
+      .Palette(testsupport::TestPalette())
+      .Write(dir / "sheet.pcx");
+  for (const char* target : {"-", "/dev/tty"}) {
+    SCOPED_TRACE(target);
+    testsupport::PtyOptions options;
+    options.args = {BinPath("brakto"), "-f",       "bin", "-o", target, "-n", "P", "-r",
+                    "0,0,9,9",         "sheet.pcx"};
+    options.cwd = dir.path();
+    testsupport::PtySession session(options);
+    EXPECT_EQ(session.Wait(), 2);
+    const std::string what = std::string(target) == "-" ? "standard output" : "/dev/tty";
+    EXPECT_EQ(session.Output(), "brakto: " + what +
+                                    ": is a terminal: the bin form's raw bytes are not written to "
+                                    "one\r\n");
+  }
+}
+
 // The palette converter takes a form but no pieces.
 TEST(PieceListsOfTheColours, AreNoOptionOfTrimbel) {
   TempDir dir;
