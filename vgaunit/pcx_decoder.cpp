@@ -22,11 +22,14 @@ int16_t Get16(const std::array<uint8_t, kHeaderSize>& b, size_t offset) {
 }
 
 // A block read of 4096 bytes into BlockData. A short read leaves the rest of the buffer as the
-// earlier blocks left it; the count delivered decides nothing.
+// earlier blocks left it; the count delivered decides nothing in the decoder, and only marks where
+// the delivered bytes end.
 void ReadBlock() {
   unit.BlockOffset += kBlockSize;
   const size_t NumBlocksRead = unit.BlockFile.BlockRead(unit.BlockData.data(), kBlockSize);
-  (void)NumBlocksRead;
+  if (NumBlocksRead < static_cast<size_t>(kBlockSize) && unit.DeliveredEnd < 0) {
+    unit.DeliveredEnd = unit.BlockOffset + static_cast<int64_t>(NumBlocksRead);
+  }
 }
 
 constexpr int32_t kWindow = 64;
@@ -251,6 +254,7 @@ void ReadHeader() {
   unit.Index = 0;
   unit.NextByte = kBlockSize;
   unit.BlockOffset = kImageStart - kBlockSize;  // the first block is read at offset 128
+  unit.DeliveredEnd = -1;
 }
 
 void Read256palette() {

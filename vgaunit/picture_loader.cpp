@@ -1,5 +1,6 @@
 // The picture loader: a whole PCX picture into the surface that ScreenAddr names, 200 rows of
 // up to 320 pixels, on request with its palette loaded into the colour table first.
+#include <algorithm>
 #include <cstring>
 
 #include "platform/iolatch.h"
@@ -47,7 +48,9 @@ LoadReport LoadPicture(std::string_view Name, bool PaletteShow) {
   if (PaletteShow) ShowPCXPalette(0, 255);
   for (int16_t k = 0; k < static_cast<int16_t>(platform::kSurfaceHeight); ++k) {
     Read_PCX_Line();
-    if (load.first_row_past_end < 0 && ReaderOffset() > data_end) load.first_row_past_end = k;
+    // A file cut short under the load ends its data where its bytes stopped coming.
+    const int64_t end = unit.DeliveredEnd >= 0 ? std::min(data_end, unit.DeliveredEnd) : data_end;
+    if (load.first_row_past_end < 0 && ReaderOffset() > end) load.first_row_past_end = k;
     ShowMCGA(k);
   }
   // A rejected header has closed the file: what failed on it after that is no read of the picture.

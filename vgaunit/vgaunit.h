@@ -110,8 +110,11 @@ struct VgaUnitState {
   line_array PCXline{};
   bool PaletteFound = false;  // the last Read256palette found a trailer (for the converters)
   // Bookkeeping of the block reads, beside the decoder's buffers: the file offset where the bytes
-  // of BlockData start (as if a block lay before offset 128 until the first one is read).
+  // of BlockData start (as if a block lay before offset 128 until the first one is read), and
+  // where the first block read since the header that came short stopped: the end of the bytes the
+  // file delivered (-1 while every block came whole).
   int64_t BlockOffset = 0;
+  int64_t DeliveredEnd = -1;
 };
 
 extern VgaUnitState unit;

@@ -484,6 +484,30 @@ TEST_F(ConverterTest, BraktoConvertsAPictureWithoutATrailer) {
   EXPECT_EQ(DataBlock(ReadFile(out)).values, expected);
 }
 
+// The picture of the run that cuts it short while it is loaded.
+std::string cut_picture;
+
+// A picture cut short while it is loaded, once its header and trailer are read (at the retrace
+// wait before its colours): the rows behind the bytes that came are refused as a fresh run on the
+// cut file refuses them, never taken from what the buffers held.
+TEST_F(ConverterTest, PictureCutShortWhileItIsLoaded) {
+  cut_picture = picture;
+  const auto cut = Quiet(false, picture, out, "P", "0,0,9,199", [] {
+    platform::TheMachine().clock.now = [] {
+      EXPECT_EQ(truncate(cut_picture.c_str(), 30000), 0);
+      return platform::kFrameNanos - 1;
+    };
+  });
+  ASSERT_EQ(ReadFile(picture).size(), 30000u);
+  const auto fresh = Quiet(false, picture, out, "P", "0,0,9,199");
+  EXPECT_EQ(fresh.code, 2);
+  EXPECT_NE(fresh.console.find("brakto: " + picture + ": ends early, at row "), std::string::npos)
+      << fresh.console;
+  EXPECT_EQ(cut.code, fresh.code);
+  EXPECT_EQ(cut.console, fresh.console);
+  ExpectFolder({"picture.pcx"});
+}
+
 // A break in a quiet run (SIGINT, no key is read there): the run ends with 255 before the file
 // takes its name.
 TEST_F(ConverterTest, BreakInAQuietRun) {

@@ -354,6 +354,80 @@ TEST_P(FaultTable, LeavesFilesAndTerminalRight) {
 INSTANTIATE_TEST_SUITE_P(Targets, FaultTable, ::testing::ValuesIn(kFaults),
                          [](const auto& item) { return std::string(item.param.name); });
 
+// A picture that changes between its prompt and its load is refused at the load with what
+// changed, never converted: the file named now another one, a header that the check would refuse,
+// a header or a size not as the check found them.
+struct PictureChange {
+  const char* name;
+  std::function<bool(const TempDir&)> change;  // false: the change could not be made
+  std::string reason;
+};
+void PrintTo(const PictureChange& c, std::ostream* os) {
+  *os << c.name;
+}
+
+std::string PictureWith(size_t at, std::vector<uint8_t> bytes) {
+  std::string picture = ReadFile(DataPath("picture.pcx"));
+  for (size_t i = 0; i < bytes.size(); ++i) picture[at + i] = static_cast<char>(bytes[i]);
+  return picture;
+}
+
+const size_t kPictureSize = ReadFile(DataPath("picture.pcx")).size();
+
+class PictureChangedAfterItsPrompt : public ::testing::TestWithParam<PictureChange> {};
+
+TEST_P(PictureChangedAfterItsPrompt, IsRefusedAtTheLoad) {
+  const PictureChange& c = GetParam();
+  TempDir dir;
+  WriteFile(dir / "picture.pcx", ReadFile(DataPath("picture.pcx")));
+  ASSERT_TRUE(Old(dir, "out.pas"));
+  PtySession session(Brakto(dir));
+  const std::vector<std::string> answers = Answers("picture.pcx", "out.pas");
+  Answer(session, {answers.front()});
+  size_t seen = 0;
+  ASSERT_TRUE(WaitAfter(session, kBraktoPrompts[1], seen)) << session.Output();
+  ASSERT_TRUE(c.change(dir)) << std::strerror(errno);
+  const auto before = Snapshot(dir.path());
+  Answer(session, std::vector<std::string>(answers.begin() + 1, answers.end()), 1);
+  EXPECT_EQ(session.Wait(), 2) << session.Output();
+  EXPECT_NE(session.Output().find("The picture file \"picture.pcx\" " + c.reason + "."),
+            std::string::npos)
+      << session.Output();
+  ExpectFolder(before, Snapshot(dir.path()), {}, "");
+  ExpectTerminalAsFound(session);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, PictureChangedAfterItsPrompt,
+    ::testing::Values(
+        PictureChange{"AnotherFileMovedOverIt",
+                      [](const TempDir& d) {
+                        WriteFile(d / "copy.pcx", ReadFile(DataPath("picture.pcx")));
+                        return rename((d / "copy.pcx").c_str(), (d / "picture.pcx").c_str()) == 0;
+                      },
+                      "is another file now than when it was checked"},
+        PictureChange{"ThreePlanesWrittenOverIt",
+                      [](const TempDir& d) {
+                        std::string p = PictureWith(3, {4});  // bits per pixel
+                        p[65] = 3;                            // planes
+                        WriteFile(d / "picture.pcx", p);
+                        return true;
+                      },
+                      "is not a 256-colour picture (4 bits per pixel, 3 planes; 8 bits with 1 "
+                      "plane are needed)"},
+        PictureChange{"HeaderChangedInPlace",
+                      [](const TempDir& d) {
+                        WriteFile(d / "picture.pcx", PictureWith(8, {0x3E, 0x01}));  // Xmax 318
+                        return true;
+                      },
+                      "has changed since it was checked: its header is another"},
+        PictureChange{
+            "CutShort",
+            [](const TempDir& d) { return truncate((d / "picture.pcx").c_str(), 20000) == 0; },
+            "has changed since it was checked: " + std::to_string(kPictureSize) +
+                " bytes then, 20000 now"}),
+    [](const auto& item) { return std::string(item.param.name); });
+
 // A disk that fills up while a file with two names is written over in place: both names keep the
 // old contents. A small tmpfs, mountable only by root.
 TEST(Faults, FullDiskKeepsTheOldContentsOfAHardLinkedTarget) {
