@@ -16,6 +16,9 @@ void Body() {
   testvorn::MainProgram();
 }
 
+constexpr int kExitEnded = 0;  // after --help or --version
+constexpr int kExitUsage = 2;  // a usage error, or the text could not be written
+
 // -h/--help and -V/--version; anything else is a usage error. kGoOn: show the picture.
 constexpr int kGoOn = -1;
 int ParseArguments(int argc, char** argv) {
@@ -33,11 +36,11 @@ int ParseArguments(int argc, char** argv) {
           "  -h, --help            this text, then exit\n"
           "  -V, --version         the version, then exit\n",
           stdout);
-      return std::fflush(stdout) == 0 ? 0 : 2;
+      return std::fflush(stdout) == 0 ? kExitEnded : kExitUsage;
     }
     if (c == 'V') {
       std::fputs("testvorn 1.0\n", stdout);
-      return std::fflush(stdout) == 0 ? 0 : 2;
+      return std::fflush(stdout) == 0 ? kExitEnded : kExitUsage;
     }
     if (optopt != 0) {
       std::fprintf(stderr, "testvorn: invalid option -- '%c'\n", optopt);
@@ -45,11 +48,11 @@ int ParseArguments(int argc, char** argv) {
       std::fprintf(stderr, "testvorn: unrecognized option '%s'\n", argv[optind - 1]);
     }
     std::fputs("Try 'testvorn --help'.\n", stderr);
-    return 2;
+    return kExitUsage;
   }
   if (optind < argc) {
     std::fprintf(stderr, "testvorn: extra argument '%s'\nTry 'testvorn --help'.\n", argv[optind]);
-    return 2;
+    return kExitUsage;
   }
   return kGoOn;
 }
