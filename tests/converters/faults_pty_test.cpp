@@ -887,10 +887,11 @@ std::string NameOf(size_t length) {
 bool LinkChain(const TempDir& d, int count) {
   const std::string long_folder(200, 'd');
   if (mkdir((d / long_folder).c_str(), 0755) != 0 || !Old(d, "real.pas")) return false;
+  const auto link_name = [](int i) { return std::string("l").append(std::to_string(i)); };
   for (int i = 1; i <= count; ++i) {
     const std::string to =
-        long_folder + "/../" + (i == 1 ? "real.pas" : "l" + std::to_string(i - 1));
-    if (symlink(to.c_str(), (d / ("l" + std::to_string(i))).c_str()) != 0) return false;
+        long_folder + "/../" + (i == 1 ? std::string("real.pas") : link_name(i - 1));
+    if (symlink(to.c_str(), (d / link_name(i)).c_str()) != 0) return false;
   }
   return true;
 }
