@@ -4,6 +4,8 @@
 #include <array>
 #include <cctype>
 
+#include "converters/diagnostics.h"
+#include "converters/picture_formats.h"
 #include "platform/dosfile.h"
 #include "platform/iolatch.h"
 #include "platform/memory.h"
@@ -204,7 +206,10 @@ std::optional<Refusal> JudgePicture(const Tool& tool, const std::string& PcxFile
                   " per pixel, " + Counted(probe.planes, "plane", "planes") +
                   "; 8 bits with 1 plane are needed)");
   }
-  if (tool.needs_palette && !probe.trailer) return refuse("holds no 256-colour palette");
+  // Onto a palette the picture's own colours are not written: no trailer is needed.
+  if (tool.needs_palette && !probe.trailer && !front.given.palette.set) {
+    return refuse("holds no 256-colour palette");
+  }
   if (tool.rectangle) {
     if (probe.width < 1 || probe.height < 1) {
       return refuse("holds no pixels (its header gives " + std::to_string(probe.width) + " x " +
@@ -270,10 +275,20 @@ PictureCheck CheckPictureFile(const Tool& tool, const std::string& PcxFile) {
   }
   // The loader's own look at the file: only a regular file, and nothing can block on it. Its
   // failures are this answer's refusal, not the run's: the latch is left as it was.
+  if (const std::optional<Refusal> r = PrepareSource(PcxFile)) End(*r);
+  const std::string name = PictureOpenName(PcxFile);
   PictureCheck check;
-  check.picture.probe = vgaunit::ProbePicture(PcxFile);
+  check.picture.probe = vgaunit::ProbePicture(name);
+  // The format comes from the first bytes: a PNG, and a PCX of another layout, are the pictures
+  // library's.
+  if (IsOtherFormat(check.picture.probe)) {
+    check.refusal = CheckOtherPicture(PcxFile, name, check.picture);
+    return check;
+  }
   check.refusal = JudgePicture(tool, PcxFile, check.picture.probe);
   if (check.refusal) return check;
+  check.picture.width = check.picture.probe.width;
+  check.picture.height = check.picture.probe.height;
   check.picture.W = static_cast<int16_t>(std::clamp(check.picture.probe.width, 0, kScreenWidth));
   check.picture.H = static_cast<int16_t>(std::clamp(check.picture.probe.height, 0, kScreenHeight));
   return check;
@@ -281,7 +296,9 @@ PictureCheck CheckPictureFile(const Tool& tool, const std::string& PcxFile) {
 
 std::optional<Refusal> CheckLoad(const Tool& tool, const std::string& PcxFile,
                                  const Picture& checked, const vgaunit::LoadReport& load) {
-  if (auto refusal = JudgePicture(tool, PcxFile, load.probe)) return refusal;
+  if (!checked.other) {
+    if (auto refusal = JudgePicture(tool, PcxFile, load.probe)) return refusal;
+  }
   const vgaunit::PictureProbe& then = checked.probe;
   const vgaunit::PictureProbe& now = load.probe;
   std::string changed;
@@ -355,6 +372,10 @@ std::optional<Refusal> CheckRectangle(const std::string& PcxFile, const int64_t 
   std::string why;
   if (r[2] < r[0] || r[3] < r[1]) {
     why = "is empty: X2 must not be less than X1, nor Y2 less than Y1";
+  } else if (r[0] >= 0 && r[2] > w - 1 && !BeyondTheScreen(picture, true).empty()) {
+    why = "lies beyond what can be cut: " + BeyondTheScreen(picture, true);
+  } else if (r[1] >= 0 && r[3] > h - 1 && !BeyondTheScreen(picture, false).empty()) {
+    why = "lies beyond what can be cut: " + BeyondTheScreen(picture, false);
   } else if (r[0] < 0 || r[0] > w - 1 || r[2] > w - 1) {
     why = "is not inside the picture: columns run from 0 to " + std::to_string(w - 1);
   } else if (r[1] < 0 || r[1] > h - 1 || r[3] > h - 1) {

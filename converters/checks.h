@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "converters/frontend.h"
+#include "pictures/pictures.h"
 #include "vgaunit/vgaunit.h"
 
 namespace converters {
@@ -54,6 +55,12 @@ struct Picture {
   int16_t W = 0;
   int16_t H = 0;
   vgaunit::PictureProbe probe;
+  // A picture of another format than the 256-colour PCX (a PNG, a PCX of another layout), which
+  // the pictures library reads: what its look found. The size is the picture's own, uncut.
+  bool other = false;
+  pictures::Layout layout;
+  int32_t width = 0;
+  int32_t height = 0;
 };
 
 struct PictureCheck {

@@ -3,6 +3,7 @@
 #include "converters/diagnostics.h"
 #include "converters/dialogue.h"
 #include "converters/options.h"
+#include "converters/picture_formats.h"
 #include "platform/iolatch.h"
 #include "platform/memory.h"
 #include "platform/run.h"
@@ -68,12 +69,16 @@ void Convert() {
 
   vgaunit::unit.ScreenAddr = platform::kOffscreenSegment;
   vgaunit::VideoMode(vgaunit::Mcga);
-  const vgaunit::LoadReport load = vgaunit::LoadPicture(s.PcxFile, true);
+  // Onto a palette, the pixels of the rectangle that holds every piece must be its colours.
+  std::vector<pictures::Region> checked;
+  if (c.tool->rectangle) checked.push_back({s.x1, s.y1, s.x2, s.y2});
+  const vgaunit::LoadReport load = LoadAnyPicture(s.PcxFile, picture, checked);
   platform::ClearIoLatch();  // what failed on the picture is the report's
   if (const std::optional<Refusal> r = CheckLoad(*c.tool, s.PcxFile, picture, load)) End(*r);
   if (c.check_load != nullptr) {
     if (const std::optional<Refusal> r = c.check_load(s, load)) End(*r);
   }
+  MapOntoPalette(s.PcxFile, picture, checked);
 
   CopyRowsToScreen(s.x1, s.y1, s.x2, s.y2);
   WriteFile(c, s);

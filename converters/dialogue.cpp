@@ -5,6 +5,7 @@
 #include "converters/checks.h"
 #include "converters/diagnostics.h"
 #include "converters/frontend.h"
+#include "converters/picture_formats.h"
 #include "platform/console.h"
 #include "platform/iolatch.h"
 #include "platform/machine.h"
@@ -42,7 +43,10 @@ void AnswerText(const Given& given, const char* prompt, std::string& answer, Che
   }
 }
 
-void AskCoordinate(const char* prompt, const char* what, int16_t& answer, int64_t lo, int64_t hi) {
+// `beyond`: why a number above `hi` cannot be taken when the picture is larger than the screen
+// there ("" when it is not).
+void AskCoordinate(const char* prompt, const char* what, const std::string& beyond, int16_t& answer,
+                   int64_t lo, int64_t hi) {
   for (;;) {
     console::Write(prompt);
     int32_t value = 0;
@@ -53,7 +57,9 @@ void AskCoordinate(const char* prompt, const char* what, int16_t& answer, int64_
           answer = static_cast<int16_t>(value);
           return;
         }
-        console::WriteLn(r->line);
+        console::WriteLn(value > hi && !beyond.empty()
+                             ? std::to_string(value) + " is refused: " + beyond + "."
+                             : r->line);
         break;
       }
       case console::NumberRead::NotANumber:
@@ -116,10 +122,12 @@ void AnswerRectangle(const std::string& PcxFile, const Picture& picture, int16_t
     y2 = static_cast<int16_t>(given.rect[3]);
     return;
   }
-  AskCoordinate("X1 Coord (left)........: ", "X1", x1, 0, picture.W - 1);
-  AskCoordinate("Y1 Coord (up)..........: ", "Y1", y1, 0, picture.H - 1);
-  AskCoordinate("X2 Coord (right).......: ", "X2", x2, x1, picture.W - 1);
-  AskCoordinate("Y2 Coord (down)........: ", "Y2", y2, y1, picture.H - 1);
+  const std::string across = BeyondTheScreen(picture, true);
+  const std::string down = BeyondTheScreen(picture, false);
+  AskCoordinate("X1 Coord (left)........: ", "X1", across, x1, 0, picture.W - 1);
+  AskCoordinate("Y1 Coord (up)..........: ", "Y1", down, y1, 0, picture.H - 1);
+  AskCoordinate("X2 Coord (right).......: ", "X2", across, x2, x1, picture.W - 1);
+  AskCoordinate("Y2 Coord (down)........: ", "Y2", down, y2, y1, picture.H - 1);
 }
 
 void CopyRowsToScreen(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {

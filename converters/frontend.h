@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "pictures/pictures.h"
+#include "platform/standard_input.h"
 #include "srcgen/forms.h"
 
 namespace converters {
@@ -50,6 +52,15 @@ struct CommandLine {
   std::vector<PieceOption> pieces;  // in the order given; the first rectangle is also `rect`
   bool skip_blank = false;          // grid cells of one colour are left out
   bool split = false;               // a piece over 24000 bytes is cut into strips of whole rows
+  Given palette;                    // --palette FILE: the picture mapped onto FILE's palette
+  bool nearest = false;             // --nearest: a colour FILE lacks takes its closest entry
+};
+
+// Where the picture comes from and the palette it is mapped onto, once read (picture_formats.h).
+struct PictureSource {
+  platform::InputCopy input;  // "-" given as PICTURE: the standard input, read whole
+  bool palette_read = false;
+  pictures::Palette onto;  // --palette's colours
 };
 
 struct Converter;
@@ -61,6 +72,7 @@ struct FrontEndState {
   // True when every answer was given: no console, no banner, no dialogue; failures go to the
   // standard error as "prog: file: reason".
   bool quiet = false;
+  PictureSource source;
 };
 
 extern FrontEndState front;

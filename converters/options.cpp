@@ -13,7 +13,14 @@ namespace converters {
 
 namespace {
 
-enum : int { kShowOption = 1000, kGridOption, kSkipBlankOption, kSplitOption };
+enum : int {
+  kShowOption = 1000,
+  kGridOption,
+  kSkipBlankOption,
+  kSplitOption,
+  kPaletteOption,
+  kNearestOption
+};
 
 void Print(FILE* to, const std::string& text) {
   std::fputs(text.c_str(), to);
@@ -92,12 +99,13 @@ std::string UsageText(const Tool& tool) {
                                      : "") +
                      " [--show] [PICTURE]\n";
   text += tool.rectangle
-              ? "Cut a rectangle out of a 256-colour PCX picture and write it as a Pascal\n"
+              ? "Cut a rectangle out of a PCX or PNG picture and write it as a Pascal\n"
                 "procedure of Db lines.\n"
-              : "Write the 256 colours of a PCX picture as a Pascal procedure of Db lines.\n";
+              : "Write the colours of a PCX or PNG picture as a Pascal procedure of Db lines.\n";
   text +=
       "Every answer not given here is asked on the terminal; with all of them given,\n"
-      "nothing is asked and no terminal is needed.\n\n"
+      "nothing is asked and no terminal is needed. A PICTURE of \"-\" is read from the\n"
+      "standard input (at most 16 MiB).\n\n"
       "  -o, --output=FILE     the Pascal file; \"-\" is the standard output\n"
       "  -n, --name=NAME       the procedure's name\n"
       "  -f, --format=FORM     asm (the default: a procedure of Db lines), const\n"
@@ -116,6 +124,9 @@ std::string UsageText(const Tool& tool) {
         "                        named its name and 1, 2, ...\n";
   }
   text +=
+      "      --palette=FILE    map the picture onto FILE's palette (a PCX or PNG\n"
+      "                        picture with one, a GIMP or JASC palette)\n"
+      "      --nearest         a colour FILE's palette lacks takes its closest entry\n"
       "      --show            show the picture although nothing is asked\n"
       "  -h, --help            this text, then exit\n"
       "  -V, --version         the version, then exit\n\n"
@@ -138,6 +149,8 @@ ParsedArguments ParseArguments(const Tool& tool, int argc, char** argv) {
                                         {"skip-blank", no_argument, nullptr, kSkipBlankOption},
                                         {"split", no_argument, nullptr, kSplitOption},
                                         {"show", no_argument, nullptr, kShowOption},
+                                        {"palette", required_argument, nullptr, kPaletteOption},
+                                        {"nearest", no_argument, nullptr, kNearestOption},
                                         {"help", no_argument, nullptr, 'h'},
                                         {"version", no_argument, nullptr, 'V'},
                                         {nullptr, 0, nullptr, 0}};
@@ -205,6 +218,12 @@ ParsedArguments ParseArguments(const Tool& tool, int argc, char** argv) {
       case kShowOption:
         given.show = true;
         break;
+      case kPaletteOption:
+        given.palette = {true, optarg};
+        break;
+      case kNearestOption:
+        given.nearest = true;
+        break;
       case 'h':
         Print(stdout, UsageText(tool));
         return Ended(kExitConverted);
@@ -221,6 +240,9 @@ ParsedArguments ParseArguments(const Tool& tool, int argc, char** argv) {
         }
         return UsageError(tool, "unrecognized option '" + std::string(argv[optind - 1]) + "'");
     }
+  }
+  if (given.nearest && !given.palette.set) {
+    return UsageError(tool, "option '--nearest' needs '--palette'");
   }
   if (optind < argc) {
     given.PcxFile = {true, argv[optind++]};

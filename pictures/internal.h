@@ -25,7 +25,7 @@ class Mapper {
  public:
   Mapper(const Palette& onto, const Mapping& mapping) : onto_(onto), mapping_(mapping) {}
 
-  // The index for the colour of pixel (x, y); the first pixel of the region checked that the
+  // The index for the colour of pixel (x, y); the first pixel of the regions checked that the
   // palette does not hold is kept.
   uint8_t Map(int32_t x, int32_t y, platform::Rgb8 colour);
   const Unmatched& unmatched() const { return unmatched_; }
@@ -35,6 +35,8 @@ class Mapper {
     bool exact;  // the palette holds the colour itself
   };
   Found Find(platform::Rgb8 colour);
+  // Pixel (x, y) lies in one of the regions checked.
+  bool Checked(int32_t x, int32_t y) const;
 
  private:
   const Palette& onto_;
@@ -46,9 +48,6 @@ class Mapper {
   };
   std::array<Slot, 1024> cache_{};
 };
-
-// The refusal of a true-colour picture without a palette to map onto.
-std::string NeedsPalette(std::string_view what);
 
 }  // namespace pictures::internal
 

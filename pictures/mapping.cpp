@@ -47,11 +47,16 @@ Mapper::Found Mapper::Find(platform::Rgb8 colour) {
   return slot.found;
 }
 
+bool Mapper::Checked(int32_t x, int32_t y) const {
+  return std::any_of(mapping_.checked.begin(), mapping_.checked.end(), [&](const Region& r) {
+    return x >= r.x1 && x <= r.x2 && y >= r.y1 && y <= r.y2;
+  });
+}
+
 uint8_t Mapper::Map(int32_t x, int32_t y, platform::Rgb8 colour) {
   const Found found = Find(colour);
   if (!found.exact && !mapping_.nearest) {
-    const Region& r = mapping_.checked;
-    const bool inside = x >= r.x1 && x <= r.x2 && y >= r.y1 && y <= r.y2;
+    const bool inside = Checked(x, y);
     // Rows of an interlaced picture come in passes: the first is the least in reading order.
     if (inside &&
         (!unmatched_.found || y < unmatched_.y || (y == unmatched_.y && x < unmatched_.x))) {
@@ -61,18 +66,18 @@ uint8_t Mapper::Map(int32_t x, int32_t y, platform::Rgb8 colour) {
   return found.index;
 }
 
-std::string NeedsPalette(std::string_view what) {
-  return "is " + std::string(what) +
+}  // namespace internal
+
+std::string NeedsPalette(std::string_view kind) {
+  return "is " + std::string(kind) +
          " without a palette of its own; it is converted only onto one (--palette FILE)";
 }
-
-}  // namespace internal
 
 Unmatched MapSurface(uint16_t segment, int32_t width, int32_t height, const Palette& own,
                      const Mapping& mapping) {
   if (mapping.onto == nullptr) return {};
   internal::Mapper mapper(*mapping.onto, mapping);
-  // Each index of the picture's own palette once; a pixel of the region checked whose colour is
+  // Each index of the picture's own palette once; a pixel of the regions checked whose colour is
   // missing is then found in reading order.
   std::array<uint8_t, 256> index{};
   std::array<bool, 256> held{};
@@ -84,13 +89,11 @@ Unmatched MapSurface(uint16_t segment, int32_t width, int32_t height, const Pale
   Unmatched unmatched;
   const int32_t w = std::min(width, internal::kScreenWidth);
   const int32_t h = std::min(height, internal::kScreenHeight);
-  const Region& r = mapping.checked;
   for (int32_t y = 0; y < h; ++y) {
     uint8_t* row = internal::SurfaceRow(segment, y);
     for (int32_t x = 0; x < w; ++x) {
       const uint8_t old = row[x];
-      if (!unmatched.found && !mapping.nearest && !held[old] && x >= r.x1 && x <= r.x2 &&
-          y >= r.y1 && y <= r.y2) {
+      if (!unmatched.found && !mapping.nearest && !held[old] && mapper.Checked(x, y)) {
         unmatched = {true, x, y, own.entries[old]};
       }
       row[x] = index[old];

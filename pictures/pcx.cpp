@@ -53,7 +53,8 @@ class CodeReader {
 };
 
 std::string LayoutText(const PcxHead& h) {
-  return std::to_string(h.bits) + " bits per pixel, " + std::to_string(h.planes) + " planes";
+  return std::to_string(h.bits) + (h.bits == 1 ? " bit" : " bits") + " per pixel, " +
+         std::to_string(h.planes) + (h.planes == 1 ? " plane" : " planes");
 }
 
 }  // namespace
@@ -94,6 +95,8 @@ Layout InspectPcx(platform::BinaryFile& file) {
   const int colours = PcxColours(h);
   layout.seed_pcx = h.bits == 8 && h.planes == 1;
   layout.true_colour = colours == 0;
+  layout.kind = colours == 0 ? std::string("a 24-bit PCX picture")
+                             : "a PCX picture of " + std::to_string(colours) + " colours";
   if (colours < 0) {
     layout.refusal = "is a PCX picture of a layout that is not read (" + LayoutText(h) +
                      "; read are 1, 2, 4 or 8 bits with 1 plane, 1 bit with 2, 3 or 4 planes, "
@@ -161,7 +164,7 @@ Loaded LoadPcx(platform::BinaryFile& file, const Mapping& mapping, uint16_t segm
     return loaded;
   }
   if (layout.true_colour && mapping.onto == nullptr) {
-    loaded.refusal = NeedsPalette("a 24-bit PCX picture");
+    loaded.refusal = NeedsPalette(layout.kind);
     return loaded;
   }
   std::array<uint8_t, 128> bytes{};

@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/colour.h"
 
@@ -43,8 +44,12 @@ struct Layout {
   int32_t height = 0;
   bool seed_pcx = false;     // 8 bits, 1 plane: the picture library's own kind
   bool true_colour = false;  // no palette of its own: converted only onto one
+  std::string kind;          // "a 24-bit PCX picture", "a grey PNG picture (16 bits a channel)"
   std::string refusal;       // why it cannot be read at all; empty when it can
 };
+
+// Why a true-colour picture of this kind is refused without a palette to map onto.
+std::string NeedsPalette(std::string_view kind);
 
 // Looks at the header of the picture named `path` (opened through the file layer, which the
 // caller has checked). The I/O latch is left as it was found.
@@ -57,8 +62,8 @@ struct PaletteRead {
 };
 PaletteRead ReadPalette(std::string_view path);
 
-// Where the picture's pixels are checked against the palette mapped onto: the rectangle that is
-// converted, corners inclusive. An empty region checks nothing.
+// Where the picture's pixels are checked against the palette mapped onto: a rectangle that is
+// converted, corners inclusive.
 struct Region {
   int32_t x1 = 0;
   int32_t y1 = 0;
@@ -69,7 +74,7 @@ struct Region {
 struct Mapping {
   const Palette* onto = nullptr;  // null: the picture's own colours
   bool nearest = false;           // a colour the palette lacks takes its closest entry
-  Region checked;
+  std::vector<Region> checked;    // none: no pixel is checked
 };
 
 // The first pixel, in rows from the top and columns from the left, whose colour the palette

@@ -70,6 +70,9 @@ Layout InspectPng(platform::BinaryFile& file) {
   layout.width = static_cast<int32_t>(std::min<uint32_t>(ihdr.width, INT32_MAX));
   layout.height = static_cast<int32_t>(std::min<uint32_t>(ihdr.height, INT32_MAX));
   layout.true_colour = ihdr.color_type != kIndexed;
+  layout.kind = layout.true_colour ? KindText(ihdr)
+                                   : "an indexed PNG picture (" + std::to_string(ihdr.bit_depth) +
+                                         " bits a pixel)";
   return layout;
 }
 

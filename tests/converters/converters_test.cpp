@@ -251,11 +251,12 @@ void WritePlanes(const TempDir& dir) {
   writer.header().Nplanes = 3;
   writer.Lines(960, 200, Pixel).Write(dir / "planes.pcx");
 }
-void WriteOneBit(const TempDir& dir) {
+void WriteTwoBitsInTwoPlanes(const TempDir& dir) {
   testsupport::PcxWriter writer;
-  writer.header().Bits_per_pixel = 1;
-  writer.header().Bytes_per_line_per_plane = 40;
-  writer.Lines(40, 200, Pixel).Write(dir / "mono.pcx");
+  writer.header().Bits_per_pixel = 2;
+  writer.header().Nplanes = 2;
+  writer.header().Bytes_per_line_per_plane = 80;
+  writer.Lines(160, 200, Pixel).Write(dir / "mono.pcx");
 }
 void WriteText(const TempDir& dir) {
   WriteFile(dir / "text.pcx", std::string(2000, 'x'));
@@ -340,10 +341,11 @@ INSTANTIATE_TEST_SUITE_P(
                     "planes.pcx\" is not a 256-colour picture (8 bits per pixel, 3 planes; 8 bits "
                     "with 1 plane are needed).",
                     WritePlanes},
-        WrongAnswer{"OneBit", true, 0, "DIR/mono.pcx",
-                    "mono.pcx\" is not a 256-colour picture (1 bit per pixel, 1 plane; 8 bits "
-                    "with 1 plane are needed).",
-                    WriteOneBit},
+        WrongAnswer{"TwoBitsInTwoPlanes", true, 0, "DIR/mono.pcx",
+                    "mono.pcx\" is a PCX picture of a layout that is not read (2 bits per pixel, "
+                    "2 planes; read are 1, 2, 4 or 8 bits with 1 plane, 1 bit with 2, 3 or 4 "
+                    "planes, and 8 bits with 3 planes).",
+                    WriteTwoBitsInTwoPlanes},
         WrongAnswer{"TrimbelWithoutTrailer", true, 0, "DIR/bare.pcx",
                     "bare.pcx\" holds no 256-colour palette.", WriteNoTrailer},
         WrongAnswer{"OutputFolderMissing", false, 1, "DIR/nowhere/out.pas",

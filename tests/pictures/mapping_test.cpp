@@ -71,7 +71,7 @@ TEST_P(ColourMapped, TakesTheEntryTheVgaShowsAlike) {
   row[1] = 1;
   row[2] = 1;
   const pictures::Palette onto = c.onto;
-  pictures::Mapping mapping{&onto, c.nearest, {1, 0, 2, 0}};
+  pictures::Mapping mapping{&onto, c.nearest, {{1, 0, 2, 0}}};
   const pictures::Unmatched unmatched =
       pictures::MapSurface(platform::kOffscreenSegment, 3, 1, own, mapping);
   EXPECT_EQ(row[1], c.index);
@@ -122,7 +122,7 @@ TEST_F(Pictures, OnlyTheRegionCheckedIsRefused) {
   surface[5] = 1;                 // (5, 0): outside the region
   surface[2 * kScreenW + 7] = 1;  // (7, 2): its first missing colour
   surface[3 * kScreenW + 4] = 1;
-  pictures::Mapping mapping{&onto, false, {4, 1, 9, 3}};
+  pictures::Mapping mapping{&onto, false, {{4, 1, 9, 3}}};
   const pictures::Unmatched u =
       pictures::MapSurface(platform::kOffscreenSegment, 10, 4, own, mapping);
   ASSERT_TRUE(u.found);
