@@ -56,6 +56,17 @@ std::string LargestBlock(const TempDir& dir) {
   return ReadFile(dir / "LARGEST.PAS");
 }
 
+// A file made by `program` from a picture of another format, written by a real encoder.
+std::string FromOtherFormat(const TempDir& dir, const std::string& encode,
+                            const std::vector<std::string>& args) {
+  WriteFile(dir / "picture.pcx", ReadFile(DataPath("picture.pcx")));
+  const std::string command = "cd '" + dir.path() + "' && " + encode + " 2>/dev/null";
+  EXPECT_EQ(std::system(command.c_str()), 0) << encode;
+  const auto r = convtest::RunWithoutTerminal(args, dir.path());
+  EXPECT_EQ(r.code, 0) << r.err;
+  return r.out;
+}
+
 TEST(GeneratedSourceCompiles, BytesBehindTheEntrySequenceAreTheValues) {
   if (!HaveFpc()) GTEST_SKIP() << "Free Pascal (fpc) is not installed";
   TempDir dir;
@@ -64,6 +75,23 @@ TEST(GeneratedSourceCompiles, BytesBehindTheEntrySequenceAreTheValues) {
       {"CORNER.PAS", "Corner", ReadFile(DataPath("picture.rect-300-190-319-199.pas"))},
       {"PALETTE.PAS", "LogoPalette", ReadFile(DataPath("palette.trimbel.pas"))},
       {"LARGEST.PAS", "Largest", LargestBlock(dir)},
+      // The other formats: an indexed PNG, a 16-colour PCX of four planes, a truecolour PNG
+      // onto the picture's palette.
+      {"FROMPNG.PAS", "FromPng",
+       FromOtherFormat(dir,
+                       "/usr/bin/python3 -c 'from PIL import Image; "
+                       "Image.open(\"picture.pcx\").save(\"p.png\")'",
+                       {testsupport::BinPath("brakto"), "-o", "-", "-n", "FromPng", "-r",
+                        "10,20,70,40", "p.png"})},
+      {"FROMEGA.PAS", "FromEga",
+       FromOtherFormat(dir,
+                       "/usr/bin/convert picture.pcx -colors 16 ppm:- | ppmtopcx -planes 4 "
+                       "> ega.pcx",
+                       {testsupport::BinPath("trimbel"), "-o", "-", "-n", "FromEga", "ega.pcx"})},
+      {"FROMRGB.PAS", "FromRgb",
+       FromOtherFormat(dir, "/usr/bin/convert picture.pcx png24:rgb.png",
+                       {testsupport::BinPath("brakto"), "-o", "-", "-n", "FromRgb", "-r",
+                        "0,0,99,9", "--palette", "picture.pcx", "rgb.png"})},
   };
 
   constexpr int kAround = 8;  // bytes read ahead of the data and behind it
