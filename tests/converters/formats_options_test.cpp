@@ -60,7 +60,7 @@ void MakeFixtures(const TempDir& dir) {
 
 struct FormatCase {
   const char* name;
-  const char* command;  // run by /bin/sh in the folder; BRAKTO and TRIMBEL stand for the programs
+  const char* command;  // run by /bin/sh in the folder; $BRAKTO and $TRIMBEL are the programs
   int code;
   const char* err;       // the standard error, whole
   const char* expected;  // "LOGO.PAS" or "LOGOPAL.PAS": out.pas is that file; nullptr: kept old
@@ -78,12 +78,8 @@ TEST_P(OtherFormats, ExitCodeMessageAndFile) {
   MakeFixtures(dir);
   WriteFile(dir / "out.pas", kOld);
   const auto before = ListDir(dir.path());
-  std::string command = c.command;
-  for (const auto& [key, program] : {std::pair{"BRAKTO", "brakto"}, {"TRIMBEL", "trimbel"}}) {
-    for (size_t at; (at = command.find(key)) != std::string::npos;) {
-      command.replace(at, std::string(key).size(), "'" + BinPath(program) + "'");
-    }
-  }
+  const std::string command =
+      "BRAKTO='" + BinPath("brakto") + "' TRIMBEL='" + BinPath("trimbel") + "'; " + c.command;
   const auto r = RunWithoutTerminal({"/bin/sh", "-c", command}, dir.path());
   EXPECT_EQ(r.code, c.code) << r.err;
   EXPECT_EQ(r.err, c.err);
@@ -102,46 +98,47 @@ TEST_P(OtherFormats, ExitCodeMessageAndFile) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, OtherFormats,
     ::testing::Values(
-        FormatCase{"indexed PNG", "BRAKTO " LOGO "logo.png", 0, "", "LOGO.PAS", "logo.png"},
-        FormatCase{"indexed PNG palette", "TRIMBEL " PALETTE "logo.png", 0, "", "LOGOPAL.PAS",
+        FormatCase{"indexed PNG", "$BRAKTO " LOGO "logo.png", 0, "", "LOGO.PAS", "logo.png"},
+        FormatCase{"indexed PNG palette", "$TRIMBEL " PALETTE "logo.png", 0, "", "LOGOPAL.PAS",
                    "logo.png"},
-        FormatCase{"PNG from the standard input", "BRAKTO " LOGO "- < logo.png", 0, "", "LOGO.PAS",
+        FormatCase{"PNG from the standard input", "$BRAKTO " LOGO "- < logo.png", 0, "", "LOGO.PAS",
                    "-"},
-        FormatCase{"PCX from the standard input", "cat logo.pcx | TRIMBEL " PALETTE "-", 0, "",
+        FormatCase{"PCX from the standard input", "cat logo.pcx | $TRIMBEL " PALETTE "-", 0, "",
                    "LOGOPAL.PAS", "-"},
         // Another palette order, mapped back onto the sample's own: the same indices.
         FormatCase{"shuffled palette onto the game's",
-                   "BRAKTO " LOGO "--palette game.pcx shuffled.png", 0, "", "LOGO.PAS",
+                   "$BRAKTO " LOGO "--palette game.pcx shuffled.png", 0, "", "LOGO.PAS",
                    "shuffled.png"},
         FormatCase{"truecolour onto the game's palette",
-                   "BRAKTO " LOGO "--palette game.pcx photo.png", 0, "", "LOGO.PAS", "photo.png"},
+                   "$BRAKTO " LOGO "--palette game.pcx photo.png", 0, "", "LOGO.PAS", "photo.png"},
         FormatCase{"the game's palette for a truecolour picture",
-                   "TRIMBEL " PALETTE "--palette game.pcx photo.png", 0, "", "LOGOPAL.PAS",
+                   "$TRIMBEL " PALETTE "--palette game.pcx photo.png", 0, "", "LOGOPAL.PAS",
                    "photo.png"},
-        FormatCase{"truecolour without a palette", "BRAKTO " LOGO "photo.png", 2,
+        FormatCase{"truecolour without a palette", "$BRAKTO " LOGO "photo.png", 2,
                    "brakto: photo.png: is a truecolour PNG picture (8 bits a channel) without a "
                    "palette of its own; it is converted only onto one (--palette FILE)\n",
                    nullptr, ""},
-        FormatCase{"a colour the palette lacks", "BRAKTO " LOGO "--palette black.gpl logo.png", 2,
+        FormatCase{"a colour the palette lacks", "$BRAKTO " LOGO "--palette black.gpl logo.png", 2,
                    "brakto: logo.png: pixel (61, 50) is #4064F0, which the palette does not "
                    "hold\n",
                    nullptr, ""},
-        FormatCase{"damaged PNG", "BRAKTO " LOGO "damaged.png", 2,
+        FormatCase{"damaged PNG", "$BRAKTO " LOGO "damaged.png", 2,
                    "brakto: damaged.png: is a damaged PNG picture: end of stream\n", nullptr, ""},
         FormatCase{"no palette in the palette file",
-                   "TRIMBEL " PALETTE "--palette notes.txt logo.png", 2,
+                   "$TRIMBEL " PALETTE "--palette notes.txt logo.png", 2,
                    "trimbel: notes.txt: holds no palette that can be read (a PCX or PNG picture "
                    "with one, a GIMP or JASC palette)\n",
                    nullptr, ""},
-        FormatCase{"nearest without a palette", "BRAKTO " LOGO "--nearest logo.png", 2,
+        FormatCase{"nearest without a palette", "$BRAKTO " LOGO "--nearest logo.png", 2,
                    "brakto: option '--nearest' needs '--palette'\nTry 'brakto --help'.\n", nullptr,
                    ""},
-        FormatCase{"a standard input too large", "head -c 16777217 /dev/zero | BRAKTO " LOGO "-", 2,
+        FormatCase{"a standard input too large", "head -c 16777217 /dev/zero | $BRAKTO " LOGO "-",
+                   2,
                    "brakto: -: holds more than 16 MiB, more than a picture read from the standard "
                    "input may hold\n",
                    nullptr, ""},
         FormatCase{"beyond a large picture's screen",
-                   "BRAKTO -o out.pas -n Big -r 300,10,339,20 large.png", 1,
+                   "$BRAKTO -o out.pas -n Big -r 300,10,339,20 large.png", 1,
                    "brakto: large.png: the rectangle 300,10,339,20 lies beyond what can be cut: "
                    "the picture is 640 × 480; only its top-left 320 × 200 can be cut\n",
                    nullptr, ""}),

@@ -56,13 +56,22 @@ Rgb ParsePpm(const std::string& bytes) {
 }
 
 // Runs a command of the shell with {src}, {out} and {in} replaced; true when it succeeded.
-bool Shell(std::string command, const std::vector<std::pair<std::string, std::string>>& names) {
-  for (const auto& [key, value] : names) {
-    for (size_t at; (at = command.find(key)) != std::string::npos;) {
-      command.replace(at, key.size(), "'" + value + "'");
+bool Shell(const std::string& command,
+           const std::vector<std::pair<std::string, std::string>>& names) {
+  std::string line;
+  for (size_t at = 0; at < command.size();) {
+    bool replaced = false;
+    for (const auto& [key, value] : names) {
+      if (command.compare(at, key.size(), key) == 0) {
+        line += "'" + value + "'";
+        at += key.size();
+        replaced = true;
+        break;
+      }
     }
+    if (!replaced) line += command[at++];
   }
-  return std::system(("(" + command + ") 2>/dev/null").c_str()) == 0;
+  return std::system(("(" + line + ") 2>/dev/null").c_str()) == 0;
 }
 
 class LoadedPicture : public ::testing::Test {
@@ -132,8 +141,8 @@ TEST_P(ReadFromRealEncoders, EveryPixelShowsTheColourAnotherDecoderShows) {
                            ? "/usr/bin/convert {in} -depth 8 ppm:{out}"
                        : c.decoder == Decoder::kPillow ? "TOOL pillow-rgb {in} {out}"
                                                        : "/usr/bin/pcxtoppm {in} > {out}";
-  std::string command = decode;
-  if (command.starts_with("TOOL")) command.replace(0, 4, kTool);
+  const std::string command =
+      std::string(decode).starts_with("TOOL") ? kTool + (decode + 4) : std::string(decode);
   ASSERT_TRUE(Shell(command, {{"{in}", pic}, {"{out}", ref}}));
   const Rgb expected = ParsePpm(ReadFile(ref));
   ASSERT_EQ(expected.width, c.width);
