@@ -7,20 +7,23 @@ _vgapas_options() {
   case $1 in
     brakto)
       echo "-o --output= -n --name= -f --format= -r --rect= --grid= --skip-blank --split" \
-        "--show -h --help -V --version"
+        "--palette= --nearest --show -h --help -V --version"
       ;;
-    trimbel) echo "-o --output= -n --name= -f --format= --show -h --help -V --version" ;;
+    trimbel)
+      echo "-o --output= -n --name= -f --format= --palette= --show -h --help -V --version"
+      ;;
     *) echo "-h --help -V --version" ;;
   esac
 }
 
 # What the value of `option` is: output (the file written, or - for the standard output), form
-# (one of the forms), none (a name or numbers: nothing to offer); nothing for an option without
-# a value.
+# (one of the forms), palette (a picture or palette file), none (a name or numbers: nothing to
+# offer); nothing for an option without a value.
 _vgapas_value() {
   case $1 in
     -o | --output) echo output ;;
     -f | --format) echo form ;;
+    --palette) echo palette ;;
     -n | --name | -r | --rect | --grid) echo none ;;
   esac
 }
@@ -85,6 +88,7 @@ _vgapas() {
         _vgapas_files "$(_vgapas_output_pattern)" "$cur"
         [[ -z $cur || $cur == - ]] && COMPREPLY+=(-)
         ;;
+      palette) _vgapas_files '*.@(pcx|PCX|png|PNG|gpl|GPL|pal|PAL)' "$cur" ;;
       form)
         local form
         while IFS= read -r form; do COMPREPLY+=("$form"); done < <(
@@ -99,7 +103,7 @@ _vgapas() {
     )
     [[ ${#COMPREPLY[@]} -eq 1 && ${COMPREPLY[0]} == *= ]] && compopt -o nospace
   elif [[ $program != testvorn ]]; then
-    _vgapas_files '*.@(pcx|PCX)' "$cur"
+    _vgapas_files '*.@(pcx|PCX|png|PNG)' "$cur"
   fi
 
   if [[ -n $prefix ]]; then

@@ -98,6 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
         CompletionCase{"ProgramByItsPath", "build/bin/brakto --na\t", "build/bin/brakto --name="},
         CompletionCase{"DemoOptions", "testvorn --ve\t", "testvorn --version "},
         CompletionCase{"DemoTakesNoFile", "testvorn lo\t", "testvorn lo"},
+        CompletionCase{"PaletteFile", "trimbel --palette=lo\t", "trimbel --palette=logo.pcx "},
         CompletionCase{"PictureAfterTheOptionsEnd", "brakto -- lo\t", "brakto -- logo.pcx "}),
     [](const testing::TestParamInfo<CompletionCase>& p) { return std::string(p.param.name); });
 
