@@ -25,7 +25,7 @@ done
 # libspng for PNG pictures.
 tool_packages=(build-essential cmake pkg-config libsdl2-dev libspng-dev)
 packages=(
-  "${tool_packages[@]}" git python3
+  "${tool_packages[@]}" git python3 python3-pil
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev clang-format clang-tidy
   libsdl2-image-dev

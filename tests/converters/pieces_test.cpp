@@ -108,7 +108,10 @@ std::vector<std::string> SheetWithoutBlanks() {
   std::vector<std::string> cells;
   for (int i = 1; i <= 240; ++i) {
     if (i <= 20 && i % 2 == 1) continue;
-    cells.push_back("S" + std::to_string(i) + " 16x16 256");
+    std::string cell = "S";
+    cell += std::to_string(i);
+    cell += " 16x16 256";
+    cells.push_back(cell);
   }
   return cells;
 }

@@ -106,7 +106,8 @@ TEST(Forms, BlockLinesTurnAfterTwentyEight) {
     for (size_t start = 0; start < count; start += 28) {
       std::string line;
       for (size_t i = start; i < count && i < start + 28; ++i) {
-        line += (i == start ? "" : ",") + std::to_string(piece.values[i]);
+        if (i != start) line += ',';
+        line += std::to_string(piece.values[i]);
       }
       const bool last = start + 28 >= count;
       pascal += "    " + line + (last ? ");\r\n" : ",\r\n");
