@@ -429,6 +429,25 @@ TEST_F(ConverterTest, BraktoDialogueInOrderWithItsTexts) {
 
 // An answer that is no number is refused and the same question asked again, prompt included;
 // blanks and empty lines before a number wait on without a new prompt.
+// In the c form the name's prompt takes C's rules: a C keyword is refused and asked again, a word
+// that Pascal reserves is a name there.
+TEST_F(ConverterTest, CFormNameRulesAtThePrompt) {
+  platform::StartFreshRun();
+  converters::StartConversion(brakto::kConverter);
+  converters::front.given.form = srcgen::Form::kC;
+  platform::console::OpenScripted(Keys({picture, out, "int", "begin", "100", "50", "110", "60"}));
+  const int code = platform::RunProgram("brakto", converters::Convert);
+  platform::console::Close();
+  const std::string console = platform::console::TakeOutput();
+  EXPECT_EQ(code, 0) << console;
+  EXPECT_NE(console.find("Picture procedure......: int\r\n\"int\" is no procedure name: it is a "
+                         "keyword of C or C++ (or of a DOS C compiler).\r\nPicture "
+                         "procedure......: begin\r\n"),
+            std::string::npos)
+      << console;
+  EXPECT_NE(ReadFile(out).find("static const unsigned char begin[121] = {"), std::string::npos);
+}
+
 TEST_F(ConverterTest, NoNumberAskedAgain) {
   const auto o =
       Brakto({picture, out, "Pic", "abc", "$64", "  +50  and more", "x1", "", "  110", "60"});
