@@ -11,6 +11,9 @@
 // run before (temporary file, rename); QuietNewFile removes that file before each run (not timed),
 // as a clean build makes its files anew.
 //
+// QuietIndexedPng, QuietIndexedPngNewFile: the same two ways with the picture saved by Pillow as
+// an indexed PNG, read through libspng.
+//
 // QuietTrimbel, QuietTrimbelNewFile: `trimbel -o pal.pas -n Pal picture.pcx` in the same two ways,
 // against `xxd -i` on the 768 colour values it writes.
 //
@@ -169,6 +172,24 @@ double RunQuietBraktoNewFile(const std::string& dir) {
   return RunQuietBrakto(dir);
 }
 
+// The same rectangle out of the same picture saved by Pillow as an indexed PNG (indices and
+// palette kept); the PNG is made once, before the first (untimed) run.
+double RunQuietPng(const std::string& dir) {
+  if (access((dir + "/picture.png").c_str(), F_OK) != 0) {
+    const std::string make = "cd '" + dir +
+                             "' && /usr/bin/python3 -c 'from PIL import Image; "
+                             "Image.open(\"picture.pcx\").save(\"picture.png\")'";
+    if (std::system(make.c_str()) != 0) std::abort();
+  }
+  return RunQuiet(dir,
+                  {"brakto", "-o", "big.pas", "-n", "Big", "-r", "0,0,119,199", "picture.png"});
+}
+
+double RunQuietPngNewFile(const std::string& dir) {
+  unlink((dir + "/big.pas").c_str());
+  return RunQuietPng(dir);
+}
+
 double RunQuietTrimbel(const std::string& dir) {
   return RunQuiet(dir, {"trimbel", "-o", "pal.pas", "-n", "Pal", "picture.pcx"});
 }
@@ -247,6 +268,18 @@ void QuietNewFile(benchmark::State& state) {
   AgainstXxd(state, "brakto", RunQuietBraktoNewFile, "big.pas", kValues);
 }
 BENCHMARK(QuietNewFile)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
+
+// The quiet conversion of an indexed PNG, over the file of the run before and made anew, against
+// xxd -i on the same 24000 bytes. The goal: xxd_over_brakto at least 1.
+void QuietIndexedPng(benchmark::State& state) {
+  AgainstXxd(state, "brakto", RunQuietPng, "big.pas", kValues);
+}
+BENCHMARK(QuietIndexedPng)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
+
+void QuietIndexedPngNewFile(benchmark::State& state) {
+  AgainstXxd(state, "brakto", RunQuietPngNewFile, "big.pas", kValues);
+}
+BENCHMARK(QuietIndexedPngNewFile)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
 
 // Trimbel as a build runs it, over the file of the run before and made anew, against xxd -i on
 // the 768 colour values it writes.
