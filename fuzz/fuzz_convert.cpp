@@ -1,12 +1,16 @@
 // The whole conversion in-process. The first 8 bytes are a rectangle (X1, Y1, X2, Y2, 16-bit
 // little-endian, signed); the 9th chooses the rest: its low two bits the form (asm, const, c,
 // bin), bit 2 a second rectangle in the next 8 bytes, bit 3 a grid in the next 4 (W, H, X, Y, a
-// byte each), bit 4 --skip-blank, bit 5 --split. The rest is the picture file. Each input is a
+// byte each), bit 4 --skip-blank, bit 5 --split, bit 6 --palette onto the picture's own file,
+// bit 7 --nearest with it. The rest is the picture file, of any format the converters read (PCX of
+// every layout, PNG). Each input is a
 // fresh quiet run of the picture converter with every answer given, as the command line gives
 // them. Nothing may crash; the exit code must be 0, 1 or 2; and on 0 the file must hold the
 // pieces' values, in their order, as the plain step-by-step model of the tests decodes the
 // picture: a single asm piece read as the demo's build step reads a generated procedure, every
-// other file's values read from its data lines, raw bytes as they are.
+// other file's values read from its data lines, raw bytes as they are. The model knows the
+// 256-colour PCX as it stands; for the other formats, and onto a palette, the file must hold one
+// value for each pixel of the pieces.
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -144,6 +148,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if ((choice & 16) != 0) args.emplace_back("--skip-blank");
   if ((choice & 32) != 0) args.emplace_back("--split");
+  const bool onto = (choice & 64) != 0;
+  if (onto) args.insert(args.end(), {"--palette", picture});
+  if (onto && (choice & 128) != 0) args.emplace_back("--nearest");
   args.push_back(picture);
   if (size < at) return 0;
   const uint8_t* file = data + at;
@@ -161,6 +168,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       converters::RunConverter(brakto::kConverter, static_cast<int>(args.size()), argv.data());
   if (code != 0 && code != 1 && code != 2) abort();
   if (code != 0) return 0;
+
+  // Another format, or onto a palette: no model, but every pixel of every piece is a value.
+  const bool seed_pcx =
+      file_size >= 128 && file[0] == 10 && file[2] == 1 && file[3] == 8 && file[65] == 1;
+  if (!seed_pcx || onto) {
+    if (form != "bin" || (choice & 24) != 0) return 0;  // grid cells may be left out
+    size_t values = 0;
+    for (const Rect& r : rects) {
+      values += static_cast<size_t>(r.x2 - r.x1 + 1) * static_cast<size_t>(r.y2 - r.y1 + 1);
+    }
+    if (ReadBytes(output).size() != values) abort();
+    return 0;
+  }
 
   // The grid's cells, as the run accepted the picture: whole cells of the picture's width and
   // height (cut to 320 x 200), row by row.
