@@ -177,4 +177,40 @@ INSTANTIATE_TEST_SUITE_P(Runs, ReadmeMakefile,
                                          MakeCase{"InstalledOnPath", false}),
                          [](const testing::TestParamInfo<MakeCase>& p) { return p.param.name; });
 
+// The README's first command in a copy of the source tree's testvorn/, its sample dialogue
+// answered as the README prints it: the file it writes is the committed one, so the tree stays
+// as it was.
+TEST(ReadmeSample, AnsweredAsPrintedRemakesTheCommittedFile) {
+  const std::string readme = ReadFile(SourcePath("README.md"));
+  ASSERT_NE(readme.find("scripts/setup.sh && cd testvorn && ../build/bin/brakto\n"),
+            std::string::npos)
+      << "the README's first command";
+  const auto heading = readme.find("### The sample, answered");
+  ASSERT_NE(heading, std::string::npos);
+  const auto block = readme.find("```\n", heading) + 4;
+  const std::string dialogue = readme.substr(block, readme.find("```", block) - block);
+  std::vector<std::string> answers;
+  for (const std::string& prompt : convtest::kBraktoPrompts) {
+    const auto at = dialogue.find(prompt);
+    ASSERT_NE(at, std::string::npos) << prompt;
+    const auto from = at + prompt.size();
+    answers.push_back(dialogue.substr(from, dialogue.find('\n', from) - from));
+  }
+  ASSERT_NE(dialogue.find("Picture size:..........: 11124 bytes"), std::string::npos);
+
+  SampleFolder folder;
+  testsupport::PtyOptions options;
+  options.args = {folder.root / "build/bin/brakto"};  // ../build/bin/brakto from testvorn/
+  options.cwd = folder.testvorn;
+  testsupport::PtySession session(options);
+  convtest::Answer(session, convtest::kBraktoPrompts, answers);
+  ASSERT_EQ(session.Wait(), 0) << session.Output();
+  EXPECT_NE(session.Output().find("Picture size:..........: 11124 bytes"), std::string::npos)
+      << session.Output();
+  EXPECT_EQ(ReadFile(folder.testvorn + "/" + answers[1]),
+            ReadFile(SourcePath("testvorn/LOGO.PAS")));
+  const auto files = testsupport::ListDir(folder.testvorn);
+  EXPECT_EQ(files, (std::vector<std::string>{"LOGO.PAS", "Makefile", "logo.pcx"}));
+}
+
 }  // namespace
