@@ -85,9 +85,9 @@ void StartRun(const Tool& tool);
 bool NameNeeded(const CommandLine& given);
 
 // The front end's start of a run with what the command line gave (`given`): with every answer
-// given the run is quiet, and the display is attached only for --show; else the console is opened
-// (or the run ends with exit code 2), a note goes to the standard error when the standard input is
-// no terminal, and the display is attached.
+// given the run is quiet, and the display is attached only for --show; else, with a terminal on
+// the standard input, the console is opened (or the run ends with exit code 2) and the display is
+// attached; without one the run ends at once with exit code 2, naming every answer missing.
 void OpenFrontEnd();
 
 }  // namespace converters

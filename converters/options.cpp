@@ -103,9 +103,9 @@ std::string UsageText(const Tool& tool) {
                 "procedure of Db lines.\n"
               : "Write the colours of a PCX or PNG picture as a Pascal procedure of Db lines.\n";
   text +=
-      "Every answer not given here is asked on the terminal; with all of them given,\n"
-      "nothing is asked and no terminal is needed. A PICTURE of \"-\" is read from the\n"
-      "standard input (at most 16 MiB).\n\n"
+      "Every answer not given here is asked on the terminal, when the standard input\n"
+      "is one; with all of them given, nothing is asked and no terminal is needed.\n"
+      "A PICTURE of \"-\" is read from the standard input (at most 16 MiB).\n\n"
       "  -o, --output=FILE     the Pascal file; \"-\" is the standard output\n"
       "  -n, --name=NAME       the procedure's name\n"
       "  -f, --format=FORM     asm (the default: a procedure of Db lines), const\n"

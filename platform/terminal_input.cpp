@@ -86,6 +86,16 @@ bool OutputIsTerminal(std::string_view name) {
   return terminal;
 }
 
+InputKind KindOfInput(int fd) {
+  struct stat st = {};
+  if (fstat(fd, &st) != 0) return InputKind::Other;
+  if (S_ISREG(st.st_mode)) return InputKind::File;
+  if (!S_ISFIFO(st.st_mode)) return InputKind::Other;
+  struct pollfd input = {fd, POLLIN, 0};
+  const bool ended = poll(&input, 1, 0) == 1 && (input.revents & POLLHUP) != 0;
+  return ended && QueuedInputBytes(fd) == 0 ? InputKind::Other : InputKind::Pipe;
+}
+
 int QueuedInputBytes(int fd) {
   int queued = 0;
   return ioctl(fd, FIONREAD, &queued) == 0 ? queued : 0;

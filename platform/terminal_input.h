@@ -58,6 +58,12 @@ void UnreadByte(int fd);
 // other name is looked at only when it is a character device (nothing else is opened).
 bool OutputIsTerminal(std::string_view name);
 
+// What stands behind an input that is no terminal, for telling a person where it came from: a
+// pipe that may hold data, a regular file, or anything else (/dev/null, a socket, and a pipe
+// already ended with nothing in it, which is what make -j gives every job but one).
+enum class InputKind { Pipe, File, Other };
+InputKind KindOfInput(int fd);
+
 // Bytes waiting in the input queue of `fd` (FIONREAD); 0 when it does not say.
 int QueuedInputBytes(int fd);
 // Whether a read of `fd` would deliver at once (a byte, the end or an error).

@@ -231,14 +231,13 @@ INSTANTIATE_TEST_SUITE_P(
                    "brakto: cut.pcx: ends early, at row 14\n",
                    "",
                    nullptr},
-        // Asked, but no terminal: one line, the console's failure and what to do instead.
+        // Answers missing and no terminal to ask: one line naming them.
         OptionCase{"AnswersMissing",
                    "brakto",
                    {"-o", "out.pas", "picture.pcx"},
                    2,
-                   "brakto: the console (the controlling terminal) cannot be opened: No such "
-                   "device or address; give every answer as an option to run without one (see "
-                   "'brakto --help').\n",
+                   "brakto: missing -n NAME and -r X1,Y1,X2,Y2 (no terminal on the standard input "
+                   "to ask)\n",
                    "",
                    nullptr}),
     [](const auto& item) { return std::string(item.param.name); });

@@ -1,7 +1,9 @@
 // The real programs, end to end through a pseudo-terminal as a person at a terminal runs them:
 // generated files compared byte for byte with the expected files kept beside their inputs in data/,
 // the exit codes with their messages, and the terminal left as it was found.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -136,27 +138,6 @@ TEST(ConverterPty, ReadmeSampleDialogue) {
   EXPECT_EQ(convtest::DataBlock(ReadFile(dir / answers[1])).values,
             convtest::DataBlock(ReadFile(testsupport::SourcePath("testvorn/LOGO.PAS"))).values);
   ExpectTerminalRestored(session);
-}
-
-// Answers piped to the standard input are not read: one line says so and names the options, and
-// the dialogue runs on the terminal all the same.
-TEST(ConverterPty, PipedAnswersGetANote) {
-  TempDir dir;
-  WriteFile(dir / "palette.pcx", ReadFile(DataPath("palette.pcx")));
-  WriteFile(dir / "answers.txt", "palette.pcx\npalette.pas\nLogoPalette\n");
-  auto options = Options("trimbel", dir);
-  options.stdin_file = dir / "answers.txt";
-  PtySession session(options);
-  Answer(session, kTrimbelPrompts, AnswersOf(DataPath("palette.trimbel.answers")));
-  ASSERT_EQ(session.Wait(), 0) << session.Output();
-  std::string shown = session.Output();
-  std::erase(shown, '\r');
-  EXPECT_EQ(shown.rfind("trimbel: the answers are read from the terminal, not from the standard "
-                        "input; options give them instead (see 'trimbel --help').\n",
-                        0),
-            0u)
-      << shown;
-  EXPECT_EQ(ReadFile(dir / "palette.pas"), ReadFile(DataPath("palette.trimbel.pas")));
 }
 
 // With every answer given nothing is asked and nothing shown, even at a colour terminal; --show
@@ -364,18 +345,32 @@ TEST(ConverterPty, TerminatedWhileReading) {
   EXPECT_TRUE(ListDir(dir.path()).empty());
 }
 
-// Without a controlling terminal there is no console: the reason on the standard error, code 2.
+// A terminal on the standard input that is not the program's own (no controlling terminal):
+// there is no console to open, and the reason goes to the standard error, code 2.
 TEST(ConverterPty, NoTerminal) {
   for (const char* program : {"brakto", "trimbel"}) {
     SCOPED_TRACE(program);
     TempDir dir;
-    const convtest::ProcessResult run =
-        convtest::RunWithoutTerminal({BinPath(program)}, dir.path());
-    EXPECT_EQ(run.code, 2);
-    EXPECT_NE(run.err.find(std::string(program) +
-                           ": the console (the controlling terminal) cannot be opened"),
-              std::string::npos)
-        << run.err;
+    int master = -1, slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    testsupport::ProgramStart start;
+    start.args = {BinPath(program)};
+    start.cwd = dir.path();
+    // Opened without becoming the controlling terminal of the program's new session.
+    start.files = {{ttyname(slave), 0, O_RDWR | O_NOCTTY},
+                   {dir / "err", 2, O_WRONLY | O_CREAT | O_TRUNC}};
+    const pid_t pid = testsupport::Spawn(start, [] { setsid(); });
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    close(slave);
+    close(master);
+    EXPECT_EQ(testsupport::ExitCodeOf(status), 2);
+    const std::string err = ReadFile(dir / "err");
+    EXPECT_EQ(
+        err.rfind(
+            std::string(program) + ": the console (the controlling terminal) cannot be opened", 0),
+        0u)
+        << err;
   }
 }
 
