@@ -10,7 +10,8 @@ _vgapas_options() {
         "--palette= --nearest --show -h --help -V --version"
       ;;
     trimbel)
-      echo "-o --output= -n --name= -f --format= --palette= --show -h --help -V --version"
+      echo "-o --output= -n --name= -f --format= --palette= --nearest --show -h --help -V" \
+        "--version"
       ;;
     *) echo "-h --help -V --version" ;;
   esac
@@ -103,7 +104,9 @@ _vgapas() {
     )
     [[ ${#COMPREPLY[@]} -eq 1 && ${COMPREPLY[0]} == *= ]] && compopt -o nospace
   elif [[ $program != testvorn ]]; then
+    # The picture: a PCX or PNG file, or - for the standard input.
     _vgapas_files '*.@(pcx|PCX|png|PNG)' "$cur"
+    [[ -z $cur ]] && ((!options_ended)) && COMPREPLY+=(-)
   fi
 
   if [[ -n $prefix ]]; then

@@ -32,8 +32,8 @@ class Completion : public testing::TestWithParam<CompletionCase> {};
 TEST_P(Completion, CompletesTheLine) {
   const auto& c = GetParam();
   TempDir dir;
-  for (const char* file :
-       {"logo.pcx", "logo.txt", "LOGO.PAS", "LOGO.h", "LOGO.bin", "notes.txt", "my pic.PCX"}) {
+  for (const char* file : {"logo.pcx", "logo.txt", "LOGO.PAS", "LOGO.h", "LOGO.bin", "notes.txt",
+                           "my pic.PCX", "photo.png", "photo.txt", "swatch.gpl", "swatch.txt"}) {
     testsupport::WriteFile(dir / file, "");
   }
   mkdir((dir / "pics").c_str(), 0755);
@@ -93,6 +93,12 @@ INSTANTIATE_TEST_SUITE_P(
         CompletionCase{"RawBytesForTheBinForm", "brakto --format=bin -o LO\t",
                        "brakto --format=bin -o LOGO.bin "},
         CompletionCase{"NoGridForTrimbel", "trimbel --gr\t", "trimbel --gr"},
+        CompletionCase{"PaletteOption", "brakto --pal\t", "brakto --palette="},
+        CompletionCase{"PaletteFileOfGimp", "trimbel --palette=sw\t",
+                       "trimbel --palette=swatch.gpl "},
+        CompletionCase{"NearestForBrakto", "brakto --ne\t", "brakto --nearest "},
+        CompletionCase{"NearestForTrimbel", "trimbel --ne\t", "trimbel --nearest "},
+        CompletionCase{"PngPicture", "brakto ph\t", "brakto photo.png "},
         CompletionCase{"NoRectangleForTrimbel", "trimbel --re\t", "trimbel --re"},
         CompletionCase{"OptionWithoutValue", "trimbel --sh\t", "trimbel --show "},
         CompletionCase{"ProgramByItsPath", "build/bin/brakto --na\t", "build/bin/brakto --name="},
