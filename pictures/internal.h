@@ -94,7 +94,9 @@ Loaded LoadPcx(platform::BinaryFile& file, const Mapping& mapping, uint16_t segm
 PaletteRead PcxPalette(platform::BinaryFile& file);
 
 Layout InspectPng(platform::BinaryFile& file);
-Loaded LoadPng(platform::BinaryFile& file, const Mapping& mapping, uint16_t segment);
+// `dry`: the rows decoded and nothing kept, the colour kind not judged (for Inspect).
+Loaded LoadPng(platform::BinaryFile& file, const Mapping& mapping, uint16_t segment,
+               bool dry = false);
 PaletteRead PngPalette(platform::BinaryFile& file);
 
 }  // namespace pictures::internal

@@ -69,6 +69,13 @@ Layout InspectPng(platform::BinaryFile& file) {
   }
   layout.width = static_cast<int32_t>(std::min<uint32_t>(ihdr.width, INT32_MAX));
   layout.height = static_cast<int32_t>(std::min<uint32_t>(ihdr.height, INT32_MAX));
+  // The rows the screen shows decoded once without being kept: a damaged file is refused here
+  // already, when its name is given.
+  const std::string damage = LoadPng(file, {}, 0, true).refusal;
+  if (!damage.empty()) {
+    layout.refusal = damage;
+    return layout;
+  }
   layout.true_colour = ihdr.color_type != kIndexed;
   layout.kind = layout.true_colour ? KindText(ihdr)
                                    : "an indexed PNG picture (" + std::to_string(ihdr.bit_depth) +
@@ -98,7 +105,7 @@ PaletteRead PngPalette(platform::BinaryFile& file) {
   return read;
 }
 
-Loaded LoadPng(platform::BinaryFile& file, const Mapping& mapping, uint16_t segment) {
+Loaded LoadPng(platform::BinaryFile& file, const Mapping& mapping, uint16_t segment, bool dry) {
   Loaded loaded;
   spng_ihdr ihdr{};
   int error = 0;
@@ -108,7 +115,7 @@ Loaded LoadPng(platform::BinaryFile& file, const Mapping& mapping, uint16_t segm
     return loaded;
   }
   const bool indexed = ihdr.color_type == kIndexed;
-  if (!indexed && mapping.onto == nullptr) {
+  if (!indexed && mapping.onto == nullptr && !dry) {
     loaded.refusal = NeedsPalette(KindText(ihdr));
     return loaded;
   }
@@ -152,7 +159,7 @@ Loaded LoadPng(platform::BinaryFile& file, const Mapping& mapping, uint16_t segm
       return loaded;
     }
     const auto y = static_cast<int32_t>(info.row_num);
-    if (y < rows) {
+    if (y < rows && !dry) {
       const int pass = interlaced ? info.pass : 6;
       uint8_t* out = SurfaceRow(segment, y);
       for (int32_t x = kPassStart[pass]; x < width; x += kPassStep[pass]) {

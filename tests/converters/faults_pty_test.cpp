@@ -18,6 +18,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -218,6 +220,19 @@ bool StickyFolderWithAnotherUsersFile(const TempDir& d) {
 
 const std::string kWritten = "Succesfully converted!";
 
+// A picture of another format written by Pillow into the folder: `save` is Python on `im`, the
+// picture drawn, and `path`.
+bool Pillow(const TempDir& d, const std::string& name, const std::string& save) {
+  const std::string program =
+      "from PIL import Image\nim = Image.new(\"P\", (40, 30), 1)\n"
+      "im.putpalette([0, 0, 0, 255, 0, 0])\npath = \"" +
+      (d / name) + "\"\n" + save;
+  WriteFile(d / "make.py", program);
+  const bool made = std::system(("/usr/bin/python3 '" + (d / "make.py") + "'").c_str()) == 0;
+  std::remove((d / "make.py").c_str());
+  return made;
+}
+
 const Fault kFaults[] = {
     {"SymlinkTarget",
      false,
@@ -290,6 +305,49 @@ const Fault kFaults[] = {
      PictureAgain("in.pcx"),
      0,
      "The picture file \"in.pcx\" is not a regular file.",
+     {"out.pas"},
+     nullptr,
+     kPictureAgainOrder},
+    // The other formats' refusals in the dialogue: one line, and the question again.
+    {"DamagedPngAsPicture",
+     false,
+     [](const TempDir& d) {
+       return Old(d, "out.pas") &&
+              Pillow(d, "in.png",
+                     "import io\nf = io.BytesIO(); im.save(f, \"PNG\"); b = f.getvalue()\n"
+                     "open(path, \"wb\").write(b[: len(b) - 20])");
+     },
+     PictureAgain("in.png"),
+     0,
+     "The picture file \"in.png\" is a damaged PNG picture: ",
+     {"out.pas"},
+     nullptr,
+     kPictureAgainOrder},
+    {"TruecolourPngAsPicture",
+     false,
+     [](const TempDir& d) {
+       return Old(d, "out.pas") && Pillow(d, "in.png", "im.convert(\"RGB\").save(path)");
+     },
+     PictureAgain("in.png"),
+     0,
+     "The picture file \"in.png\" is a truecolour PNG picture (8 bits a channel) without a "
+     "palette of its own; it is converted only onto one (--palette FILE).",
+     {"out.pas"},
+     nullptr,
+     kPictureAgainOrder},
+    {"PcxLayoutNotReadAsPicture",
+     false,
+     [](const TempDir& d) {
+       std::string pcx = ReadFile(DataPath("picture.pcx"));
+       pcx[3] = 2;   // 2 bits per pixel
+       pcx[65] = 2;  // in 2 planes
+       WriteFile(d / "in.pcx", pcx);
+       return Old(d, "out.pas");
+     },
+     PictureAgain("in.pcx"),
+     0,
+     "The picture file \"in.pcx\" is a PCX picture of a layout that is not read (2 bits per "
+     "pixel, 2 planes;",
      {"out.pas"},
      nullptr,
      kPictureAgainOrder},
