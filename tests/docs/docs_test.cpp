@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -176,6 +178,38 @@ INSTANTIATE_TEST_SUITE_P(Runs, ReadmeMakefile,
                          testing::Values(MakeCase{"ReadmeLine", true},
                                          MakeCase{"InstalledOnPath", false}),
                          [](const testing::TestParamInfo<MakeCase>& p) { return p.param.name; });
+
+// The long options a program's usage lists, and those its completion offers, sorted.
+std::set<std::string> LongOptions(const std::string& text) {
+  std::set<std::string> options;
+  for (size_t at = text.find("--"); at != std::string::npos; at = text.find("--", at + 2)) {
+    size_t end = at + 2;
+    while (end < text.size() &&
+           (std::islower(static_cast<unsigned char>(text[end])) != 0 || text[end] == '-')) {
+      ++end;
+    }
+    if (end > at + 2) options.insert(text.substr(at, end - at));
+  }
+  return options;
+}
+
+// Every option a program's --help lists is completed, and nothing else: an option added to a
+// program and not to the completion shows here.
+TEST(Completion, OffersTheOptionsOfEachProgramsUsage) {
+  const std::string bash = Tool(BASH, "bash");
+  if (bash.empty()) return;
+  TempDir dir;
+  for (const char* program : {"brakto", "trimbel", "testvorn"}) {
+    const auto help = RunWithoutTerminal({testsupport::BinPath(program), "--help"}, dir.path());
+    ASSERT_EQ(help.code, 0) << program;
+    const auto offered = RunWithoutTerminal({bash, "-c", "source \"$0\" && _vgapas_options \"$1\"",
+                                             SourcePath("docs/completion/vgapas.bash"), program},
+                                            dir.path());
+    ASSERT_EQ(offered.code, 0) << offered.err;
+    EXPECT_FALSE(LongOptions(help.out).empty()) << program;
+    EXPECT_EQ(LongOptions(offered.out), LongOptions(help.out)) << program;
+  }
+}
 
 // The README's first command in a copy of the source tree's testvorn/, its sample dialogue
 // answered as the README prints it: the file it writes is the committed one, so the tree stays
