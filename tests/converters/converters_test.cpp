@@ -251,6 +251,14 @@ void WritePlanes(const TempDir& dir) {
   writer.header().Nplanes = 3;
   writer.Lines(960, 200, Pixel).Write(dir / "planes.pcx");
 }
+// The picture 640 x 480: only its top-left 320 x 200 can be cut.
+void WriteLarge(const TempDir& dir) {
+  testsupport::PcxWriter writer;
+  writer.header().Xmax = 639;
+  writer.header().Ymax = 479;
+  writer.header().Bytes_per_line_per_plane = 640;
+  writer.Lines(640, 480, Pixel).Palette(testsupport::TestPalette()).Write(dir / "picture.pcx");
+}
 void WriteTwoBitsInTwoPlanes(const TempDir& dir) {
   testsupport::PcxWriter writer;
   writer.header().Bits_per_pixel = 2;
@@ -346,6 +354,10 @@ INSTANTIATE_TEST_SUITE_P(
                     "2 planes; read are 1, 2, 4 or 8 bits with 1 plane, 1 bit with 2, 3 or 4 "
                     "planes, and 8 bits with 3 planes).",
                     WriteTwoBitsInTwoPlanes},
+        WrongAnswer{"BeyondALargePicturesScreen", false, 3, "400",
+                    "400 is refused: the picture is 640 × 480; only its top-left 320 × 200 can be "
+                    "cut.",
+                    WriteLarge},
         WrongAnswer{"TrimbelWithoutTrailer", true, 0, "DIR/bare.pcx",
                     "bare.pcx\" holds no 256-colour palette.", WriteNoTrailer},
         WrongAnswer{"OutputFolderMissing", false, 1, "DIR/nowhere/out.pas",
