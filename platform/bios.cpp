@@ -87,7 +87,11 @@ void SetMode(uint8_t mode) {
   // The picture drawn last reaches the display before the mode set replaces it.
   if (m.display != nullptr && m.mode == kMode13h) m.display->BeforeModeSet(mode);
   if (mode == kMode13h) {
-    std::fill_n(m.memory.Segment(kFrameBufferSegment), kSurfaceBytes, uint8_t{0});
+    // A frame buffer that nothing has written since it was last cleared holds zeros already.
+    if (m.memory.frame_buffer_written) {
+      std::fill_n(m.memory.Segment(kFrameBufferSegment), kSurfaceBytes, uint8_t{0});
+      m.memory.frame_buffer_written = false;
+    }
     m.dac.table = DefaultPalette256();
   } else {
     m.dac.table = DefaultTextPalette();

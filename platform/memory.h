@@ -24,19 +24,36 @@ struct Memory {
   // and a fresh machine is zero-filled explicitly. Zeroing it again at start-up would touch every
   // page of the 1 MiB, a fifth of a quiet conversion's time.
   std::array<uint8_t, kMemorySize> bytes;
+  // Whether the frame buffer may hold anything but zeros: set by every access that can write into
+  // it (Write, Copy, the writable Segment), cleared by the mode set that clears it. Static storage
+  // and a fresh machine are zero, so a mode set that finds it clear has nothing to clear, and the
+  // frame buffer's pages are not touched until something draws there.
+  bool frame_buffer_written = false;
 
   uint8_t Read(uint16_t segment, uint16_t offset) const { return bytes[Linear(segment, offset)]; }
   void Write(uint16_t segment, uint16_t offset, uint8_t value) {
-    bytes[Linear(segment, offset)] = value;
+    const uint32_t at = Linear(segment, offset);
+    if (InFrameBuffer(at, 1)) frame_buffer_written = true;
+    bytes[at] = value;
   }
   // The start of a segment's first 64 KiB. Every segment below $F000 has all of its 65536
   // bytes inside the address space, so a caller may index 0..65535 from here.
-  uint8_t* Segment(uint16_t segment) { return bytes.data() + Linear(segment, 0); }
+  uint8_t* Segment(uint16_t segment) {
+    const uint32_t at = Linear(segment, 0);
+    if (InFrameBuffer(at, 0x10000)) frame_buffer_written = true;
+    return bytes.data() + at;
+  }
   const uint8_t* Segment(uint16_t segment) const { return bytes.data() + Linear(segment, 0); }
   // Copies `count` bytes between two addresses, each byte's offset wrapping within its segment
   // as 16-bit offsets do.
   void Copy(uint16_t dst_segment, uint16_t dst_offset, uint16_t src_segment, uint16_t src_offset,
             uint32_t count);
+
+  // Whether `count` bytes from linear address `at` reach into the frame buffer.
+  static constexpr bool InFrameBuffer(uint32_t at, uint32_t count) {
+    constexpr uint32_t kStart = Linear(kFrameBufferSegment, 0);
+    return at < kStart + kSurfaceBytes && at + count > kStart;
+  }
 };
 
 }  // namespace platform

@@ -235,6 +235,62 @@ TEST_F(Machine, ModeSet13hClearsTheScreenAndLoadsTheDefaultTable) {
   for (int i = 248; i < 256; ++i) EXPECT_EQ(table[i], Rgb6{}) << i;
 }
 
+// The mode set clears only a frame buffer that something may have written since it was last
+// cleared: every way of writing into it counts, to its first and last byte, and writes beside it
+// do not.
+struct FrameBufferWrite {
+  const char* name;
+  void (*write)(platform::Memory& m);
+  bool reaches;  // the write lands inside the 64000 bytes at A000:0000
+};
+
+void PrintTo(const FrameBufferWrite& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class FrameBufferWrites : public Machine, public ::testing::WithParamInterface<FrameBufferWrite> {};
+
+TEST_P(FrameBufferWrites, AreClearedByTheNextModeSet) {
+  const FrameBufferWrite& c = GetParam();
+  auto& memory = TheMachine().memory;
+  platform::Registers regs;
+  regs.ax = 0x0013;
+  platform::Int10(regs);  // a fresh frame buffer: zero, nothing to clear
+  EXPECT_FALSE(memory.frame_buffer_written);
+  std::fill_n(memory.Segment(0x6000), 64, uint8_t{0x77});  // the source of the copies
+  c.write(memory);
+  EXPECT_EQ(memory.frame_buffer_written, c.reaches);
+  platform::Int10(regs);
+  const uint8_t* screen = static_cast<const platform::Memory&>(memory).Segment(0xA000);
+  EXPECT_EQ(std::count(screen, screen + 64000, uint8_t{0}), 64000);
+  EXPECT_FALSE(memory.frame_buffer_written);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, FrameBufferWrites,
+    ::testing::Values(
+        FrameBufferWrite{"a write of its first byte",
+                         [](platform::Memory& m) { m.Write(0xA000, 0, 1); }, true},
+        FrameBufferWrite{"a write of its last byte",
+                         [](platform::Memory& m) { m.Write(0xA000, 63999, 1); }, true},
+        FrameBufferWrite{"a write through a segment below it",
+                         [](platform::Memory& m) { m.Write(0x9FFF, 16, 1); }, true},
+        FrameBufferWrite{"a copy into it",
+                         [](platform::Memory& m) { m.Copy(0xA000, 320, 0x6000, 0, 64); }, true},
+        FrameBufferWrite{"a copy that ends in it",
+                         [](platform::Memory& m) { m.Copy(0x9FFF, 0, 0x6000, 0, 17); }, true},
+        FrameBufferWrite{"a copy whose offsets wrap into it",
+                         [](platform::Memory& m) { m.Copy(0xA000, 0xFFF0, 0x6000, 0, 32); }, true},
+        FrameBufferWrite{"a segment below that reaches it",
+                         [](platform::Memory& m) { m.Segment(0x9100)[0xF000] = 1; }, true},
+        FrameBufferWrite{"a write of the byte behind it",
+                         [](platform::Memory& m) { m.Write(0xA000, 64000, 1); }, false},
+        FrameBufferWrite{"a write of the byte before it",
+                         [](platform::Memory& m) { m.Write(0x9FFF, 15, 1); }, false},
+        FrameBufferWrite{"a copy that ends before it",
+                         [](platform::Memory& m) { m.Copy(0x9FFF, 0, 0x6000, 0, 16); }, false}),
+    testsupport::PrintedName{});
+
 TEST_F(Machine, ModeSet3LoadsTheTextTable) {
   platform::Registers regs;
   regs.ax = 0x0013;
