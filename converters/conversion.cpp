@@ -69,10 +69,13 @@ void Convert() {
 
   vgaunit::unit.ScreenAddr = platform::kOffscreenSegment;
   vgaunit::VideoMode(vgaunit::Mcga);
+  // A quiet run without --show has no display: nobody sees the picture or its preview.
+  const bool seen = !front.quiet || front.given.show;
   // Onto a palette, the pixels of the rectangle that holds every piece must be its colours.
   std::vector<pictures::Region> checked;
   if (c.tool->rectangle) checked.push_back({s.x1, s.y1, s.x2, s.y2});
-  const vgaunit::LoadReport load = LoadAnyPicture(s.PcxFile, picture, checked);
+  const vgaunit::LoadReport load =
+      LoadAnyPicture(s.PcxFile, picture, checked, /*lines=*/seen || c.needs_pixels);
   platform::ClearIoLatch();  // what failed on the picture is the report's
   if (const std::optional<Refusal> r = CheckLoad(*c.tool, s.PcxFile, picture, load)) End(*r);
   if (c.check_load != nullptr) {
@@ -80,7 +83,7 @@ void Convert() {
   }
   MapOntoPalette(s.PcxFile, picture, checked);
 
-  CopyRowsToScreen(s.x1, s.y1, s.x2, s.y2);
+  if (seen) CopyRowsToScreen(s.x1, s.y1, s.x2, s.y2);
   WriteFile(c, s);
 }
 

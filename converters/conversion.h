@@ -7,8 +7,10 @@
 //                RunProgram(Body)
 //   Body:        OpenFrontEnd(); Convert()
 //   Convert:     AnswerPicture -> Picture; AnswerPascalFile(Picture); AnswerProcName;
-//                c.answer_rest(Picture) -> the rectangle; LoadPicture -> LoadReport;
-//                CheckLoad(Picture, LoadReport); c.check_load(LoadReport); CopyRowsToScreen;
+//                c.answer_rest(Picture) -> the rectangle; LoadPicture (or, for a converter
+//                that needs no pixels when nothing shows them, LoadPalette) -> LoadReport;
+//                CheckLoad(Picture, LoadReport); c.check_load(LoadReport); CopyRowsToScreen
+//                where the preview can be seen (a dialogue, or --show);
 //                c.pieces -> the pieces; T.Create, WriteSource(form, pieces); FinishConversion
 #pragma once
 
@@ -52,6 +54,9 @@ struct Converter {
   // picture is loaded (a refusal ends the run when none is left).
   srcgen::Variant variant;
   std::vector<srcgen::Piece> (*pieces)(const Conversion& s);
+  // The pieces are made of the picture's pixels. When not, and nothing shows the picture (a quiet
+  // run without --show), no line of it is decoded: only its palette is loaded.
+  bool needs_pixels = true;
 };
 
 // A fresh run of `c`: its state (an output file left open abandoned), the picture library and the

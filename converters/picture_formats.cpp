@@ -102,11 +102,12 @@ std::string BeyondTheScreen(const Picture& picture, bool columns) {
 }
 
 vgaunit::LoadReport LoadAnyPicture(const std::string& PcxFile, const Picture& picture,
-                                   const std::vector<pictures::Region>& checked) {
+                                   const std::vector<pictures::Region>& checked, bool lines) {
   const std::string name = PictureOpenName(PcxFile);
   const pictures::Mapping mapping = MappingFor(checked);
   // The picture library's own load, as it has always been; onto a palette its colours are not
   // loaded (MapOntoPalette loads that palette's).
+  if (!picture.other && !lines && mapping.onto == nullptr) return vgaunit::LoadPalette(name, true);
   if (!picture.other) return vgaunit::LoadPicture(name, mapping.onto == nullptr);
   vgaunit::LoadReport report;
   report.probe = vgaunit::ProbePicture(name);

@@ -43,9 +43,10 @@ std::string BeyondTheScreen(const Picture& picture, bool columns);
 // The load of the checked picture into the off-screen surface, and its colours (or those of
 // --palette) into the colour table; each pixel of the rectangles `checked` must be a colour of the
 // palette mapped onto. A refusal ends the run. The report's look is taken as the load opens the
-// file.
+// file. Without `lines`, a 256-colour PCX without --palette gets its palette alone: no line of
+// it is decoded (vgaunit::LoadPalette).
 vgaunit::LoadReport LoadAnyPicture(const std::string& PcxFile, const Picture& picture,
-                                   const std::vector<pictures::Region>& checked);
+                                   const std::vector<pictures::Region>& checked, bool lines);
 
 // After the checks of the load: a 256-colour PCX that the picture library loaded, mapped onto the
 // palette of --palette, which the colour table is then loaded with. Nothing without --palette.

@@ -32,6 +32,7 @@ std::vector<srcgen::Piece> Pieces(const converters::Conversion& s) {
 // Without a palette trailer the colour table would only hold what was loaded before: the front
 // end refuses such a picture for this tool.
 const converters::Converter kConverter = {
-    &converters::kTrimbel, &state, Start, nullptr, nullptr, srcgen::Variant::kPalette, Pieces};
+    &converters::kTrimbel, &state, Start, nullptr, nullptr, srcgen::Variant::kPalette, Pieces,
+    /*needs_pixels=*/false};
 
 }  // namespace trimbel

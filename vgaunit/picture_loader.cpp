@@ -23,11 +23,14 @@ void ShowMCGA(int16_t Y) {
   for (; x < l; ++x) row[x] = line[x];
 }
 
+namespace {
+
 // Every step runs whatever the steps before met: a file that cannot be opened or a rejected
 // header only sets the I/O error latch, and the lines come from what the buffers hold.
 //
-// What the load found is gathered beside the steps, without changing what they do.
-LoadReport LoadPicture(std::string_view Name, bool PaletteShow) {
+// What the load found is gathered beside the steps, without changing what they do. Without
+// `lines` the steps end with the palette: no line is decoded and the surface keeps what it held.
+LoadReport Load(std::string_view Name, bool PaletteShow, bool lines) {
   LoadReport load;
   PictureProbe& probe = load.probe;
   unit.BlockFile.Open(Name);
@@ -46,7 +49,7 @@ LoadReport LoadPicture(std::string_view Name, bool PaletteShow) {
   DescribeHeader(probe);
   const int64_t data_end = unit.PaletteFound ? probe.size - kTrailerSize : probe.size;
   if (PaletteShow) ShowPCXPalette(0, 255);
-  for (int16_t k = 0; k < static_cast<int16_t>(platform::kSurfaceHeight); ++k) {
+  for (int16_t k = 0; lines && k < static_cast<int16_t>(platform::kSurfaceHeight); ++k) {
     Read_PCX_Line();
     // A file cut short under the load ends its data where its bytes stopped coming.
     const int64_t end = unit.DeliveredEnd >= 0 ? std::min(data_end, unit.DeliveredEnd) : data_end;
@@ -57,6 +60,16 @@ LoadReport LoadPicture(std::string_view Name, bool PaletteShow) {
   if (probe.format == PictureFormat::Pcx) probe.read_error = unit.BlockFile.FirstFailure();
   unit.BlockFile.Close();
   return load;
+}
+
+}  // namespace
+
+LoadReport LoadPicture(std::string_view Name, bool PaletteShow) {
+  return Load(Name, PaletteShow, true);
+}
+
+LoadReport LoadPalette(std::string_view Name, bool PaletteShow) {
+  return Load(Name, PaletteShow, false);
 }
 
 void ShowPcx(std::string_view Name, bool PaletteShow) {

@@ -130,6 +130,11 @@ void ShowPcx(std::string_view Name, bool PaletteShow);
 
 // ShowPcx, giving back what the load found.
 LoadReport LoadPicture(std::string_view Name, bool PaletteShow);
+// The steps of ShowPcx up to the palette (the open, the header, the palette trailer into
+// Palette256 and, with PaletteShow, into the colour table), for a caller that needs only the
+// colours when nothing shows the picture: no line is decoded, the surface keeps what it holds and
+// the report's first_row_past_end stays -1.
+LoadReport LoadPalette(std::string_view Name, bool PaletteShow);
 
 // One look at a picture file, the same steps the loader takes (the open, the header, the trailer's
 // marker), the file closed again. The I/O latch is left as it was found.

@@ -73,11 +73,13 @@ Outcome Trimbel(const std::vector<std::string>& answers, bool log_ports = false)
 // A quiet run, every answer given as the command line gives them: no console is opened. The
 // outcome's text is what the run wrote to the standard error.
 Outcome Quiet(bool trimbel, const std::string& pcx, const std::string& pas, const std::string& proc,
-              const std::string& rect = "0,0,9,9", void (*prepare_machine)() = nullptr) {
+              const std::string& rect = "0,0,9,9", void (*prepare_machine)() = nullptr,
+              const std::vector<std::string>& options = {}) {
   platform::StartFreshRun();
   if (prepare_machine != nullptr) prepare_machine();
   std::vector<std::string> args = {trimbel ? "trimbel" : "brakto", "-o", pas, "-n", proc};
   if (!trimbel) args.insert(args.end(), {"-r", rect});
+  args.insert(args.end(), options.begin(), options.end());
   args.push_back(pcx);
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
@@ -677,6 +679,64 @@ TEST_F(ConverterTest, TrimbelWritesTheColourTableAsReadBack) {
     for (int x = 0; x < 320; ++x) wrong += screen[y * 320 + x] != Pixel(x, y);
   EXPECT_EQ(wrong, 0);
   ExpectFolder({"out.pas", "picture.pcx"});
+}
+
+// Trimbel needs only the colours. Where nothing shows the picture (a quiet run without --show) no
+// line of it is decoded and no preview is copied; a dialogue and --show decode and preview it as
+// ever. The file is the same either way.
+TEST_F(ConverterTest, TrimbelWritesTheSameFileWhetherThePictureIsDecodedOrNot) {
+  // No window and no terminal screen for --show: the display is headless.
+  unsetenv("DISPLAY");
+  unsetenv("WAYLAND_DISPLAY");
+  setenv("TERM", "dumb", 1);
+  struct Way {
+    const char* name;
+    Outcome (*run)(const std::string& pcx, const std::string& pas);
+    bool decoded;
+  };
+  const Way ways[] = {
+      {"quiet",
+       [](const std::string& pcx, const std::string& pas) { return Quiet(true, pcx, pas, "Pal"); },
+       false},
+      {"quiet with --show",
+       [](const std::string& pcx, const std::string& pas) {
+         return Quiet(true, pcx, pas, "Pal", "", nullptr, {"--show"});
+       },
+       true},
+      {"dialogue",
+       [](const std::string& pcx, const std::string& pas) {
+         return Trimbel({pcx, pas, "Pal"});
+       },
+       true},
+  };
+  std::vector<std::string> files;
+  for (const Way& w : ways) {
+    const std::string pas = dir / ("out" + std::to_string(files.size()) + ".pas");
+    const Outcome o = w.run(picture, pas);
+    ASSERT_EQ(o.code, 0) << w.name << ": " << o.console;
+    auto& memory = platform::TheMachine().memory;
+    const uint8_t* screen = memory.Segment(platform::kFrameBufferSegment);
+    const uint8_t* offscreen = memory.Segment(platform::kOffscreenSegment);
+    int preview = 0;
+    int decoded = 0;
+    for (int y = 0; y < 200; ++y) {
+      for (int x = 0; x < 320; ++x) {
+        preview += screen[y * 320 + x] == Pixel(x, y);
+        decoded += offscreen[y * 320 + x] == Pixel(x, y);
+      }
+    }
+    // The fixture's pixels take every value: a surface left zero matches a few of them only.
+    EXPECT_EQ(preview == 64000, w.decoded) << w.name << ": " << preview << " pixels previewed";
+    EXPECT_EQ(decoded == 64000, w.decoded) << w.name << ": " << decoded << " pixels decoded";
+    files.push_back(ReadFile(pas));
+  }
+  const auto block = DataBlock(files[0]);
+  std::vector<int> expected;
+  for (const auto& entry : testsupport::TestPalette())
+    for (const uint8_t c : entry) expected.push_back(c >> 2);
+  EXPECT_EQ(block.values, expected);
+  EXPECT_EQ(files[1], files[0]) << "--show";
+  EXPECT_EQ(files[2], files[0]) << "the dialogue";
 }
 
 // ---- Failures: message, exit code 2, the existing output file untouched, no temporary file
