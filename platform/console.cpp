@@ -25,6 +25,7 @@
 #include "platform/machine.h"
 #include "platform/number.h"
 #include "platform/run.h"
+#include "platform/terminal_caps.h"
 #include "platform/terminal_input.h"
 
 namespace platform::console {
@@ -340,7 +341,7 @@ bool Open() {
     ::close(fd);
     return false;
   }
-  console.ansi = TerminalShowsColours();
+  console.ansi = LookUpOwnTerminal().colours;
   console.fd = fd;
   console.source = Source::Terminal;
   TakeBreaks();

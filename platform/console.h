@@ -25,7 +25,8 @@ constexpr size_t kMaxNumberRun = 32;
 
 // What the console writes for TextColor on a terminal that understands ANSI sequences (and always
 // on a scripted console). Only the foreground is ever set; colour 7, the normal text colour, is
-// the terminal's own foreground colour. On a terminal whose TERM is "dumb" or unset nothing is
+// the terminal's own foreground colour. On a terminal whose terminfo entry has no colours (TERM
+// "dumb", unset or unknown) nothing is
 // written for it.
 constexpr std::string_view kResetColours = "\x1b[0m";
 // The sequence for a text colour 0 to 15 of the PC palette (colour 12: "\x1b[91m").

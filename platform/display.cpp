@@ -11,6 +11,7 @@
 #include "platform/display_state.h"
 #include "platform/machine.h"
 #include "platform/run.h"
+#include "platform/terminal_caps.h"
 #include "platform/terminal_input.h"
 #include "platform/terminal_screen.h"
 #ifdef VGAPAS_HAVE_WINDOW
@@ -77,11 +78,14 @@ void AttachDisplay() {
   }
 #endif
   int tty = -1;
+  TerminalCaps caps;
   if (!s.window_starts) {
     tty = open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
     s.tty_opens = tty >= 0;
-    s.colour_terminal = TerminalShowsColours();
     s.person_at_terminal = s.tty_opens && IsPersonAtTerminal(tty);
+    // Only where the picture could be shown on it: terminfo is read from a file.
+    if (s.person_at_terminal) caps = LookUpOwnTerminal();
+    s.colour_terminal = caps.picture_screen;
   }
 
   switch (ChooseDisplay(s)) {
@@ -94,7 +98,7 @@ void AttachDisplay() {
     case DisplayKind::Terminal:
       state.tty_fd = tty;
       tty = -1;
-      state.display = std::make_unique<TerminalScreen>(state.tty_fd);
+      state.display = std::make_unique<TerminalScreen>(state.tty_fd, nullptr, caps.sequences);
       state.kind = DisplayKind::Terminal;
       break;
     case DisplayKind::Headless:

@@ -35,7 +35,7 @@ struct DisplaySurroundings {
   bool display_server = false;   // DISPLAY or WAYLAND_DISPLAY is set
   bool window_starts = false;    // and the window system could be started
   bool tty_opens = false;        // the controlling terminal /dev/tty opens
-  bool colour_terminal = false;  // TERM is set and is not "dumb"
+  bool colour_terminal = false;  // TERM's terminfo entry has an alternate screen and colours
   // A person is at that terminal: the standard output is a terminal, or one of the program's open
   // files (the console, the standard input) is the controlling terminal.
   bool person_at_terminal = false;

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "platform/display.h"
+#include "platform/terminal_caps.h"
 
 namespace platform {
 
@@ -16,6 +17,8 @@ struct DisplayState {
   std::unique_ptr<DisplayDevice> display;
   int tty_fd = -1;               // the terminal the terminal screen draws on
   bool teardown_queued = false;  // the run's end takes the display away
+  // The sequences of the terminal screen, for its signal handlers (kept while the picture shows).
+  TerminalSequences sequences;
 
   // Set and read by signal handlers, so flags of the handlers' own type. The terminal that a signal
   // handler gives back: set while a screen shows the picture.

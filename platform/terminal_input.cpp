@@ -7,8 +7,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include "platform/machine.h"
@@ -67,11 +65,6 @@ bool IsTerminal(int fd) {
 
 void UnreadByte(int fd) {
   lseek(fd, -1, SEEK_CUR);
-}
-
-bool TerminalShowsColours() {
-  const char* term = std::getenv("TERM");
-  return term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0;
 }
 
 bool OutputIsTerminal(std::string_view name) {

@@ -46,10 +46,6 @@ void ResumeTerminalMode(const TakenTerminal& t);
 
 // Whether `fd` is a terminal.
 bool IsTerminal(int fd);
-// Whether the terminal that TERM names shows colours and takes escape sequences: set, and not
-// "dumb". The console's colours and the terminal display both go by it.
-bool TerminalShowsColours();
-
 // Gives the byte just read back to an input that can seek (a file); a terminal or a pipe keeps it
 // taken.
 void UnreadByte(int fd);

@@ -149,8 +149,18 @@ TermSize AskTerminalSize(int fd) {
   return {};
 }
 
-TerminalScreen::TerminalScreen(int fd, std::function<TermSize(int fd)> size_of)
-    : fd_(fd), size_of_(size_of ? std::move(size_of) : AskTerminalSize) {}
+TerminalSequences AnsiSequences() {
+  return {std::string(kTerminalEnter), std::string(kTerminalLeave), std::string(kTerminalClear)};
+}
+
+TerminalScreen::TerminalScreen(int fd, std::function<TermSize(int fd)> size_of,
+                               TerminalSequences sequences)
+    : fd_(fd),
+      size_of_(size_of ? std::move(size_of) : AskTerminalSize),
+      sequences_(std::move(sequences)) {
+  // The signal handlers write the same ones; they are set before the picture can show.
+  TheDisplayState().sequences = sequences_;
+}
 
 TerminalScreen::~TerminalScreen() {
   Leave();
@@ -174,7 +184,7 @@ void TerminalScreen::OnModeSet(uint8_t mode) {
       AtStopAndContinue(SuspendTerminalFromSignal, ResumeTerminalFromSignal);
       TheDisplayState().signal_fd =
           fd_;  // first, so that a signal while entering still leaves the screen
-      Put(kTerminalEnter);
+      Put(sequences_.enter);
       showing_ = true;
       grid_ = CellGrid{};
     }
@@ -220,7 +230,7 @@ void TerminalScreen::Present(TermSize size) {
     // A new size: the old picture goes and the new one is drawn whole.
     size_ = size;
     grid_ = CellGrid{};
-    out = "\x1b[0m\x1b[2J";
+    out = sequences_.clear;
   }
   CellGrid grid = ScaleToCells(m.memory.Segment(kFrameBufferSegment), m.dac.table, size_);
   out += EncodeCells(grid, grid_.cells.empty() ? nullptr : &grid_);
@@ -233,29 +243,37 @@ void TerminalScreen::Leave() {
   if (!showing_) return;
   TheDisplayState().signal_fd = -1;
   showing_ = false;
-  Put(kTerminalLeave);
+  Put(sequences_.leave);
 }
+
+namespace {
+
+// Async-signal-safe: a write of bytes that stay in place while the picture shows.
+void WriteFromSignal(int fd, const std::string& bytes) {
+  [[maybe_unused]] const ssize_t n = write(fd, bytes.data(), bytes.size());
+}
+
+}  // namespace
 
 void LeaveTerminalFromSignal() {
   const int fd = TheDisplayState().signal_fd;
   if (fd < 0) return;
   TheDisplayState().signal_fd = -1;
-  ssize_t ignored = write(fd, kTerminalLeave.data(), kTerminalLeave.size());
-  (void)ignored;
+  WriteFromSignal(fd, TheDisplayState().sequences.leave);
 }
 
 void SuspendTerminalFromSignal() {
   const int fd = TheDisplayState().signal_fd;
   if (fd < 0) return;
   TheDisplayState().suspended = 1;
-  [[maybe_unused]] const ssize_t n = write(fd, kTerminalLeave.data(), kTerminalLeave.size());
+  WriteFromSignal(fd, TheDisplayState().sequences.leave);
 }
 
 void ResumeTerminalFromSignal() {
   const int fd = TheDisplayState().signal_fd;
   if (TheDisplayState().suspended == 0 || fd < 0) return;
   TheDisplayState().suspended = 0;
-  [[maybe_unused]] const ssize_t n = write(fd, kTerminalEnter.data(), kTerminalEnter.size());
+  WriteFromSignal(fd, TheDisplayState().sequences.enter);
   TheDisplayState().redraw_whole = 1;
 }
 

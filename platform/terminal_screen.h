@@ -15,14 +15,21 @@
 #include "platform/colour.h"
 #include "platform/display_frame.h"
 #include "platform/machine.h"
+#include "platform/terminal_caps.h"
 
 namespace platform {
 
-// Entering: alternate screen, cursor hidden, colours reset, screen cleared.
+// The sequences of a terminal that speaks ANSI (xterm's), for a screen made without its
+// terminal's own. Entering: alternate screen, cursor hidden, colours reset, screen cleared.
 inline constexpr std::string_view kTerminalEnter = "\x1b[?1049h\x1b[?25l\x1b[0m\x1b[2J";
 // Leaving: colours reset, cursor shown, normal screen back as it was before the picture. Written
 // on every way out, mode 3 included: the normal screen is never cleared.
 inline constexpr std::string_view kTerminalLeave = "\x1b[0m\x1b[?25h\x1b[?1049l";
+// Colours reset and the (alternate) screen cleared, before a picture of a new size.
+inline constexpr std::string_view kTerminalClear = "\x1b[0m\x1b[2J";
+
+// Those three as one set.
+TerminalSequences AnsiSequences();
 
 struct TermSize {
   int cols = 80;
@@ -63,11 +70,14 @@ std::string EncodeCells(const CellGrid& grid, const CellGrid* previous = nullptr
 // A whole frame as escapes: ScaleToCells then EncodeCells.
 std::string RenderFrame(const uint8_t* pixels, const std::array<Rgb6, 256>& palette, TermSize size);
 
-// The terminal display. Writes to `fd` (the controlling terminal), one write a frame; asks
-// `size_of` for the terminal's size at every frame it draws (the default asks the terminal).
+// The terminal display. Writes to `fd` (the controlling terminal), one write a frame, entering,
+// leaving and clearing with `sequences` (the terminal's own, from terminfo; the ANSI ones when
+// none are given); asks `size_of` for the terminal's size at every frame it draws (the default
+// asks the terminal).
 class TerminalScreen : public PictureDisplay {
  public:
-  explicit TerminalScreen(int fd, std::function<TermSize(int fd)> size_of = {});
+  explicit TerminalScreen(int fd, std::function<TermSize(int fd)> size_of = {},
+                          TerminalSequences sequences = AnsiSequences());
   ~TerminalScreen() override;
   TerminalScreen(const TerminalScreen&) = delete;
   TerminalScreen& operator=(const TerminalScreen&) = delete;
@@ -87,6 +97,7 @@ class TerminalScreen : public PictureDisplay {
 
   int fd_;
   std::function<TermSize(int fd)> size_of_;
+  TerminalSequences sequences_;
   bool showing_ = false;
   bool broken_ = false;  // a write failed: the terminal has gone, nothing more is drawn
   TermSize size_{0, 0};  // the size the picture was last drawn for

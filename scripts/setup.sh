@@ -21,9 +21,9 @@ for arg in "$@"; do
   esac
 done
 
-# What the three programs need to build: a compiler, CMake, SDL2's headers for the window, and
-# libspng for PNG pictures.
-tool_packages=(build-essential cmake pkg-config libsdl2-dev libspng-dev)
+# What the three programs need to build: a compiler, CMake, SDL2's headers for the window,
+# libspng for PNG pictures, and ncurses' terminfo library for the terminal's sequences.
+tool_packages=(build-essential cmake pkg-config libsdl2-dev libspng-dev libncurses-dev)
 packages=(
   "${tool_packages[@]}" git python3 python3-pil
   libgtest-dev libgmock-dev libbenchmark-dev

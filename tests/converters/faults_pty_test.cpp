@@ -890,6 +890,25 @@ INSTANTIATE_TEST_SUITE_P(Names, TextOnTheTerminal,
                                                           : std::string("ProcSelfFd");
                          });
 
+// A terminal whose terminfo entry has no alternate screen (the Linux console): no picture is shown
+// on it and nothing clears it; the dialogue and the file are as on any other terminal.
+TEST(Faults, NoPictureScreenWhereTerminfoHasNone) {
+  TempDir dir;
+  WriteFile(dir / "picture.pcx", ReadFile(DataPath("picture.pcx")));
+  PtyOptions options = Brakto(dir);
+  options.env = {"TERM=linux"};
+  PtySession session(options);
+  Answer(session, Answers("picture.pcx", "out.pas"));
+  EXPECT_EQ(session.Wait(), 0) << session.Output();
+  const std::string& out = session.Output();
+  EXPECT_NE(out.find(kWritten), std::string::npos) << out;
+  for (const char* sequence : {"\x1b[?1049h", "\x1b[2J", "\x1b[J", "\x1b[?25l", "\x1b[38;2;"}) {
+    EXPECT_EQ(out.find(sequence), std::string::npos) << testing::PrintToString(sequence);
+  }
+  EXPECT_EQ(ReadFile(dir / "out.pas"), ReadFile(DataPath(kRect + ".pas")));
+  ExpectTerminalAsFound(session);
+}
+
 // ---- Closed standard descriptors ----------------------------------------------------------------
 
 // The standard output closed at the start and the text meant for it: a failure, not text on the

@@ -91,7 +91,7 @@ TEST_P(ConverterDisplay, WritesTheSameFile) {
   const RunResult headless = Converse(*c.dialogue, {});
   ASSERT_EQ(headless.code, 0) << headless.output;
   ASSERT_FALSE(headless.file.empty());
-  EXPECT_EQ(headless.output.find(platform::kTerminalEnter), std::string::npos);
+  EXPECT_EQ(headless.output.find(testsupport::XtermSequences().enter), std::string::npos);
 
   std::vector<std::string> env;
 #ifdef VGAPAS_WINDOW_TESTS
@@ -114,8 +114,8 @@ TEST_P(ConverterDisplay, WritesTheSameFile) {
   EXPECT_EQ(shown.file, headless.file);
   if (c.shown == Shown::Terminal) {
     // The picture came and went before the success message.
-    const size_t enter = shown.output.find(platform::kTerminalEnter);
-    const size_t leave = shown.output.find(platform::kTerminalLeave);
+    const size_t enter = shown.output.find(testsupport::XtermSequences().enter);
+    const size_t leave = shown.output.find(testsupport::XtermSequences().leave);
     ASSERT_NE(enter, std::string::npos);
     ASSERT_NE(leave, std::string::npos);
     EXPECT_LT(enter, leave);
@@ -137,7 +137,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ConverterDisplayDialogue, StaysOnTheScreenAfterThePicture) {
   const RunResult run = Converse(kBrakto, {"TERM=xterm-256color"});
   ASSERT_EQ(run.code, 0) << run.output;
-  ASSERT_NE(run.output.find(platform::kTerminalEnter), std::string::npos) << "the picture shown";
+  ASSERT_NE(run.output.find(testsupport::XtermSequences().enter), std::string::npos)
+      << "the picture shown";
   testsupport::TermModel model(kCols, kRows);
   model.Feed(run.output);
   ASSERT_FALSE(model.alternate());

@@ -8,6 +8,7 @@
 
 #include "platform/display.h"
 #include "platform/machine.h"
+#include "platform/terminal_caps.h"
 
 namespace {
 
@@ -67,5 +68,48 @@ TEST(AttachDisplay, IsHeadlessWithADumbTerminalAndNoDisplayServer) {
   EXPECT_EQ(platform::TheMachine().display, nullptr);
   platform::DetachDisplay();
 }
+
+// What terminfo's entries give: the picture screen only with an alternate screen to show it on
+// (the Linux console has none, though it has colours), nothing for a terminal it does not know.
+struct CapsCase {
+  const char* term;
+  bool picture_screen;
+  bool colours;
+};
+void PrintTo(const CapsCase& c, std::ostream* os) {
+  *os << (c.term != nullptr ? c.term : "(null)");
+}
+
+class TerminalCapsTest : public ::testing::TestWithParam<CapsCase> {};
+
+TEST_P(TerminalCapsTest, FromTerminfo) {
+  const CapsCase& c = GetParam();
+  const platform::TerminalCaps caps = platform::LookUpTerminal(c.term);
+  EXPECT_EQ(caps.picture_screen, c.picture_screen);
+  EXPECT_EQ(caps.colours, c.colours);
+  if (caps.picture_screen) {
+    EXPECT_NE(caps.sequences.enter.find("\x1b[?1049h"), std::string::npos);
+    EXPECT_NE(caps.sequences.leave.find("\x1b[?1049l"), std::string::npos);
+    EXPECT_NE(caps.sequences.clear.find("\x1b[2J"), std::string::npos);
+  } else {
+    EXPECT_TRUE(caps.sequences.enter.empty() && caps.sequences.leave.empty() &&
+                caps.sequences.clear.empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Terms, TerminalCapsTest,
+    ::testing::Values(CapsCase{"xterm-256color", true, true}, CapsCase{"linux", false, true},
+                      CapsCase{"vt100", false, false}, CapsCase{"dumb", false, false},
+                      CapsCase{"no-such-terminal", false, false}, CapsCase{"", false, false},
+                      CapsCase{nullptr, false, false}),
+    [](const auto& item) {
+      std::string name = item.param.term != nullptr ? item.param.term : "Null";
+      if (name.empty()) name = "Empty";
+      for (char& ch : name) {
+        if (std::isalnum(static_cast<unsigned char>(ch)) == 0) ch = '_';
+      }
+      return name;
+    });
 
 }  // namespace

@@ -5,6 +5,12 @@
 
 namespace testsupport {
 
+const platform::TerminalSequences& XtermSequences() {
+  static const platform::TerminalSequences kSequences =
+      platform::LookUpTerminal("xterm-256color").sequences;
+  return kSequences;
+}
+
 namespace {
 
 std::vector<int> Numbers(std::string_view params) {
@@ -54,6 +60,8 @@ void TermModel::Feed(std::string_view bytes) {
         }
         Csi(bytes.substr(i + 2, j - i - 2), bytes[j]);
         i = j + 1;
+      } else if (bytes.substr(i + 1, 2) == "(B") {
+        i += 3;  // the ASCII character set, which the model always has
       } else {
         ++unknown_;
         ++i;
@@ -111,6 +119,8 @@ void TermModel::Csi(std::string_view params, char final) {
       cursor_visible_ = false;
     } else if (params == "?25" && final == 'h') {
       cursor_visible_ = true;
+    } else if (params == "?12" && (final == 'l' || final == 'h')) {
+      // The cursor's blinking: nothing to see in the model.
     } else {
       ++unknown_;
     }
@@ -128,6 +138,8 @@ void TermModel::Csi(std::string_view params, char final) {
     Cells().assign(Cells().size(), ModelCell{});
   } else if (final == 'm') {
     Sgr(params);
+  } else if (final == 't' && (params == "22;0;0" || params == "23;0;0")) {
+    // The window title saved and put back around the alternate screen: nothing on the screen.
   } else {
     ++unknown_;
   }

@@ -1,7 +1,8 @@
 // A small model of a 24-bit colour terminal, enough of it to see what the terminal screen draws:
 // cursor moves, colours, clearing, the alternate screen (with the cursor saved and put back) and
-// the cursor's visibility. Sequences it does not know are counted, so a test can say that nothing
-// else was written.
+// the cursor's visibility, and what xterm's terminfo entry sends besides (the title saved and put
+// back, the ASCII character set, the cursor's blinking). Sequences it does not know are counted, so
+// a test can say that nothing else was written.
 #pragma once
 
 #include <optional>
@@ -10,8 +11,13 @@
 #include <vector>
 
 #include "platform/colour.h"
+#include "platform/terminal_caps.h"
 
 namespace testsupport {
+
+// The picture screen's sequences as ncurses' terminfo gives them for xterm-256color, the terminal
+// the end-to-end tests set.
+const platform::TerminalSequences& XtermSequences();
 
 struct ModelCell {
   std::string glyph;                 // empty: nothing drawn there since the last clear

@@ -35,7 +35,7 @@ bool WaitForPicture(PtySession& session) {
   const platform::Rgb8 c = platform::ToRgb8(probe::PaletteEntry(1));
   const std::string block =
       "2;" + std::to_string(c.r) + ";" + std::to_string(c.g) + ";" + std::to_string(c.b) + "m";
-  return session.WaitFor(platform::kTerminalEnter) && session.WaitFor(block);
+  return session.WaitFor(testsupport::XtermSequences().enter) && session.WaitFor(block);
 }
 
 // The blocks of the probe that a terminal model fed with `output` does not show in their colours.
@@ -87,8 +87,8 @@ TEST(TerminalPty, ShowsTheProbeInItsColoursUntilEnter) {
 
   session.Send("\r");
   EXPECT_EQ(session.Wait(), 0);
-  EXPECT_TRUE(session.Output().ends_with(platform::kTerminalLeave));
-  model.Feed(session.Output().substr(session.Output().rfind(platform::kTerminalLeave)));
+  EXPECT_TRUE(session.Output().ends_with(testsupport::XtermSequences().leave));
+  model.Feed(session.Output().substr(session.Output().rfind(testsupport::XtermSequences().leave)));
   EXPECT_FALSE(model.alternate());
   EXPECT_TRUE(model.cursor_visible());
 }
@@ -132,7 +132,7 @@ TEST_P(TerminalPtyEnd, LeavesTheTerminalAsItWas) {
   ASSERT_TRUE(WaitForPicture(session)) << session.Output();
   GetParam().end(session);
   EXPECT_EQ(session.Wait(), GetParam().code);
-  EXPECT_TRUE(session.Output().ends_with(platform::kTerminalLeave))
+  EXPECT_TRUE(session.Output().ends_with(testsupport::XtermSequences().leave))
       << "ends with: "
       << testing::PrintToString(session.Output().substr(
              session.Output().size() - std::min<size_t>(40, session.Output().size())));
@@ -169,7 +169,7 @@ TEST_P(TerminalPtyFiles, OutputAndFilesAreTheProgramsOwn) {
   session.Send("\r");  // kept by the terminal until the probe reads it, after the file
   ASSERT_EQ(session.Wait(), 0) << session.Output();
   const bool drawn = std::string(GetParam()) != "dumb";
-  EXPECT_EQ(session.Output().find(platform::kTerminalEnter) != std::string::npos, drawn);
+  EXPECT_EQ(session.Output().find(testsupport::XtermSequences().enter) != std::string::npos, drawn);
 
   std::string want;
   for (int i = 0; i < probe::kFileLines; ++i) want += probe::FileLine(i) + "\r\n";

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/terminal_screen.h"
+#include "tests/display/term_model.h"
 #include "tests/support/eventually.h"
 #include "tests/support/pty_session.h"
 
@@ -26,7 +27,7 @@ TEST(TestVornTerminal, DrawsOnTheTerminalUntilEnter) {
   options.rows = 24;
   options.cols = 80;
   testsupport::PtySession session(options);
-  ASSERT_TRUE(session.WaitFor(platform::kTerminalEnter)) << session.Output();
+  ASSERT_TRUE(session.WaitFor(testsupport::XtermSequences().enter)) << session.Output();
   // The mode set draws a black screen; the logo comes with the first frame of the wait.
   ASSERT_TRUE(testsupport::Eventually([&] {
     session.ReadFor(std::chrono::milliseconds(20));
@@ -35,7 +36,7 @@ TEST(TestVornTerminal, DrawsOnTheTerminalUntilEnter) {
   session.Send("\r");
   EXPECT_EQ(session.Wait(), 0);
   // Mode 3: the normal screen back, not cleared.
-  EXPECT_TRUE(session.Output().ends_with(platform::kTerminalLeave));
+  EXPECT_TRUE(session.Output().ends_with(testsupport::XtermSequences().leave));
 }
 
 }  // namespace
