@@ -65,6 +65,9 @@ void AskCoordinate(const char* prompt, const char* what, const std::string& beyo
       case console::NumberRead::NotANumber:
         console::WriteLn("That is no number; please try again.");
         break;
+      case console::NumberRead::OutOfRange:
+        console::WriteLn("That number is out of range; please try again.");
+        break;
       case console::NumberRead::Failed:
         EndWithConsoleFailure(front.tool->name);
     }

@@ -37,31 +37,34 @@ ParsedArguments Ended(int code) {
 }
 
 // One integer of a rectangle or a grid, as the console reads numbers. Its magnitude is capped at
-// 2^62, far beyond any picture, so that no size overflows.
-bool ParseInteger(std::string_view text, int64_t& value) {
+// 2^62, far beyond any picture, so that no size overflows; a number beyond that sets
+// `out_of_range`.
+bool ParseInteger(std::string_view text, int64_t& value, bool* out_of_range = nullptr) {
   constexpr int64_t kCap = int64_t{1} << 62;
-  return platform::ParseInteger(text, -kCap, kCap, value) != platform::NumberParse::NotANumber;
+  const platform::NumberParse parse = platform::ParseInteger(text, -kCap, kCap, value);
+  if (parse == platform::NumberParse::OutOfRange && out_of_range != nullptr) *out_of_range = true;
+  return parse != platform::NumberParse::NotANumber;
 }
 
-bool ParseRectangle(std::string_view text, int64_t (&rect)[4]) {
+bool ParseRectangle(std::string_view text, int64_t (&rect)[4], bool& out_of_range) {
   for (int i = 0; i < 4; ++i) {
     const size_t comma = text.find(',');
     if ((i < 3) != (comma != std::string_view::npos)) return false;
-    if (!ParseInteger(text.substr(0, comma), rect[i])) return false;
+    if (!ParseInteger(text.substr(0, comma), rect[i], &out_of_range)) return false;
     text = i < 3 ? text.substr(comma + 1) : std::string_view{};
   }
   return true;
 }
 
 // "X1,Y1,X2,Y2" or "X1,Y1,X2,Y2=NAME".
-bool ParseRectangleOption(std::string_view text, PieceOption& piece) {
+bool ParseRectangleOption(std::string_view text, PieceOption& piece, bool& out_of_range) {
   const size_t equals = text.find('=');
   if (equals != std::string_view::npos) {
     piece.name = std::string(text.substr(equals + 1));
     if (piece.name.empty()) return false;
     text = text.substr(0, equals);
   }
-  return ParseRectangle(text, piece.rect);
+  return ParseRectangle(text, piece.rect, out_of_range);
 }
 
 // "WxH" or "WxH+X+Y": the cells' width and height, then where the first cell's corner stands.
@@ -89,6 +92,25 @@ bool ParseGrid(std::string_view text, PieceOption& piece) {
     return false;
   }
   return ParseInteger(left, piece.rect[2]) && ParseInteger(top, piece.rect[3]);
+}
+
+// For "--NAME=VALUE" where NAME is a long option that takes no argument (or the one such option
+// it abbreviates): the option's full name. Null otherwise.
+const char* LongOptionWithArgument(const struct option* options, std::string_view word) {
+  if (!word.starts_with("--")) return nullptr;
+  const size_t equals = word.find('=');
+  if (equals == std::string_view::npos) return nullptr;
+  const std::string_view name = word.substr(2, equals - 2);
+  const struct option* found = nullptr;
+  for (const struct option* o = options; o->name != nullptr; ++o) {
+    const std::string_view full = o->name;
+    if (full == name) return o->has_arg == no_argument ? o->name : nullptr;
+    if (!name.empty() && full.starts_with(name)) {
+      if (found != nullptr) return nullptr;  // ambiguous: getopt's own message
+      found = o;
+    }
+  }
+  return found != nullptr && found->has_arg == no_argument ? found->name : nullptr;
 }
 
 std::string UsageText(const Tool& tool) {
@@ -184,9 +206,13 @@ ParsedArguments ParseArguments(const Tool& tool, int argc, char** argv) {
       case 'r': {
         if (!tool.rectangle) return UsageError(tool, "unrecognized option '--rect'");
         PieceOption piece;
-        if (!ParseRectangleOption(optarg, piece)) {
+        bool out_of_range = false;
+        if (!ParseRectangleOption(optarg, piece, out_of_range)) {
           return UsageError(
               tool, "the rectangle '" + std::string(optarg) + "' is not four integers X1,Y1,X2,Y2");
+        }
+        if (out_of_range) {
+          return UsageError(tool, "the rectangle '" + std::string(optarg) + "' is out of range");
         }
         piece.number = ++rectangles;
         if (!given.rect_given) std::copy(piece.rect, piece.rect + 4, given.rect);
@@ -234,6 +260,9 @@ ParsedArguments ParseArguments(const Tool& tool, int argc, char** argv) {
         return UsageError(tool,
                           "option '" + std::string(argv[optind - 1]) + "' requires an argument");
       default:
+        if (const char* name = LongOptionWithArgument(kLong, argv[optind - 1])) {
+          return UsageError(tool, std::string("option '--") + name + "' doesn't allow an argument");
+        }
         if (optopt != 0 && optopt < kShowOption) {
           return UsageError(tool,
                             std::string("invalid option -- '") + static_cast<char>(optopt) + "'");

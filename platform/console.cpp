@@ -541,7 +541,9 @@ NumberRead ReadNumber(int32_t& value) {
   if (end == std::string::npos) end = line.size();
   const std::string_view run =
       std::string_view(line).substr(start, std::min(end - start, kMaxNumberRun));
-  return ParseNumber(run, value) ? NumberRead::Ok : NumberRead::NotANumber;
+  if (ParseNumber(run, value)) return NumberRead::Ok;
+  // Written as a number, but beyond what 32 bits hold.
+  return ScanNumber(run) ? NumberRead::OutOfRange : NumberRead::NotANumber;
 }
 
 }  // namespace platform::console

@@ -64,13 +64,13 @@ void WriteLn(std::string_view text = {});
 // console cannot be read (the latch is then set) or the latch was set already.
 bool ReadLine(std::string& line);
 
-enum class NumberRead { Ok, NotANumber, Failed };
+enum class NumberRead { Ok, NotANumber, OutOfRange, Failed };
 // Reads a number: blanks and empty lines before it are skipped without a new prompt; the run of
 // non-blank characters (at most 32 of it) is the number, the rest of the line is discarded.
 // Decimal in the signed 32-bit range or "$" hexadecimal of up to 32 bits (read as signed), with an
 // optional sign. The whole value is given, so that a caller can refuse what a 16-bit variable
-// would wrap. NotANumber leaves `value` 0 and the latch clear; Failed means the console could not
-// be read.
+// would wrap. NotANumber (no number at all) and OutOfRange (a number beyond those 32 bits) leave
+// `value` 0 and the latch clear; Failed means the console could not be read.
 NumberRead ReadNumber(int32_t& value);
 
 // The number reading of ReadNumber on one run of non-blank characters (already cut to 32): an

@@ -84,6 +84,9 @@ void Body() {
         case con::NumberRead::NotANumber:
           con::WriteLn("not a number");
           break;
+        case con::NumberRead::OutOfRange:
+          con::WriteLn("out of range");
+          break;
         case con::NumberRead::Failed:
           std::printf("read failed\n");
           return;

@@ -334,7 +334,12 @@ const ReadCase kReadCases[] = {
      NumberRead::Ok, 8, "7\b \b8\r\n"},
     {"Letters", "abc\r", NumberRead::NotANumber, 0, "abc\r\n"},
     {"DollarAlone", "$ 12\r", NumberRead::NotANumber, 0, "$ 12\r\n"},
-    {"OutOfRange", "2147483648\r", NumberRead::NotANumber, 0, "2147483648\r\n"},
+    // Written as numbers, but beyond 32 bits: out of range, not "no number".
+    {"OutOfRange", "2147483648\r", NumberRead::OutOfRange, 0, "2147483648\r\n"},
+    {"OutOfRangeBelow", "-2147483649\r", NumberRead::OutOfRange, 0, "-2147483649\r\n"},
+    {"HexBeyond32Bits", "$100000000\r", NumberRead::OutOfRange, 0, "$100000000\r\n"},
+    {"BeyondAnyWord", "99999999999999999999999\r", NumberRead::OutOfRange, 0,
+     "99999999999999999999999\r\n"},
     // Only the first 32 characters of a run are read: the 33rd is never looked at.
     {"RunCutAt32", Repeat('0', 31) + "7x\r", NumberRead::Ok, 7, Repeat('0', 31) + "7x\r\n"},
     {"RunOf33Digits", Repeat('0', 31) + "12\r", NumberRead::Ok, 1, Repeat('0', 31) + "12\r\n"},

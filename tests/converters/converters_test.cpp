@@ -441,8 +441,6 @@ TEST_F(ConverterTest, BraktoDialogueInOrderWithItsTexts) {
   }
 }
 
-// An answer that is no number is refused and the same question asked again, prompt included;
-// blanks and empty lines before a number wait on without a new prompt.
 // In the c form the name's prompt takes C's rules: a C keyword is refused and asked again, a word
 // that Pascal reserves is a name there.
 TEST_F(ConverterTest, CFormNameRulesAtThePrompt) {
@@ -462,14 +460,22 @@ TEST_F(ConverterTest, CFormNameRulesAtThePrompt) {
   EXPECT_NE(ReadFile(out).find("static const unsigned char begin[121] = {"), std::string::npos);
 }
 
+// An answer that is no number, or a number beyond any coordinate, is refused and the same question
+// asked again, prompt included; blanks and empty lines before a number wait on without a new
+// prompt.
 TEST_F(ConverterTest, NoNumberAskedAgain) {
-  const auto o =
-      Brakto({picture, out, "Pic", "abc", "$64", "  +50  and more", "x1", "", "  110", "60"});
+  const auto o = Brakto({picture, out, "Pic", "abc", "$64", "99999999999", "  +50  and more", "x1",
+                         "", "  110", "60"});
   ASSERT_EQ(o.code, 0) << o.console;
   EXPECT_NE(
       o.console.find("X1 Coord (left)........: abc\r\nThat is no number; please try again.\r\n"
                      "X1 Coord (left)........: $64\r\n"),
       std::string::npos)
+      << o.console;
+  EXPECT_NE(o.console.find("Y1 Coord (up)..........: 99999999999\r\n"
+                           "That number is out of range; please try again.\r\n"
+                           "Y1 Coord (up)..........: "),
+            std::string::npos)
       << o.console;
   EXPECT_NE(o.console.find("X2 Coord (right).......: x1\r\nThat is no number; please try again.\r\n"
                            "X2 Coord (right).......: \r\n  110\r\n"),
