@@ -337,6 +337,11 @@ std::optional<Refusal> CheckPascalFile(const std::string& PasFile, const Picture
   return std::nullopt;
 }
 
+// Free Pascal refuses a longer identifier where the program names the procedure (its declaration
+// is cut short, the use is not). Turbo Pascal takes any length but tells names apart by their
+// first 63 characters.
+constexpr size_t kLongestPascalName = 127;
+
 std::optional<Refusal> CheckProcName(const std::string& ProcName, srcgen::Form form) {
   bool identifier = !ProcName.empty() && IsIdentifierStart(ProcName[0]);
   for (const char c : ProcName) {
@@ -351,6 +356,8 @@ std::optional<Refusal> CheckProcName(const std::string& ProcName, srcgen::Form f
     why = "it is a keyword of C or C++ (or of a DOS C compiler)";
   } else if (!c && IsReservedWord(ProcName)) {
     why = "it is a reserved word of Pascal";
+  } else if (!c && ProcName.size() > kLongestPascalName) {
+    why = "it is longer than the 127 characters Free Pascal takes in an identifier";
   }
   if (why == nullptr) return std::nullopt;
   return Refusal::OfProcName(ProcName, why);

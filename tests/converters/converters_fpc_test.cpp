@@ -153,11 +153,13 @@ TEST(GeneratedSourceCompiles, BytesBehindTheEntrySequenceAreTheValues) {
   }
 }
 
-// Files for accepted names, and for pictures whose names hold "}", compile as they are: each is
+// Files for accepted names (the longest one too), and for pictures whose names hold "}" or control
+// characters, compile as they are: each is
 // included in a program that calls its procedure.
 TEST(GeneratedSourceCompiles, AcceptedNamesAndBracesInThePictureName) {
   if (!HaveFpc()) GTEST_SKIP() << "Free Pascal (fpc) is not installed";
   TempDir dir;
+  const std::string kLongestName = "L" + std::string(126, 'x');
   struct Case {
     const char* picture;  // the picture's file name, as the header comment shows it
     const char* proc;     // the procedure's name
@@ -170,6 +172,8 @@ TEST(GeneratedSourceCompiles, AcceptedNamesAndBracesInThePictureName) {
       {"pics}logo.pcx", "Brace"},
       {"}$I nothing.pcx}", "BraceDirective"},
       {"x*)}(*y}.pcx", "BraceMarks"},
+      {"new\nline\x1b[2J.pcx", "ControlCharacters"},
+      {"e.pcx", kLongestName.c_str()},  // the longest name accepted
   };
   const std::string picture = ReadFile(DataPath("picture.pcx"));
   std::string program = "program Names;\n";

@@ -25,6 +25,11 @@ using testsupport::WriteFile;
 
 constexpr const char* kOld = "old\r\n";
 
+// 128 characters, one more than Free Pascal takes in an identifier.
+constexpr char kTooLongName[] =
+    "Lxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
+    "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx";
+
 struct OptionCase {
   const char* name;
   const char* program;
@@ -228,6 +233,18 @@ INSTANTIATE_TEST_SUITE_P(
                    "brakto: My Proc: the procedure's name is refused: it must be a Pascal "
                    "identifier: a letter or \"_\", then letters, digits and \"_\"\n"
                    "Try 'brakto --help'.\n",
+                   "",
+                   nullptr},
+        // One character more than Free Pascal takes (the longest accepted one compiles: see the
+        // Free Pascal test).
+        OptionCase{"NameTooLongForFreePascal",
+                   "trimbel",
+                   {"-o", "out.pas", "-n", kTooLongName, "palette.pcx"},
+                   2,
+                   "trimbel: Lxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
+                   "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx: the "
+                   "procedure's name is refused: it is longer than the 127 characters "
+                   "Free Pascal takes in an identifier\nTry 'trimbel --help'.\n",
                    "",
                    nullptr},
         OptionCase{"NameReserved",
