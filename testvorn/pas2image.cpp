@@ -1,10 +1,11 @@
 // pas2image: the build step that turns a generated Pascal procedure into its code image.
 //
-//   pas2image INPUT.PAS PROCEDURE OUTPUT.cpp
+//   pas2image INPUT.PAS PROCEDURE OUTPUT.h
 //
 // Reads INPUT.PAS as the converters write it, checks that it holds procedure PROCEDURE, and writes
-// OUTPUT.cpp defining testvorn::code::PROCEDURE. On anything it does not understand it writes
-// "INPUT.PAS:LINE: message" to the standard error, leaves OUTPUT.cpp as it was and exits with 1.
+// the header OUTPUT.h defining testvorn::code::PROCEDURE. On anything it does not understand it
+// writes "INPUT.PAS:LINE: message" to the standard error, leaves OUTPUT.h as it was and exits
+// with 1.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -18,7 +19,7 @@
 
 int main(int argc, char** argv) {
   if (argc != 4) {
-    std::cerr << "usage: pas2image INPUT.PAS PROCEDURE OUTPUT.cpp\n";
+    std::cerr << "usage: pas2image INPUT.PAS PROCEDURE OUTPUT.h\n";
     return 2;
   }
   const std::string input = argv[1];

@@ -340,14 +340,15 @@ std::vector<uint8_t> CodeImage(const Procedure& procedure) {
 std::string CodeImageSource(const Procedure& procedure, std::string_view symbol,
                             std::string_view source_name) {
   const std::vector<uint8_t> image = CodeImage(procedure);
+  const std::string array = "k" + std::string(symbol) + "Code";
   std::string out;
   out += "// Made at build time from " + std::string(source_name) + ": the code of procedure " +
          procedure.name + " as the compiler lays it out,\n";
   out += "// the entry sequence, the " + std::to_string(procedure.data.size()) +
          " Db bytes and the exit sequence. Edit the Pascal file, not this one.\n";
-  out += "#include \"testvorn/codeimage.h\"\n\n";
-  out += "namespace testvorn::code {\n\nnamespace {\n";
-  out += "constexpr uint8_t kCode[" + std::to_string(image.size()) + "] = {\n";
+  out += "#pragma once\n\n#include \"testvorn/codeimage.h\"\n\n";
+  out += "namespace testvorn::code {\n\n";
+  out += "inline constexpr uint8_t " + array + "[" + std::to_string(image.size()) + "] = {\n";
   char hex[8];
   for (size_t i = 0; i < image.size(); ++i) {
     if (i % 16 == 0) out += "   ";
@@ -355,9 +356,10 @@ std::string CodeImageSource(const Procedure& procedure, std::string_view symbol,
     out += hex;
     if (i % 16 == 15 || i + 1 == image.size()) out += "\n";
   }
-  out += "};\n}  // namespace\n\n";
-  out += "const CodeImage " + std::string(symbol) + " = {\"" + procedure.name +
-         "\", kCode, sizeof kCode};\n\n";
+  out += "};\n\n";
+  out += "inline constexpr CodeImage " + std::string(symbol) + " = {\"" + procedure.name + "\", " +
+         array + ", sizeof " + array + ", " + std::to_string(procedure.width) + ", " +
+         std::to_string(procedure.height) + "};\n\n";
   out += "}  // namespace testvorn::code\n";
   return out;
 }

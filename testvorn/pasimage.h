@@ -57,8 +57,9 @@ ReadResult ReadGenerated(std::string_view text, std::string_view expected_name);
 // Entry sequence, data, exit sequence.
 std::vector<uint8_t> CodeImage(const Procedure& procedure);
 
-// A C++ source defining testvorn::code::<symbol>, a CodeImage (testvorn/codeimage.h) holding the
-// procedure's code; `source_name` names the file it came from in a comment.
+// A C++ header defining testvorn::code::<symbol>, a constant CodeImage (testvorn/codeimage.h)
+// holding the procedure's code and, for a picture, its width and height, so that the program's
+// build can check them; `source_name` names the file it came from in a comment.
 std::string CodeImageSource(const Procedure& procedure, std::string_view symbol,
                             std::string_view source_name);
 

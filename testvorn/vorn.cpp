@@ -3,6 +3,8 @@
 #include "platform/bios.h"
 #include "platform/machine.h"
 #include "testvorn/codeimage.h"
+#include "testvorn/logo_code.h"
+#include "testvorn/logopalette_code.h"
 #include "testvorn/wait.h"
 
 namespace testvorn {
@@ -13,6 +15,12 @@ namespace {
 
 using platform::Linear;
 constexpr int kRowBytes = static_cast<int>(platform::kSurfaceWidth);  // a screen row
+
+// The main program draws 53 rows of 206 columns from LOGO.PAS (Picture(57, 50, 205, 53, ...)):
+// a file made from another rectangle would build and then draw the wrong picture.
+static_assert(code::Logo.width == 205 + 1 && code::Logo.height >= 53,
+              "LOGO.PAS does not fit the demo, which draws 53 rows of 206 columns from it: make it "
+              "with the rectangle 57,50,262,103 (brakto -n Logo -r 57,50,262,103 logo.pcx)");
 
 // Puts one procedure's code at seg:ofs, the segment's next free byte, or at the start of the next
 // free segment when it does not fit in what is left of this one.

@@ -15,6 +15,8 @@
 
 #include "tests/support/pty_session.h"
 #include "testvorn/codeimage.h"
+#include "testvorn/logo_code.h"
+#include "testvorn/logopalette_code.h"
 
 namespace {
 

@@ -18,6 +18,8 @@
 #include "tests/support/case_name.h"
 #include "tests/testvorn/generated_files.h"
 #include "testvorn/codeimage.h"
+#include "testvorn/logo_code.h"
+#include "testvorn/logopalette_code.h"
 
 namespace {
 
