@@ -6,6 +6,7 @@ namespace platform {
 
 uint64_t FrameClock::Now() const {
   if (now) return now();
+  if (steady) return skipped + steady();
   return skipped + static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
                                              std::chrono::steady_clock::now().time_since_epoch())
                                              .count());

@@ -16,6 +16,9 @@ constexpr uint64_t kRetraceNanos = kFrameNanos * 2 / 449;
 struct FrameClock {
   // Nanoseconds on a monotonic clock; empty means the real steady clock.
   std::function<uint64_t()> now;
+  // The steady clock's reading under `now` when that is empty; empty means std::chrono's. A test
+  // replaces it to run the real clock's rules, skipping included, on a time it moves by hand.
+  std::function<uint64_t()> steady;
   // Added to the real steady clock: the time skipped by SkipToRetrace. Never added to a replaced
   // time source, whose readings are used as given.
   uint64_t skipped = 0;

@@ -1,7 +1,6 @@
 // Which display a run gets.
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <cstdlib>
 #include <ostream>
 #include <string>
@@ -9,6 +8,7 @@
 #include "platform/display.h"
 #include "platform/machine.h"
 #include "platform/terminal_caps.h"
+#include "tests/support/case_name.h"
 
 namespace {
 
@@ -50,13 +50,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {false, false, true, true, false},
                    DisplayKind::Headless},
         ChoiceCase{"nothing", {false, false, false, false, false}, DisplayKind::Headless}),
-    [](const testing::TestParamInfo<ChoiceCase>& item) {
-      std::string name;
-      for (const char* c = item.param.what; *c != '\0'; ++c) {
-        if (std::isalnum(static_cast<unsigned char>(*c))) name.push_back(*c);
-      }
-      return name;
-    });
+    testsupport::PrintedName());
 
 TEST(AttachDisplay, IsHeadlessWithADumbTerminalAndNoDisplayServer) {
   setenv("TERM", "dumb", 1);

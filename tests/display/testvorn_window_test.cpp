@@ -36,28 +36,48 @@ std::vector<uint8_t> DbValues(const std::string& path) {
   return values;
 }
 
-TEST(TestVornWindow, ShowsTheLogoInItsColoursUntilEnter) {
+// The viewer on a desktop of its own, its standard output and error in files.
+class ViewerOnDesktop : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!desktop_.ok()) GTEST_SKIP() << desktop_.why();
+    client_ = std::make_unique<testsupport::DesktopClient>(desktop_.display());
+    ASSERT_TRUE(client_->ok());
+  }
+  // Starts the viewer and waits for its window: window_ is 0 when none came.
+  void StartViewer() {
+    testsupport::ChildOptions options;
+    options.args = {testsupport::BinPath("testvorn")};
+    options.env = {
+        "DISPLAY=" + desktop_.display(),
+        "LSAN_OPTIONS=print_suppressions=0:suppressions=" + std::string(LSAN_SUPPRESSIONS)};
+    options.stdout_file = dir_ / "stdout.txt";
+    options.stderr_file = dir_ / "stderr.txt";
+    viewer_ = std::make_unique<testsupport::Child>(options);
+    window_ = client_->WaitForWindowOf(viewer_->pid(), std::chrono::seconds(10));
+  }
+  std::string Errors() { return testsupport::ReadFile(dir_ / "stderr.txt"); }
+
+  testsupport::VirtualDesktop desktop_;
+  std::unique_ptr<testsupport::DesktopClient> client_;
+  testsupport::TempDir dir_;
+  std::unique_ptr<testsupport::Child> viewer_;
+  unsigned long window_ = 0;
+};
+
+using TestVornWindow = ViewerOnDesktop;
+
+TEST_F(TestVornWindow, ShowsTheLogoInItsColoursUntilEnter) {
   const std::vector<uint8_t> logo = DbValues(testsupport::SourcePath("testvorn/LOGO.PAS"));
   const std::vector<uint8_t> palette = DbValues(testsupport::SourcePath("testvorn/LOGOPAL.PAS"));
   ASSERT_EQ(logo.size(), 206u * 54u);
   ASSERT_EQ(palette.size(), 768u);
 
-  testsupport::VirtualDesktop desktop;
-  if (!desktop.ok()) GTEST_SKIP() << desktop.why();
-  testsupport::DesktopClient client(desktop.display());
-  ASSERT_TRUE(client.ok());
-  testsupport::TempDir dir;
-
-  testsupport::ChildOptions options;
-  options.args = {testsupport::BinPath("testvorn")};
-  options.env = {"DISPLAY=" + desktop.display(), "LSAN_OPTIONS=print_suppressions=0:suppressions=" +
-                                                     std::string(LSAN_SUPPRESSIONS)};
-  options.stdout_file = dir / "stdout.txt";
-  options.stderr_file = dir / "stderr.txt";
-  testsupport::Child viewer(options);
-
-  const unsigned long window = client.WaitForWindowOf(viewer.pid(), std::chrono::seconds(10));
-  ASSERT_NE(window, 0u) << testsupport::ReadFile(dir / "stderr.txt");
+  StartViewer();
+  ASSERT_NE(window_, 0u) << Errors();
+  testsupport::DesktopClient& client = *client_;
+  testsupport::Child& viewer = *viewer_;
+  const unsigned long window = window_;
   EXPECT_EQ(client.Title(window), "TestVorn");
   const testsupport::WindowPlace place = client.Place(window);
   EXPECT_EQ(place.width, 960);
@@ -67,7 +87,7 @@ TEST(TestVornWindow, ShowsTheLogoInItsColoursUntilEnter) {
     return platform::ToRgb8({palette[3 * index], palette[3 * index + 1], palette[3 * index + 2]});
   };
   EXPECT_TRUE(testsupport::WindowShows(
-      desktop.display(), place,
+      desktop_.display(), place,
       [&](int x, int y) {
         // 53 of the logo's 54 rows are shown.
         if (x < 57 || x > 262 || y < 50 || y > 102) return colour(0);
@@ -76,9 +96,9 @@ TEST(TestVornWindow, ShowsTheLogoInItsColoursUntilEnter) {
       "testvorn"));
 
   viewer.Send("\r");
-  EXPECT_EQ(viewer.Wait(), 0) << testsupport::ReadFile(dir / "stderr.txt");
+  EXPECT_EQ(viewer.Wait(), 0) << Errors();
   EXPECT_FALSE(client.HasWindow(viewer.pid()));
-  EXPECT_EQ(testsupport::ReadFile(dir / "stdout.txt"), "") << "the viewer prints nothing";
+  EXPECT_EQ(testsupport::ReadFile(dir_ / "stdout.txt"), "") << "the viewer prints nothing";
 }
 
 // Keys typed in the viewer's window, as a person at the desktop types them: its standard input is
@@ -93,7 +113,8 @@ void PrintTo(const WindowTyping& typing, std::ostream* os) {
   *os << typing.name;
 }
 
-class TestVornWindowKeys : public testing::TestWithParam<WindowTyping> {};
+class TestVornWindowKeys : public ViewerOnDesktop,
+                           public testing::WithParamInterface<WindowTyping> {};
 
 // Runs `command` for xdotool on `display`, with W standing for `window`; its exit status.
 int Xdotool(const std::string& display, unsigned long window, std::string command) {
@@ -107,23 +128,14 @@ int Xdotool(const std::string& display, unsigned long window, std::string comman
 
 TEST_P(TestVornWindowKeys, EndTheWaitAtEnter) {
   const WindowTyping& typing = GetParam();
-  testsupport::VirtualDesktop desktop;
-  if (!desktop.ok()) GTEST_SKIP() << desktop.why();
-  testsupport::DesktopClient client(desktop.display());
-  ASSERT_TRUE(client.ok());
-  testsupport::TempDir dir;
-
-  testsupport::ChildOptions options;
-  options.args = {testsupport::BinPath("testvorn")};
-  options.env = {"DISPLAY=" + desktop.display(), "LSAN_OPTIONS=print_suppressions=0:suppressions=" +
-                                                     std::string(LSAN_SUPPRESSIONS)};
-  options.stderr_file = dir / "stderr.txt";
-  testsupport::Child viewer(options);
-  const unsigned long window = client.WaitForWindowOf(viewer.pid(), std::chrono::seconds(10));
-  ASSERT_NE(window, 0u) << testsupport::ReadFile(dir / "stderr.txt");
+  StartViewer();
+  ASSERT_NE(window_, 0u) << Errors();
+  testsupport::DesktopClient& client = *client_;
+  testsupport::Child& viewer = *viewer_;
+  const unsigned long window = window_;
 
   for (const std::string& command : typing.text) {
-    ASSERT_EQ(Xdotool(desktop.display(), window, command), 0) << command;
+    ASSERT_EQ(Xdotool(desktop_.display(), window, command), 0) << command;
   }
   if (!typing.text.empty()) {
     // The text is the line's, not its end: the viewer waits on. Its window is drawn over and
@@ -143,8 +155,8 @@ TEST_P(TestVornWindowKeys, EndTheWaitAtEnter) {
     EXPECT_TRUE(client.HasWindow(viewer.pid()));
   }
   // The window may be gone before the key's release is sent: xdotool's status says nothing here.
-  Xdotool(desktop.display(), window, typing.enter);
-  EXPECT_EQ(viewer.Wait(std::chrono::seconds(10)), 0) << testsupport::ReadFile(dir / "stderr.txt");
+  Xdotool(desktop_.display(), window, typing.enter);
+  EXPECT_EQ(viewer.Wait(std::chrono::seconds(10)), 0) << Errors();
   EXPECT_FALSE(client.HasWindow(viewer.pid()));
 }
 

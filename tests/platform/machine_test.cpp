@@ -157,22 +157,35 @@ TEST_F(Machine, FrameClockCountsSeventyFramesASecond) {
   EXPECT_GT(platform::kRetraceNanos, 0u);
 }
 
+// The real clock's rules on a steady clock the test moves: every reading is `step` nanoseconds
+// after the one before, as a program that polls the port sees time pass.
+class SteadyClock {
+ public:
+  explicit SteadyClock(uint64_t start, uint64_t step) : t_(start), step_(step) {}
+  void Install() {
+    TheMachine().clock.steady = [this] { return t_ += step_; };
+  }
+  void Advance(uint64_t nanos) { t_ += nanos; }
+
+ private:
+  uint64_t t_;
+  uint64_t step_;
+};
+
 // With no display nobody sees the retrace: on the real clock a look at the status port goes
-// straight to the next retrace, so a wait for retrace returns at its first look or so.
+// straight to the next retrace, so a wait for retrace returns at its first look, however little
+// time passes between looks.
 TEST_F(Machine, HeadlessRetraceWaitsReturnAtOnceOnTheRealClock) {
   ASSERT_EQ(TheMachine().display, nullptr);
+  SteadyClock steady(5 * kFrame + kFrame / 3, 1'000);  // a microsecond from look to look
+  steady.Install();
   const uint64_t first_frame = TheMachine().clock.Frame();
-  int most_looks = 0;
   for (int wait = 0; wait < 140; ++wait) {
-    // A fresh retrace each time: the end of the one under way first, then the next one's start.
-    while ((PortIn(Port::InputStatus1) & platform::kRetraceBit) != 0) {
-    }
-    int looks = 1;
-    while ((PortIn(Port::InputStatus1) & platform::kRetraceBit) == 0) ++looks;
-    most_looks = std::max(most_looks, looks);
+    ASSERT_FALSE(TheMachine().clock.InRetrace()) << wait;
+    ASSERT_NE(PortIn(Port::InputStatus1) & platform::kRetraceBit, 0) << wait;
+    steady.Advance(kFrame / 2);  // the program's work until its next wait: the retrace is over
   }
-  EXPECT_LE(most_looks, 3);
-  // Two seconds of frames went by on the machine's clock.
+  // Two seconds of frames went by on the machine's clock, one for each wait.
   EXPECT_GE(TheMachine().clock.Frame() - first_frame, 140u);
 }
 
@@ -183,21 +196,25 @@ TEST_F(Machine, HeadlessRetraceKeepsAReplacedClock) {
   EXPECT_EQ(TheMachine().clock.Now(), kFrame / 2);
 }
 
-// With a display the real clock runs in real time: looking at the port does not move it on, so
-// within two frames of it a look finds it outside retrace.
+// With a display the real clock runs in real time: looking at the port does not move it on. From
+// the start of a frame, the looks find it outside retrace until the frame's time has passed.
 TEST_F(Machine, WithADisplayTheRetraceComesInRealTime) {
   struct NoDisplay : platform::DisplayDevice {
     void OnModeSet(uint8_t) override {}
     void Refresh() override {}
   } display;
   TheMachine().display = &display;
-  const uint64_t start = TheMachine().clock.Now();
-  bool outside_seen = false;
-  while (!outside_seen && TheMachine().clock.Now() < start + 2 * kFrame) {
-    outside_seen = (PortIn(Port::InputStatus1) & platform::kRetraceBit) == 0;
-  }
+  constexpr uint64_t kStep = 10'000;  // 10 microseconds from look to look
+  SteadyClock steady(7 * kFrame, kStep);
+  steady.Install();
+  int looks_outside = 0;
+  while ((PortIn(Port::InputStatus1) & platform::kRetraceBit) == 0) ++looks_outside;
   TheMachine().display = nullptr;
-  EXPECT_TRUE(outside_seen);
+  EXPECT_EQ(TheMachine().clock.skipped, 0u);
+  // The looks that fit before the retrace starts, give or take the first and the last.
+  const auto before_retrace = static_cast<int>(kRetraceStart / kStep);
+  EXPECT_GE(looks_outside, before_retrace - 1);
+  EXPECT_LE(looks_outside, before_retrace + 1);
 }
 
 // ---- The video BIOS -------------------------------------------------------------------------

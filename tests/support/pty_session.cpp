@@ -91,6 +91,25 @@ void PtySession::Pump(std::chrono::milliseconds timeout) {
   }
 }
 
+void PtySession::Drain(std::chrono::milliseconds timeout) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  char buf[4096];
+  for (;;) {
+    const ssize_t n = read(master_, buf, sizeof buf);
+    if (n > 0) {
+      output_.append(buf, static_cast<size_t>(n));
+      continue;
+    }
+    // The end: EIO once no process holds the terminal any more and its output has been read.
+    if (n == 0 || (errno != EAGAIN && errno != EINTR)) return;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        end - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return;
+    struct pollfd pfd = {master_, POLLIN, 0};
+    poll(&pfd, 1, static_cast<int>(left.count()));
+  }
+}
+
 void PtySession::Reap() {
   if (!done_ && waitpid(pid_, &status_, WNOHANG) == pid_) done_ = true;
 }
@@ -114,7 +133,7 @@ bool PtySession::WaitFor(std::string_view text, std::chrono::milliseconds timeou
     Pump(std::chrono::milliseconds(20));
     Reap();
     if (done_) {
-      Pump(std::chrono::milliseconds(50));
+      Drain();
       return output_.find(text) != std::string::npos;
     }
   }
@@ -145,7 +164,7 @@ int PtySession::Wait(std::chrono::milliseconds timeout) {
     Reap();
     if (!done_ && std::chrono::steady_clock::now() >= end) return -1;
   }
-  Pump(std::chrono::milliseconds(20));
+  Drain();
   if (WIFSIGNALED(status_)) {
     signalled_ = true;
     term_signal_ = WTERMSIG(status_);

@@ -65,6 +65,9 @@ class PtySession {
 
  private:
   void Pump(std::chrono::milliseconds timeout);
+  // Once the child has ended: reads what is left of its output, up to the end of the terminal's
+  // output (every other end of it closed), or for `timeout` while some process still holds it.
+  void Drain(std::chrono::milliseconds timeout = std::chrono::seconds(10));
   // Takes the program's status once it has ended.
   void Reap();
 
