@@ -316,6 +316,66 @@ bool SwallowEscape(int& error, bool& failed) {
   return false;
 }
 
+// What a key did to the line being edited.
+enum class Edit { kGoesOn, kEnded, kReadFailed };
+
+// A printable key's character; a byte of 0x80 or more starts a UTF-8 sequence, collected whole.
+void TypeCharacter(EditLine& typed, int key) {
+  if (key >= 0x80) {
+    AddCharacter(typed, CollectUtf8(key));
+  } else {
+    const char character = static_cast<char>(key);
+    AddCharacter(typed, std::string_view(&character, 1));
+  }
+}
+
+// The line editor's work for one key: Enter ends the line, a failed read after an Esc sets the
+// latch, every other key edits the line (or does nothing) and editing goes on.
+Edit EditKey(int key, EditLine& typed) {
+  switch (key) {
+    case '\r':
+    case '\n':
+      return Edit::kEnded;
+    case 0x03:  // Ctrl-C
+      TakeBreak();
+    case 0x08:  // Backspace
+    case 0x7F:  // Backspace as most terminals send it
+    case 0x13:  // Ctrl-S
+      RemoveLast(typed);
+      break;
+    case 0x01:  // Ctrl-A
+      RemoveAll(typed);
+      break;
+    case 0x1B: {
+      int error = 0;
+      bool failed = false;
+      if (SwallowEscape(error, failed)) RemoveAll(typed);
+      if (failed) {
+        SetIoLatch(error, "console", "read");
+        return Edit::kReadFailed;
+      }
+      break;
+    }
+    case 0x04:  // Ctrl-D
+      CopyFromTemplate(typed);
+      break;
+    case 0x06:  // Ctrl-F
+      while (CopyFromTemplate(typed)) {
+      }
+      break;
+    default:
+      if (IsStopKey(key)) {
+        // The whole job stops, as for the key at the terminal; back from the stop, the prompt
+        // and the line typed so far come again.
+        ::kill(0, SIGTSTP);
+        break;
+      }
+      if (key >= 0x20) TypeCharacter(typed, key);  // other control keys give no character
+      break;
+  }
+  return Edit::kGoesOn;
+}
+
 }  // namespace
 
 std::string_view ColourSequence(int colour) {
@@ -458,55 +518,14 @@ bool ReadLine(std::string& line) {
       SetIoLatch(error, "console", "read");
       return false;
     }
-    switch (key) {
-      case '\r':
-      case '\n':
-        Output("\r\n");
-        if (IoLatched()) return false;
-        console.template_line = typed;
-        line = typed.bytes;
-        return true;
-      case 0x03:  // Ctrl-C
-        TakeBreak();
-      case 0x08:  // Backspace
-      case 0x7F:  // Backspace as most terminals send it
-      case 0x13:  // Ctrl-S
-        RemoveLast(typed);
-        break;
-      case 0x01:  // Ctrl-A
-        RemoveAll(typed);
-        break;
-      case 0x1B: {
-        bool failed = false;
-        if (SwallowEscape(error, failed)) RemoveAll(typed);
-        if (failed) {
-          SetIoLatch(error, "console", "read");
-          return false;
-        }
-        break;
-      }
-      case 0x04:  // Ctrl-D
-        CopyFromTemplate(typed);
-        break;
-      case 0x06:  // Ctrl-F
-        while (CopyFromTemplate(typed)) {
-        }
-        break;
-      default:
-        if (IsStopKey(key)) {
-          // The whole job stops, as for the key at the terminal; back from the stop, the prompt
-          // and the line typed so far come again.
-          ::kill(0, SIGTSTP);
-          break;
-        }
-        if (key < 0x20) break;  // other control keys give no character
-        if (key >= 0x80) {
-          AddCharacter(typed, CollectUtf8(key));
-        } else {
-          const char character = static_cast<char>(key);
-          AddCharacter(typed, std::string_view(&character, 1));
-        }
-        break;
+    const Edit edit = EditKey(key, typed);
+    if (edit == Edit::kReadFailed) return false;
+    if (edit == Edit::kEnded) {
+      Output("\r\n");
+      if (IoLatched()) return false;
+      console.template_line = typed;
+      line = typed.bytes;
+      return true;
     }
     if (IoLatched()) return false;  // the echo could not be written: the terminal is gone
   }

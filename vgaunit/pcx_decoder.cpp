@@ -89,101 +89,120 @@ inline void FillUpTo64(uint8_t* to, uint8_t value, int32_t count) {
   if (count > 16) std::memset(to + 16, value, 48);
 }
 
-// Decodes one line of up to kFastLineLimit bytes from the block buffer. The byte reader's state is
-// kept in locals for the loop and stored back at the end; it behaves exactly as ReadByte does.
-//
-// The fast step takes a window of 64 block bytes that starts at a code, while the 128 bytes from
-// there lie inside the block. Bit i of a mask tells whether byte i has both top bits set, bit 63
-// stands for the window's end; only a code's first byte is looked up in it, so a run's value byte
-// of 192 or more is never taken for a code. The window is decoded a stretch of literals and a run
-// at a time: the literals as one copy, the run as one fill, each writing 16 or 64 bytes whatever
-// its length. What they write behind their own bytes is overwritten by the codes that follow or,
-// behind the line, put back: the 64 bytes there are saved first and restored behind the last
-// run's overrun at the end. Elsewhere the exact step decodes one code, or eight literals, at a
-// time, refilling the block buffer as ReadByte does.
-void DecodeLine(int32_t bytes_per_line) {
-  uint8_t* const line = unit.PCXline.data();
-  const uint8_t* const block = unit.BlockData.data();
-  int32_t next = unit.NextByte;
-  uint8_t data = unit.Data;
-  int32_t index = unit.Index;
+// A line being decoded from the block buffer: where it goes, and the byte reader's state kept in
+// locals for the loop and stored back at the end. It behaves exactly as ReadByte does.
+struct LineDecode {
+  uint8_t* line;
+  const uint8_t* block;
+  int32_t bytes_per_line;
+  int32_t next;   // NextByte
+  uint8_t data;   // Data: the last byte handed out
+  int32_t index;  // Index: the line's next byte
+};
 
-  if (next < 0 || next > kBlockSize) next = kBlockSize;  // only ever 0..4096; spent otherwise
-  if (index < 0) index = 0;                              // only ever 0..62 between lines
+// The window step, taken while the 128 bytes from the reader's place lie inside the block: a
+// window of 64 block bytes that starts at a code. Bit i of a mask tells whether byte i has both top
+// bits set, bit 63 stands for the window's end; only a code's first byte is looked up in it, so a
+// run's value byte of 192 or more is never taken for a code. The window is decoded a stretch of
+// literals and a run at a time: the literals as one copy, the run as one fill, each writing 16 or
+// 64 bytes whatever its length. What they write behind their own bytes is overwritten by the codes
+// that follow or, behind the line, put back at the line's end.
+inline void WindowStep(LineDecode& d) {
+  // In locals of its own for the loop: the copies and fills through `line` cannot reach them.
+  uint8_t* const line = d.line;
+  const int32_t bytes_per_line = d.bytes_per_line;
+  const uint8_t* const window = d.block + d.next;
+  int32_t index = d.index;
+  const uint64_t high = HighBytes(window) | kWindowEnd;
+  int32_t at = 0;  // the next code's place in the window
+  for (;;) {
+    int32_t literals = std::countr_zero(high >> at);  // up to the next high byte
+    const bool line_ends = index + literals >= bytes_per_line;
+    if (line_ends) literals = bytes_per_line - index;
+    CopyUpTo64(line + index, window + at, literals);
+    index += literals;
+    at += literals;
+    if (line_ends || at >= kWindow - 1) break;  // a code at 63 is left to the next window
+    const int32_t count = window[at] & 0x3F;
+    FillUpTo64(line + index, window[at + 1], count);
+    index += count;
+    at += 2;
+    if (at >= kWindow - 1 || index >= bytes_per_line) break;
+  }
+  d.index = index;
+  d.next += at;
+  d.data = window[at - 1];  // the last byte handed out: a literal or a run's value
+}
+
+// The next byte as ReadByte hands it out, the block buffer refilled when it is spent.
+inline void TakeByte(LineDecode& d) {
+  if (d.next == kBlockSize) {
+    ReadBlock();
+    d.next = 0;
+  }
+  d.data = d.block[d.next++];
+}
+
+// The exact step, near the block's end: eight literals at a time while the buffer and the line
+// have room for them, then one code, refilling the block buffer as ReadByte does.
+inline void ExactStep(LineDecode& d) {
+  while (d.next <= kBlockSize - 8 && d.index <= d.bytes_per_line - 8) {
+    if (RunCodesIn(LoadWord(d.block + d.next)) != 0) break;
+    std::memcpy(d.line + d.index, d.block + d.next, 8);
+    d.next += 8;
+    d.index += 8;
+    d.data = d.block[d.next - 1];
+  }
+  if (d.index >= d.bytes_per_line) return;
+  TakeByte(d);
+  if ((d.data & Compress_Num) == Compress_Num) {
+    const int32_t count = d.data & 0x3F;
+    TakeByte(d);
+    FillUpTo64(d.line + d.index, d.data, count);  // what it writes behind the line is put back
+    d.index += count;
+  } else {
+    d.line[d.index++] = d.data;
+  }
+}
+
+// Decodes one line of up to kFastLineLimit bytes from the block buffer, by the window step where
+// the block has room for a window and by the exact step elsewhere. The 64 bytes behind the line,
+// which the steps' copies and fills may write, are saved first and put back at the end behind the
+// last run's overrun.
+void DecodeLine(int32_t bytes_per_line) {
+  LineDecode d{unit.PCXline.data(), unit.BlockData.data(), bytes_per_line, unit.NextByte, unit.Data,
+               unit.Index};
+  if (d.next < 0 || d.next > kBlockSize) d.next = kBlockSize;  // only ever 0..4096; spent otherwise
+  if (d.index < 0) d.index = 0;                                // only ever 0..62 between lines
 
   std::array<uint8_t, kWindow> behind;
-  std::memcpy(behind.data(), line + bytes_per_line, kWindow);
-
-  auto read_byte = [&]() {
-    if (next == kBlockSize) {
-      ReadBlock();
-      next = 0;
-    }
-    data = block[next++];
-  };
+  std::memcpy(behind.data(), d.line + bytes_per_line, kWindow);
 
   // Carry-over: the run that overran the previous line goes on here. A fill of up to 64 bytes
   // stays inside the line and the 64 bytes behind it, which the line's codes or the put-back
   // overwrite.
-  if (index >= kWindow) {
-    std::memset(line, data, static_cast<size_t>(std::min(index, kLineSize)));
-  } else if (index != 0) {
-    FillUpTo64(line, data, index);
+  if (d.index >= kWindow) {
+    std::memset(d.line, d.data, static_cast<size_t>(std::min(d.index, kLineSize)));
+  } else if (d.index != 0) {
+    FillUpTo64(d.line, d.data, d.index);
   }
 
-  while (index < bytes_per_line) {
-    if (next <= kBlockSize - 2 * kWindow) {
-      const uint8_t* const window = block + next;
-      const uint64_t high = HighBytes(window) | kWindowEnd;
-      int32_t at = 0;  // the next code's place in the window
-      for (;;) {
-        int32_t literals = std::countr_zero(high >> at);  // up to the next high byte
-        const bool line_ends = index + literals >= bytes_per_line;
-        if (line_ends) literals = bytes_per_line - index;
-        CopyUpTo64(line + index, window + at, literals);
-        index += literals;
-        at += literals;
-        if (line_ends || at >= kWindow - 1) break;  // a code at 63 is left to the next window
-        const int32_t count = window[at] & 0x3F;
-        FillUpTo64(line + index, window[at + 1], count);
-        index += count;
-        at += 2;
-        if (at >= kWindow - 1 || index >= bytes_per_line) break;
-      }
-      next += at;
-      data = window[at - 1];  // the last byte handed out: a literal or a run's value
-      continue;
-    }
-
-    // Eight literals at a time while the buffer and the line have room for them.
-    while (next <= kBlockSize - 8 && index <= bytes_per_line - 8) {
-      if (RunCodesIn(LoadWord(block + next)) != 0) break;
-      std::memcpy(line + index, block + next, 8);
-      next += 8;
-      index += 8;
-      data = block[next - 1];
-    }
-    if (index >= bytes_per_line) break;
-
-    read_byte();
-    if ((data & Compress_Num) == Compress_Num) {
-      const int32_t count = data & 0x3F;
-      read_byte();
-      FillUpTo64(line + index, data, count);  // what it writes behind the line is put back
-      index += count;
+  while (d.index < bytes_per_line) {
+    if (d.next <= kBlockSize - 2 * kWindow) {
+      WindowStep(d);
     } else {
-      line[index++] = data;
+      ExactStep(d);
     }
   }
 
   // Behind the line: the last run's overrun, then the bytes as they were before the line.
-  const int32_t overrun = std::clamp(index - bytes_per_line, 0, kWindow);
-  std::memcpy(line + bytes_per_line, behind.data(), kWindow);
-  std::memset(line + bytes_per_line, data, static_cast<size_t>(overrun));
+  const int32_t overrun = std::clamp(d.index - bytes_per_line, 0, kWindow);
+  std::memcpy(d.line + bytes_per_line, behind.data(), kWindow);
+  std::memset(d.line + bytes_per_line, d.data, static_cast<size_t>(overrun));
 
-  unit.NextByte = static_cast<int16_t>(next);
-  unit.Data = data;
-  unit.Index = static_cast<int16_t>(index - bytes_per_line);
+  unit.NextByte = static_cast<int16_t>(d.next);
+  unit.Data = d.data;
+  unit.Index = static_cast<int16_t>(d.index - bytes_per_line);
 }
 
 // Decodes a longer line code by code, as the reader hands the bytes out; only the first 4001 bytes
