@@ -1,6 +1,7 @@
 // Which display a run gets.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <ostream>
 #include <string>
