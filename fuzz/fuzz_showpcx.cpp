@@ -1,8 +1,9 @@
-// Any bytes as a picture file: written to a file, then loaded into the visible screen and into
-// the off-screen surface, each input in a fresh run. The decoder must never read or write outside
-// its buffers, whatever the header and the codes say. Then the same file is decoded line by line
-// beside the plain step-by-step model of the tests: any difference in a line, the carry-over or
-// the reader's state is a finding.
+// Any bytes as a picture file: written to a file, then loaded once, in a fresh run, into the
+// visible screen or the off-screen surface, with its palette or without, as two bits of the
+// input's length choose. The decoder must never read or write outside its buffers, whatever the
+// header and the codes say. Each line is decoded once: the surface and the reader's state after
+// the load are then compared with the plain step-by-step model of the tests, run over the same
+// bytes; any difference is a finding.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -11,9 +12,10 @@
 #include <cstdio>
 #include <string>
 
+#include "fuzz/model.h"
 #include "platform/fresh_run.h"
 #include "platform/machine.h"
-#include "tests/vgaunit/reference_decoder.h"
+#include "platform/memory.h"
 #include "vgaunit/vgaunit.h"
 
 namespace {
@@ -49,39 +51,31 @@ void FreshRun() {
   platform::TheMachine().clock.now = [] { return platform::kFrameNanos - 1; };  // in retrace
 }
 
-void CompareWithModel(const uint8_t* data, size_t size) {
-  using vgaunit::unit;
-  FreshRun();
-  unit.BlockFile.Open(PicturePath());
-  vgaunit::ReadHeader();
-  vgaunit::Read256palette();
-  vgaunit_test::ReferenceDecoder model;
-  model.file.assign(data, data + size);
-  model.open = unit.BlockFile.IsOpen();
-  const int bytes_per_line = vgaunit::BytesPerLine(unit.Header);
-  const size_t kept = unit.PCXline.size();
-  for (int k = 0; k < 200; ++k) {
-    vgaunit::Read_PCX_Line();
-    model.ReadLine(bytes_per_line);
-    if (!std::equal(unit.PCXline.begin(), unit.PCXline.begin() + static_cast<long>(kept),
-                    model.line.begin()) ||
-        unit.Index != model.index || unit.Data != model.data || unit.NextByte != model.next) {
-      std::fprintf(stderr, "line %d differs from the model (bytes per line %d)\n", k,
-                   bytes_per_line);
-      abort();
-    }
-  }
-  vgaunit::StartRun();  // the picture closed
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using vgaunit::unit;
   if (!WritePicture(data, size)) abort();
   FreshRun();
-  vgaunit::ShowPcx(PicturePath(), true);  // the visible screen
-  vgaunit::unit.ScreenAddr = platform::kOffscreenSegment;
-  vgaunit::ShowPcx(PicturePath(), false);  // a second load keeps the first one's state
-  CompareWithModel(data, size);
+  const bool offscreen = (size & 1) != 0;
+  const bool palette = (size & 2) != 0;
+  if (offscreen) unit.ScreenAddr = platform::kOffscreenSegment;
+  const vgaunit::LoadReport load = vgaunit::LoadPicture(PicturePath(), palette);
+
+  const int bytes_per_line = vgaunit::BytesPerLine(unit.Header);
+  const int width = static_cast<int>(unit.Header.Xmax) - unit.Header.Xmin + 1;
+  static fuzz_model::ModelLoad model;  // 64 KB, not on the stack
+  model = fuzz_model::ModelLoad{};
+  fuzz_model::Load(data, size, load.probe.opened && vgaunit::HeaderAccepted(unit.Header),
+                   bytes_per_line, width, model);
+  const uint8_t* surface = platform::TheMachine().memory.Segment(
+      offscreen ? platform::kOffscreenSegment : platform::kFrameBufferSegment);
+  if (!std::equal(model.screen.begin(), model.screen.end(), surface) || unit.Index != model.index ||
+      unit.Data != model.data || unit.NextByte != model.next) {
+    const auto first = std::mismatch(model.screen.begin(), model.screen.end(), surface);
+    std::fprintf(stderr, "the load differs from the model (bytes per line %d, first at %ld)\n",
+                 bytes_per_line, static_cast<long>(first.first - model.screen.begin()));
+    abort();
+  }
   return 0;
 }

@@ -205,26 +205,66 @@ void DecodeLine(int32_t bytes_per_line) {
   unit.Index = static_cast<int16_t>(d.index - bytes_per_line);
 }
 
-// Decodes a longer line code by code, as the reader hands the bytes out; only the first 4001 bytes
-// are kept, so nothing is written outside PCXline and the following lines stay in step with the
-// file.
+// The window step for a part of a line that is not kept: the codes of a window are counted as the
+// window step decodes them, and nothing is written.
+inline void CountWindow(LineDecode& d) {
+  const uint8_t* const window = d.block + d.next;
+  const uint64_t high = HighBytes(window) | kWindowEnd;
+  int32_t index = d.index;
+  int32_t at = 0;  // the next code's place in the window
+  for (;;) {
+    int32_t literals = std::countr_zero(high >> at);  // up to the next high byte
+    const bool line_ends = index + literals >= d.bytes_per_line;
+    if (line_ends) literals = d.bytes_per_line - index;
+    index += literals;
+    at += literals;
+    if (line_ends || at >= kWindow - 1) break;  // a code at 63 is left to the next window
+    index += window[at] & 0x3F;
+    at += 2;
+    if (at >= kWindow - 1 || index >= d.bytes_per_line) break;
+  }
+  d.index = index;
+  d.next += at;
+  d.data = window[at - 1];  // the last byte handed out: a literal or a run's value
+}
+
+// Decodes a longer line: code by code, as the reader hands the bytes out, while the line's bytes
+// are kept (only the first 4001 are, so nothing is written outside PCXline); the rest of the line
+// is only counted, a window at a time where the block has room for one, so that the following
+// lines stay in step with the file.
 void DecodeLongLine(int32_t bytes_per_line) {
   uint8_t* const line = unit.PCXline.data();
   int32_t index = std::max<int32_t>(unit.Index, 0);
   std::memset(line, unit.Data, static_cast<size_t>(std::min(index, kLineSize)));
-  while (index < bytes_per_line) {
+  while (index < bytes_per_line && index < kLineSize) {
     ReadByte();
     int32_t count = 1;
     if ((unit.Data & Compress_Num) == Compress_Num) {
       count = unit.Data & 0x3F;
       ReadByte();
     }
-    if (index < kLineSize) {
-      std::memset(line + index, unit.Data, static_cast<size_t>(std::min(count, kLineSize - index)));
-    }
+    std::memset(line + index, unit.Data, static_cast<size_t>(std::min(count, kLineSize - index)));
     index += count;
   }
-  unit.Index = static_cast<int16_t>(index - bytes_per_line);
+  LineDecode d{line, unit.BlockData.data(), bytes_per_line, unit.NextByte, unit.Data, index};
+  if (d.next < 0 || d.next > kBlockSize) d.next = kBlockSize;  // spent: the next byte reads a block
+  while (d.index < bytes_per_line) {
+    if (d.next <= kBlockSize - 2 * kWindow) {
+      CountWindow(d);
+      continue;
+    }
+    TakeByte(d);
+    if ((d.data & Compress_Num) == Compress_Num) {
+      const int32_t count = d.data & 0x3F;
+      TakeByte(d);
+      d.index += count;
+    } else {
+      ++d.index;
+    }
+  }
+  unit.NextByte = static_cast<int16_t>(d.next);
+  unit.Data = d.data;
+  unit.Index = static_cast<int16_t>(d.index - bytes_per_line);
 }
 
 }  // namespace
