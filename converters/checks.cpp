@@ -6,6 +6,7 @@
 
 #include "converters/diagnostics.h"
 #include "converters/picture_formats.h"
+#include "converters/quoting.h"
 #include "platform/dosfile.h"
 #include "platform/iolatch.h"
 #include "platform/memory.h"
@@ -227,13 +228,13 @@ std::optional<Refusal> JudgePicture(const Tool& tool, const std::string& PcxFile
 }  // namespace
 
 Refusal Refusal::OfPicture(const std::string& PcxFile, const std::string& reason) {
-  return {"The picture file \"" + PcxFile + "\" " + reason + ".", PcxFile, reason, kExitFailed,
-          false};
+  return {"The picture file " + NameInText(PcxFile) + " " + reason + ".", QuotedName(PcxFile),
+          reason, kExitFailed, false};
 }
 
 Refusal Refusal::OfPascalFile(const std::string& PasFile, const std::string& reason) {
-  return {"The Pascal file \"" + PasFile + "\" " + reason + ".", PasFile, reason, kExitFailed,
-          false};
+  return {"The Pascal file " + NameInText(PasFile) + " " + reason + ".", QuotedName(PasFile),
+          reason, kExitFailed, false};
 }
 
 Refusal Refusal::OfOutput(const std::string& PasFile, const std::string& reason) {
@@ -242,7 +243,7 @@ Refusal Refusal::OfOutput(const std::string& PasFile, const std::string& reason)
 }
 
 Refusal Refusal::OfProcName(const std::string& ProcName, const std::string& why) {
-  return {"\"" + ProcName + "\" is no procedure name: " + why + ".", ProcName,
+  return {NameInText(ProcName) + " is no procedure name: " + why + ".", QuotedName(ProcName),
           "the procedure's name is refused: " + why, kExitFailed, true};
 }
 

@@ -230,7 +230,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "brakto",
                    {"-o", "out.pas", "-n", "My Proc", "-r", "1,1,2,2", "picture.pcx"},
                    2,
-                   "brakto: My Proc: the procedure's name is refused: it must be a Pascal "
+                   "brakto: 'My Proc': the procedure's name is refused: it must be a Pascal "
                    "identifier: a letter or \"_\", then letters, digits and \"_\"\n"
                    "Try 'brakto --help'.\n",
                    "",

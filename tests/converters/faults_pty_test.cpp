@@ -909,6 +909,30 @@ TEST(Faults, NoPictureScreenWhereTerminfoHasNone) {
   ExpectTerminalAsFound(session);
 }
 
+// A name that holds escape sequences reaches the terminal quoted as GNU tools quote it, in the
+// dialogue's line and on the standard error, and the terminal's screen and cursor stay as found.
+TEST(Faults, NamesWithEscapesAreQuoted) {
+  TempDir dir;
+  WriteFile(dir / "picture.pcx", ReadFile(DataPath("picture.pcx")));
+  const std::string name = "nodir/\x1b[?1049h\x1b[?25l";
+  const std::string quoted = "'nodir/'$'\\033''[?1049h'$'\\033''[?25l'";
+  PtyOptions options = Brakto(dir);
+  options.args = {BinPath("brakto"), "-o", name};
+  PtySession session(options);
+  Answer(session, {"picture.pcx"});
+  EXPECT_EQ(session.Wait(), 2) << session.Output();
+  EXPECT_NE(session.Output().find("The Pascal file " + quoted + " cannot be created"),
+            std::string::npos)
+      << testing::PrintToString(session.Output());
+  EXPECT_EQ(session.Output().find("\x1b[?1049h"), std::string::npos);
+  EXPECT_EQ(session.Output().find("\x1b[?25l"), std::string::npos);
+  ExpectTerminalAsFound(session);
+  const auto quiet = convtest::RunWithoutTerminal(
+      {BinPath("brakto"), "-o", name, "-n", "P", "-r", "0,0,9,9", "picture.pcx"}, dir.path());
+  EXPECT_EQ(quiet.code, 2);
+  EXPECT_EQ(quiet.err.rfind("brakto: " + quoted + ": cannot be created", 0), 0) << quiet.err;
+}
+
 // ---- Closed standard descriptors ----------------------------------------------------------------
 
 // The standard output closed at the start and the text meant for it: a failure, not text on the
