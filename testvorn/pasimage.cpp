@@ -340,7 +340,9 @@ std::vector<uint8_t> CodeImage(const Procedure& procedure) {
 std::string CodeImageSource(const Procedure& procedure, std::string_view symbol,
                             std::string_view source_name) {
   const std::vector<uint8_t> image = CodeImage(procedure);
-  const std::string array = "k" + std::string(symbol) + "Code";
+  std::string array = "k";  // appended, not added up: GCC 12 at -O3 sees an overlapping copy
+  array += symbol;
+  array += "Code";
   std::string out;
   out += "// Made at build time from " + std::string(source_name) + ": the code of procedure " +
          procedure.name + " as the compiler lays it out,\n";
