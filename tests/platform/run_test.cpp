@@ -121,8 +121,9 @@ TEST_P(HandlersFor, ComeOnlyWithTheWorkThatNeedsThem) {
   const Needs& c = GetParam();
   struct sigaction found[4] = {};
   for (int i = 0; i < 4; ++i) {
-    std::signal(kLookedAt[i], SIG_DFL);
-    sigaction(kLookedAt[i], nullptr, &found[i]);  // a sanitizer's own, for SIGSEGV
+    // A sanitizer's own SIGSEGV handler is left where it is: a run of that build keeps it.
+    if (kLookedAt[i] != SIGSEGV) std::signal(kLookedAt[i], SIG_DFL);
+    sigaction(kLookedAt[i], nullptr, &found[i]);
   }
   platform::ResetRunRecord();
   registering = c.registers;
@@ -134,15 +135,14 @@ TEST_P(HandlersFor, ComeOnlyWithTheWorkThatNeedsThem) {
     SCOPED_TRACE(sigabbrev_np(kLookedAt[i]));
     const bool handled =
         std::find(c.handled.begin(), c.handled.end(), kLookedAt[i]) != c.handled.end();
-    if (kLookedAt[i] == SIGSEGV && handled) {
-      // A sanitizer's handler stays; without one the run's own is there.
-      EXPECT_NE(seen[i].sa_handler, SIG_DFL);
+    if (kLookedAt[i] == SIGSEGV && handled && found[i].sa_handler != SIG_DFL) {
+      EXPECT_EQ(seen[i].sa_handler, found[i].sa_handler) << "a sanitizer's handler stays";
     } else if (handled) {
       EXPECT_NE(seen[i].sa_handler, found[i].sa_handler);
     } else {
       EXPECT_EQ(seen[i].sa_handler, found[i].sa_handler) << "left as found";
     }
-    std::signal(kLookedAt[i], SIG_DFL);
+    sigaction(kLookedAt[i], &found[i], nullptr);
   }
   platform::ResetRunRecord();
 }
