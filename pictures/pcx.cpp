@@ -6,14 +6,16 @@
 #include <vector>
 
 #include "pictures/internal.h"
+#include "vgaunit/vgaunit.h"
 
 namespace pictures::internal {
 
 namespace {
 
-constexpr int64_t kImageStart = 128;
-constexpr int64_t kTrailerSize = 769;
-constexpr uint8_t kPaletteMarker = 12;
+// The data start behind the header, and the palette trailer is the picture library's.
+constexpr int64_t kImageStart = vgaunit::kHeaderSize;
+constexpr int64_t kTrailerSize = vgaunit::kTrailerSize;
+using vgaunit::kPaletteMarker;
 
 int16_t Get16(const std::array<uint8_t, 128>& b, size_t offset) {
   return static_cast<int16_t>(static_cast<uint16_t>(b[offset] | (b[offset + 1] << 8)));
@@ -125,7 +127,7 @@ PaletteRead PcxPalette(platform::BinaryFile& file) {
   const int colours = PcxColours(h);
   if (colours == 256) {
     const int64_t size = file.Size();
-    std::array<uint8_t, 769> trailer{};
+    std::array<uint8_t, vgaunit::kTrailerSize> trailer{};
     file.Seek(size - kTrailerSize);
     if (size < kImageStart + kTrailerSize ||
         file.ReadExact(trailer.data(), trailer.size()) != trailer.size() ||

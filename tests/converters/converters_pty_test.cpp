@@ -201,8 +201,15 @@ TEST(ConverterPty, StandardOutputClosedIsAFailedWrite) {
     auto answers = AnswersOf(DataPath(c.answers));
     answers[1] = "";
     PtyOptions options = Options(c.program, dir);
-    // `true` has left, and closed the pipe's only reading end, long before the file is written.
-    options.args = {"/bin/bash", "-c", "\"$0\" | true; exit \"${PIPESTATUS[0]}\"",
+    // The pipe's only reading end is closed before the program starts, so no reader can still be
+    // there when the file is written; SIGPIPE at its default action, as a shell leaves it.
+    options.args = {"/usr/bin/python3", "-c",
+                    "import os, signal, sys\n"
+                    "signal.signal(signal.SIGPIPE, signal.SIG_DFL)\n"
+                    "r, w = os.pipe()\n"
+                    "os.close(r)\n"
+                    "os.dup2(w, 1)\n"
+                    "os.execv(sys.argv[1], sys.argv[1:])\n",
                     BinPath(c.program)};
     PtySession session(options);
     Answer(session, *c.prompts, answers);

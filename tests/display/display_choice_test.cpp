@@ -1,7 +1,6 @@
 // Which display a run gets.
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <cstdlib>
 #include <ostream>
 #include <string>
@@ -98,13 +97,6 @@ INSTANTIATE_TEST_SUITE_P(
                       CapsCase{"vt100", false, false}, CapsCase{"dumb", false, false},
                       CapsCase{"no-such-terminal", false, false}, CapsCase{"", false, false},
                       CapsCase{nullptr, false, false}),
-    [](const auto& item) {
-      std::string name = item.param.term != nullptr ? item.param.term : "Null";
-      if (name.empty()) name = "Empty";
-      for (char& ch : name) {
-        if (std::isalnum(static_cast<unsigned char>(ch)) == 0) ch = '_';
-      }
-      return name;
-    });
+    testsupport::PrintedName());
 
 }  // namespace
