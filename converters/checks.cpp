@@ -268,11 +268,28 @@ Refusal Refusal::OfSize(const std::string& PcxFile, const std::string& reason) {
   return {"", PcxFile, reason, kExitRefused, false};
 }
 
+Refusal Refusal::OfNoPictureName() {
+  return {"No picture file name was given.", "", "no picture file name was given", kExitFailed,
+          false};
+}
+
+Refusal Refusal::OfOutputIsPicture() {
+  return {"The standard output is the picture file itself: input file is output file.",
+          "standard output", "input file is output file", kExitFailed, false};
+}
+
+Refusal Refusal::OfPaletteFile(const std::string& name, const std::string& reason) {
+  return {"The palette file " + NameInText(name) + " " + reason + ".", QuotedName(name), reason,
+          kExitFailed, false};
+}
+
+Refusal Refusal::OfStandardInput(const std::string& reason) {
+  return {"The standard input " + reason + ".", "-", reason, kExitFailed, false};
+}
+
 PictureCheck CheckPictureFile(const Tool& tool, const std::string& PcxFile) {
   if (PcxFile.empty()) {
-    return {Refusal{"No picture file name was given.", "", "no picture file name was given",
-                    kExitFailed, false},
-            {}};
+    return {Refusal::OfNoPictureName(), {}};
   }
   // The loader's own look at the file: only a regular file, and nothing can block on it. Its
   // failures are this answer's refusal, not the run's: the latch is left as it was.
@@ -326,8 +343,7 @@ std::optional<Refusal> CheckPascalFile(const std::string& PasFile, const Picture
   if (picture.probe.opened &&
       platform::TextFile::TargetIdentity(PasFile) == picture.probe.identity) {
     if (PasFile.empty()) {
-      return Refusal{"The standard output is the picture file itself: input file is output file.",
-                     "standard output", "input file is output file", kExitFailed, false};
+      return Refusal::OfOutputIsPicture();
     }
     return Refusal::OfPascalFile(PasFile, "is the picture file itself");
   }

@@ -46,6 +46,14 @@ struct Refusal {
   static Refusal OfPieceNames(const std::string& PcxFile, const std::string& reason);
   // A rectangle too large for the generated file (exit code 1); a quiet run's message only.
   static Refusal OfSize(const std::string& PcxFile, const std::string& reason);
+  // No picture named at all (exit code 2).
+  static Refusal OfNoPictureName();
+  // The standard output is the picture itself, as `cat` says it (exit code 2).
+  static Refusal OfOutputIsPicture();
+  // "The palette file "name" <reason>." (exit code 2).
+  static Refusal OfPaletteFile(const std::string& name, const std::string& reason);
+  // The picture read from the standard input, refused as `reason` says (exit code 2).
+  static Refusal OfStandardInput(const std::string& reason);
 };
 
 // What the picture check learnt of an accepted picture: its width and height cut to 320 x 200,

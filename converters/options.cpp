@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string_view>
 
 #include "converters/checks.h"
+#include "converters/quoting.h"
 #include "platform/number.h"
 
 namespace converters {
@@ -25,6 +27,14 @@ enum : int {
 void Print(FILE* to, const std::string& text) {
   std::fputs(text.c_str(), to);
   std::fflush(to);
+}
+
+// What was typed, echoed in a usage error: in single quotes, or as QuotedName writes it where it
+// holds a byte that the terminal would act on ('-r'$'\033''[2J').
+std::string Echoed(std::string_view typed) {
+  std::string quoted = QuotedName(typed);
+  if (quoted == typed) quoted = "'" + quoted + "'";
+  return quoted;
 }
 
 ParsedArguments UsageError(const Tool& tool, const std::string& line) {
@@ -197,8 +207,8 @@ ParsedArguments ParseArguments(const Tool& tool, int argc, char** argv) {
       case 'f': {
         const auto form = srcgen::FormNamed(optarg);
         if (!form) {
-          return UsageError(
-              tool, "the form '" + std::string(optarg) + "' is none of asm, const, c and bin");
+          return UsageError(tool,
+                            "the form " + Echoed(optarg) + " is none of asm, const, c and bin");
         }
         given.form = *form;
         break;
@@ -209,10 +219,10 @@ ParsedArguments ParseArguments(const Tool& tool, int argc, char** argv) {
         bool out_of_range = false;
         if (!ParseRectangleOption(optarg, piece, out_of_range)) {
           return UsageError(
-              tool, "the rectangle '" + std::string(optarg) + "' is not four integers X1,Y1,X2,Y2");
+              tool, "the rectangle " + Echoed(optarg) + " is not four integers X1,Y1,X2,Y2");
         }
         if (out_of_range) {
-          return UsageError(tool, "the rectangle '" + std::string(optarg) + "' is out of range");
+          return UsageError(tool, "the rectangle " + Echoed(optarg) + " is out of range");
         }
         piece.number = ++rectangles;
         if (!given.rect_given) std::copy(piece.rect, piece.rect + 4, given.rect);
@@ -224,8 +234,8 @@ ParsedArguments ParseArguments(const Tool& tool, int argc, char** argv) {
         if (!tool.rectangle) return UsageError(tool, "unrecognized option '--grid'");
         PieceOption piece;
         if (!ParseGrid(optarg, piece)) {
-          return UsageError(tool, "the grid '" + std::string(optarg) +
-                                      "' is not WxH or WxH+X+Y with whole numbers");
+          return UsageError(
+              tool, "the grid " + Echoed(optarg) + " is not WxH or WxH+X+Y with whole numbers");
         }
         for (const PieceOption& p : given.pieces) {
           if (p.grid) return UsageError(tool, "only one --grid can be given");
@@ -237,7 +247,7 @@ ParsedArguments ParseArguments(const Tool& tool, int argc, char** argv) {
       case kSkipBlankOption:
       case kSplitOption:
         if (!tool.rectangle) {
-          return UsageError(tool, "unrecognized option '" + std::string(argv[optind - 1]) + "'");
+          return UsageError(tool, "unrecognized option " + Echoed(argv[optind - 1]));
         }
         (c == kSplitOption ? given.split : given.skip_blank) = true;
         break;
@@ -257,17 +267,16 @@ ParsedArguments ParseArguments(const Tool& tool, int argc, char** argv) {
         Print(stdout, std::string(tool.name) + " 1.0\n");
         return Ended(kExitConverted);
       case ':':
-        return UsageError(tool,
-                          "option '" + std::string(argv[optind - 1]) + "' requires an argument");
+        return UsageError(tool, "option " + Echoed(argv[optind - 1]) + " requires an argument");
       default:
         if (const char* name = LongOptionWithArgument(kLong, argv[optind - 1])) {
           return UsageError(tool, std::string("option '--") + name + "' doesn't allow an argument");
         }
         if (optopt != 0 && optopt < kShowOption) {
-          return UsageError(tool,
-                            std::string("invalid option -- '") + static_cast<char>(optopt) + "'");
+          return UsageError(
+              tool, "invalid option -- " + Echoed(std::string(1, static_cast<char>(optopt))));
         }
-        return UsageError(tool, "unrecognized option '" + std::string(argv[optind - 1]) + "'");
+        return UsageError(tool, "unrecognized option " + Echoed(argv[optind - 1]));
     }
   }
   if (given.nearest && !given.palette.set) {
@@ -276,7 +285,7 @@ ParsedArguments ParseArguments(const Tool& tool, int argc, char** argv) {
   if (optind < argc) {
     given.PcxFile = {true, argv[optind++]};
   }
-  if (optind < argc) return UsageError(tool, "extra argument '" + std::string(argv[optind]) + "'");
+  if (optind < argc) return UsageError(tool, "extra argument " + Echoed(argv[optind]));
   return {std::nullopt, given};
 }
 

@@ -51,8 +51,7 @@ std::optional<Refusal> PrepareSource(const std::string& PcxFile) {
   if (palette.set && !s.palette_read) {
     const pictures::PaletteRead read = pictures::ReadPalette(palette.value);
     if (!read.refusal.empty()) {
-      return Refusal{"The palette file \"" + palette.value + "\" " + read.refusal + ".",
-                     palette.value, read.refusal, kExitFailed, false};
+      return Refusal::OfPaletteFile(palette.value, read.refusal);
     }
     s.onto = read.palette;
     s.palette_read = true;
@@ -60,7 +59,7 @@ std::optional<Refusal> PrepareSource(const std::string& PcxFile) {
   if (FromStandardInput(PcxFile) && !s.input.taken()) {
     std::string reason;
     if (!s.input.Take(kInputLimit, reason)) {
-      return Refusal{"The standard input " + reason + ".", "-", reason, kExitFailed, false};
+      return Refusal::OfStandardInput(reason);
     }
   }
   return std::nullopt;

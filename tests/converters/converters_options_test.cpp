@@ -84,6 +84,26 @@ std::vector<std::string> Plus(std::vector<std::string> a, const std::vector<std:
 INSTANTIATE_TEST_SUITE_P(
     Cases, ConverterOptions,
     ::testing::Values(
+        // What was typed is echoed so that an Esc in it reaches the terminal as text.
+        OptionCase{"EscInAnExtraArgument", "trimbel",
+                   Plus({"-o", "out.pas", "-n", "P", "palette.pcx"}, {"x\x1b[2J"}), 2,
+                   "trimbel: extra argument 'x'$'\\033''[2J'\nTry 'trimbel --help'.\n", "",
+                   nullptr},
+        OptionCase{"EscInTheRectangle",
+                   "brakto",
+                   {"-o", "out.pas", "-n", "P", "-r", "\x1b[?1049h", "picture.pcx"},
+                   2,
+                   "brakto: the rectangle ''$'\\033''[?1049h' is not four integers "
+                   "X1,Y1,X2,Y2\nTry 'brakto --help'.\n",
+                   "",
+                   nullptr},
+        OptionCase{"EscInAnUnknownOption",
+                   "brakto",
+                   {"--x\x1b[?25l", "picture.pcx"},
+                   2,
+                   "brakto: unrecognized option '--x'$'\\033''[?25l'\nTry 'brakto --help'.\n",
+                   "",
+                   nullptr},
         OptionCase{"Help",
                    "brakto",
                    {"--help"},
