@@ -135,7 +135,7 @@ std::string FourRulesWithoutAName() {
   EXPECT_NE(name, std::string::npos) << recipe;
   recipe.erase(name, 8);
   for (const char* target : {"A.PAS", "B.PAS", "C.PAS", "D.PAS"}) {
-    makefile += "\n" + std::string(target) + ": logo.pcx\n" + recipe;
+    makefile.append("\n").append(target).append(": logo.pcx\n").append(recipe);
   }
   return makefile;
 }
