@@ -328,38 +328,23 @@ void SpriteSheet(benchmark::State& state, const char* form) {
 void SpriteSheetNewFile(benchmark::State& state, const char* form) {
   SheetAgainstXxd(state, form, true);
 }
-BENCHMARK_CAPTURE(SpriteSheet, asm, "asm")
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(200);
-BENCHMARK_CAPTURE(SpriteSheet, const, "const")
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(200);
-BENCHMARK_CAPTURE(SpriteSheet, c, "c")
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(200);
-BENCHMARK_CAPTURE(SpriteSheet, bin, "bin")
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(200);
-BENCHMARK_CAPTURE(SpriteSheetNewFile, asm, "asm")
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(200);
-BENCHMARK_CAPTURE(SpriteSheetNewFile, const, "const")
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(200);
-BENCHMARK_CAPTURE(SpriteSheetNewFile, c, "c")
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(200);
-BENCHMARK_CAPTURE(SpriteSheetNewFile, bin, "bin")
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(200);
+// Each form, written over the old file and made anew.
+const bool kSpriteSheetsRegistered = [] {
+  using Run = void (*)(benchmark::State&, const char*);
+  const struct {
+    const char* name;
+    Run run;
+  } kinds[] = {{"SpriteSheet/", SpriteSheet}, {"SpriteSheetNewFile/", SpriteSheetNewFile}};
+  for (const auto& kind : kinds) {
+    for (const char* form : {"asm", "const", "c", "bin"}) {
+      benchmark::RegisterBenchmark((std::string(kind.name) + form).c_str(), kind.run, form)
+          ->UseManualTime()
+          ->Unit(benchmark::kMillisecond)
+          ->Iterations(200);
+    }
+  }
+  return true;
+}();
 
 // xxd's own throughput without its start-up: 2.4 MB through one process.
 void XxdStream(benchmark::State& state) {

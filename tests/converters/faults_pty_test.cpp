@@ -26,6 +26,7 @@
 #include <map>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/converters/converter_fixture.h"
@@ -486,19 +487,33 @@ INSTANTIATE_TEST_SUITE_P(
                 " bytes then, 20000 now"}),
     [](const auto& item) { return std::string(item.param.name); });
 
+// A small tmpfs at `path`, made there and unmounted when it goes; only root can mount one.
+class SmallTmpfs {
+ public:
+  SmallTmpfs(std::string path, const char* options) : path_(std::move(path)) {
+    mounted_ = mkdir(path_.c_str(), 0755) == 0 && geteuid() == 0 &&
+               mount("tmpfs", path_.c_str(), "tmpfs", 0, options) == 0;
+  }
+  ~SmallTmpfs() {
+    if (mounted_) umount2(path_.c_str(), MNT_DETACH);
+  }
+  SmallTmpfs(const SmallTmpfs&) = delete;
+  SmallTmpfs& operator=(const SmallTmpfs&) = delete;
+  bool mounted() const { return mounted_; }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+  bool mounted_ = false;
+};
+
 // A disk that fills up while a file with two names is written over in place: both names keep the
 // old contents. A small tmpfs, mountable only by root.
 TEST(Faults, FullDiskKeepsTheOldContentsOfAHardLinkedTarget) {
   TempDir dir;
-  const std::string small = dir / "small";
-  ASSERT_EQ(mkdir(small.c_str(), 0755), 0);
-  if (geteuid() != 0 || mount("tmpfs", small.c_str(), "tmpfs", 0, "size=48k") != 0) {
-    GTEST_SKIP() << "cannot mount a small tmpfs here";
-  }
-  struct Unmount {
-    std::string path;
-    ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
-  } unmount{small};
+  const SmallTmpfs tmpfs(dir / "small", "size=48k");
+  if (!tmpfs.mounted()) GTEST_SKIP() << "cannot mount a small tmpfs here";
+  const std::string& small = tmpfs.path();
   WriteFile(dir / "picture.pcx", ReadFile(DataPath("picture.pcx")));
   WriteFile(small + "/out.pas", kOld);
   ASSERT_EQ(link((small + "/out.pas").c_str(), (small + "/other.pas").c_str()), 0);
@@ -528,15 +543,9 @@ TEST(Faults, FullDiskKeepsTheOldContentsOfAHardLinkedTarget) {
 // root and the file), mountable only by root.
 TEST(Faults, NoRoomForTheTemporaryFileIsRefusedAtThePrompt) {
   TempDir dir;
-  const std::string small = dir / "small";
-  ASSERT_EQ(mkdir(small.c_str(), 0755), 0);
-  if (geteuid() != 0 || mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64k,nr_inodes=2") != 0) {
-    GTEST_SKIP() << "cannot mount a small tmpfs here";
-  }
-  struct Unmount {
-    std::string path;
-    ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
-  } unmount{small};
+  const SmallTmpfs tmpfs(dir / "small", "size=64k,nr_inodes=2");
+  if (!tmpfs.mounted()) GTEST_SKIP() << "cannot mount a small tmpfs here";
+  const std::string& small = tmpfs.path();
   WriteFile(dir / "picture.pcx", ReadFile(DataPath("picture.pcx")));
   WriteFile(small + "/out.pas", kOld);
   const auto before = Snapshot(small);
