@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "pictures/internal.h"
+#include "platform/shared_library.h"
 
 namespace pictures::internal {
 
@@ -19,8 +20,56 @@ constexpr uint8_t kIndexed = SPNG_COLOR_TYPE_INDEXED;
 // The largest chunk libspng takes, and what it keeps of the chunks beside the image.
 constexpr size_t kChunkLimit = size_t{1} << 26;
 
+// libspng, loaded when the first PNG picture is read: a program linked with it would load it, and
+// zlib and libm, at every start, and most runs read no PNG. Its header gives the types at build
+// time; nothing of the library is linked.
+constexpr const char* kSpngLibraryFile = "libspng.so.0";
+
+struct SpngFunctions {
+  decltype(&spng_ctx_new) ctx_new = nullptr;
+  decltype(&spng_ctx_free) ctx_free = nullptr;
+  decltype(&spng_set_chunk_limits) set_chunk_limits = nullptr;
+  decltype(&spng_set_png_stream) set_png_stream = nullptr;
+  decltype(&spng_get_ihdr) get_ihdr = nullptr;
+  decltype(&spng_get_plte) get_plte = nullptr;
+  decltype(&spng_strerror) strerror = nullptr;
+  decltype(&spng_decode_image) decode_image = nullptr;
+  decltype(&spng_get_row_info) get_row_info = nullptr;
+  decltype(&spng_decode_row) decode_row = nullptr;
+};
+
+// The process's libspng, tried once; null when it cannot be loaded or lacks a function.
+const SpngFunctions* SpngLibrary() {
+  static SpngFunctions table;
+  static const bool loaded = [] {
+    void* library = platform::OpenSharedLibrary(kSpngLibraryFile);
+    if (library == nullptr) return false;
+    SpngFunctions found;
+#define VGAPAS_FIND(function) platform::FindFunction(library, "spng_" #function, found.function)
+    const bool complete = VGAPAS_FIND(ctx_new) && VGAPAS_FIND(ctx_free) &&
+                          VGAPAS_FIND(set_chunk_limits) && VGAPAS_FIND(set_png_stream) &&
+                          VGAPAS_FIND(get_ihdr) && VGAPAS_FIND(get_plte) && VGAPAS_FIND(strerror) &&
+                          VGAPAS_FIND(decode_image) && VGAPAS_FIND(get_row_info) &&
+                          VGAPAS_FIND(decode_row);
+#undef VGAPAS_FIND
+    if (!complete) {
+      platform::CloseSharedLibrary(library);
+      return false;
+    }
+    table = found;
+    return true;
+  }();
+  return loaded ? &table : nullptr;
+}
+
+// Why a PNG picture cannot be read at all here.
+std::string NoLibrary() {
+  return std::string("cannot be read: the PNG library ") + kSpngLibraryFile + " cannot be loaded";
+}
+
 struct CtxFree {
-  void operator()(spng_ctx* ctx) const { spng_ctx_free(ctx); }
+  decltype(&spng_ctx_free) free;
+  void operator()(spng_ctx* ctx) const { free(ctx); }
 };
 using Ctx = std::unique_ptr<spng_ctx, CtxFree>;
 
@@ -29,18 +78,18 @@ int ReadFromFile(spng_ctx* /*ctx*/, void* user, void* dest, size_t length) {
   return file->BlockRead(dest, length) == length ? 0 : SPNG_IO_EOF;
 }
 
-std::string Damaged(int error) {
-  return std::string("is a damaged PNG picture: ") + spng_strerror(error);
+std::string Damaged(const SpngFunctions& spng, int error) {
+  return std::string("is a damaged PNG picture: ") + spng.strerror(error);
 }
 
 // A decoder at the start of the file, its header read; `error` says why not.
-Ctx Open(platform::BinaryFile& file, spng_ihdr& ihdr, int& error) {
+Ctx Open(const SpngFunctions& spng, platform::BinaryFile& file, spng_ihdr& ihdr, int& error) {
   file.Seek(0);
-  Ctx ctx(spng_ctx_new(0));
+  Ctx ctx(spng.ctx_new(0), CtxFree{spng.ctx_free});
   error = ctx == nullptr ? SPNG_EMEM : 0;
-  if (error == 0) error = spng_set_chunk_limits(ctx.get(), kChunkLimit, kChunkLimit);
-  if (error == 0) error = spng_set_png_stream(ctx.get(), ReadFromFile, &file);
-  if (error == 0) error = spng_get_ihdr(ctx.get(), &ihdr);
+  if (error == 0) error = spng.set_chunk_limits(ctx.get(), kChunkLimit, kChunkLimit);
+  if (error == 0) error = spng.set_png_stream(ctx.get(), ReadFromFile, &file);
+  if (error == 0) error = spng.get_ihdr(ctx.get(), &ihdr);
   return ctx;
 }
 
@@ -60,11 +109,16 @@ constexpr int kPassStep[7] = {8, 8, 4, 4, 2, 2, 1};
 Layout InspectPng(platform::BinaryFile& file) {
   Layout layout;
   layout.format = Format::kPng;
+  const SpngFunctions* spng = SpngLibrary();
+  if (spng == nullptr) {
+    layout.refusal = NoLibrary();
+    return layout;
+  }
   spng_ihdr ihdr{};
   int error = 0;
-  const Ctx ctx = Open(file, ihdr, error);
+  const Ctx ctx = Open(*spng, file, ihdr, error);
   if (error != 0) {
-    layout.refusal = Damaged(error);
+    layout.refusal = Damaged(*spng, error);
     return layout;
   }
   layout.width = static_cast<int32_t>(std::min<uint32_t>(ihdr.width, INT32_MAX));
@@ -85,17 +139,22 @@ Layout InspectPng(platform::BinaryFile& file) {
 
 PaletteRead PngPalette(platform::BinaryFile& file) {
   PaletteRead read;
+  const SpngFunctions* spng = SpngLibrary();
+  if (spng == nullptr) {
+    read.refusal = NoLibrary();
+    return read;
+  }
   spng_ihdr ihdr{};
   int error = 0;
-  const Ctx ctx = Open(file, ihdr, error);
+  const Ctx ctx = Open(*spng, file, ihdr, error);
   if (error == 0 && ihdr.color_type != kIndexed) {
     read.refusal = "holds no palette (it is " + KindText(ihdr) + ")";
     return read;
   }
   spng_plte plte{};
-  if (error == 0) error = spng_get_plte(ctx.get(), &plte);
+  if (error == 0) error = spng->get_plte(ctx.get(), &plte);
   if (error != 0) {
-    read.refusal = Damaged(error);
+    read.refusal = Damaged(*spng, error);
     return read;
   }
   for (uint32_t i = 0; i < plte.n_entries && i < 256; ++i) {
@@ -107,11 +166,16 @@ PaletteRead PngPalette(platform::BinaryFile& file) {
 
 Loaded LoadPng(platform::BinaryFile& file, const Mapping& mapping, uint16_t segment, bool dry) {
   Loaded loaded;
+  const SpngFunctions* spng = SpngLibrary();
+  if (spng == nullptr) {
+    loaded.refusal = NoLibrary();
+    return loaded;
+  }
   spng_ihdr ihdr{};
   int error = 0;
-  const Ctx ctx = Open(file, ihdr, error);
+  const Ctx ctx = Open(*spng, file, ihdr, error);
   if (error != 0) {
-    loaded.refusal = Damaged(error);
+    loaded.refusal = Damaged(*spng, error);
     return loaded;
   }
   const bool indexed = ihdr.color_type == kIndexed;
@@ -122,9 +186,9 @@ Loaded LoadPng(platform::BinaryFile& file, const Mapping& mapping, uint16_t segm
   Palette own;
   if (indexed) {
     spng_plte plte{};
-    error = spng_get_plte(ctx.get(), &plte);
+    error = spng->get_plte(ctx.get(), &plte);
     if (error != 0) {
-      loaded.refusal = Damaged(error);
+      loaded.refusal = Damaged(*spng, error);
       return loaded;
     }
     for (uint32_t i = 0; i < plte.n_entries && i < 256; ++i) {
@@ -136,9 +200,9 @@ Loaded LoadPng(platform::BinaryFile& file, const Mapping& mapping, uint16_t segm
   const int format = indexed ? SPNG_FMT_PNG : SPNG_FMT_RGBA8;
   const size_t row_bytes =
       indexed ? (size_t{ihdr.width} * ihdr.bit_depth + 7) / 8 : size_t{ihdr.width} * 4;
-  error = spng_decode_image(ctx.get(), nullptr, 0, format, SPNG_DECODE_PROGRESSIVE);
+  error = spng->decode_image(ctx.get(), nullptr, 0, format, SPNG_DECODE_PROGRESSIVE);
   if (error != 0) {
-    loaded.refusal = Damaged(error);
+    loaded.refusal = Damaged(*spng, error);
     return loaded;
   }
   std::vector<uint8_t> row(row_bytes);
@@ -152,10 +216,10 @@ Loaded LoadPng(platform::BinaryFile& file, const Mapping& mapping, uint16_t segm
     spng_row_info info{};
     // Pixels of less than a byte are put into the row among the bytes already there.
     if (indexed && bits < 8) std::fill(row.begin(), row.end(), uint8_t{0});
-    error = spng_get_row_info(ctx.get(), &info);
-    if (error == 0) error = spng_decode_row(ctx.get(), row.data(), row.size());
+    error = spng->get_row_info(ctx.get(), &info);
+    if (error == 0) error = spng->decode_row(ctx.get(), row.data(), row.size());
     if (error != 0 && error != SPNG_EOI) {
-      loaded.refusal = Damaged(error);
+      loaded.refusal = Damaged(*spng, error);
       return loaded;
     }
     const auto y = static_cast<int32_t>(info.row_num);

@@ -1,21 +1,14 @@
 #include "platform/sdl_library.h"
 
 #include <SDL_syswm.h>
-#include <dlfcn.h>
 
 #include <type_traits>
+
+#include "platform/shared_library.h"
 
 namespace platform {
 
 namespace {
-
-// Looks up `name` in `library` into `slot`; false when it is not there.
-template <typename Function>
-bool Find(void* library, const char* name, Function& slot) {
-  void* symbol = dlsym(library, name);
-  slot = reinterpret_cast<Function>(symbol);
-  return symbol != nullptr;
-}
 
 // The table's own type for SDL_GetWindowWMInfo is SDL's.
 static_assert(
@@ -25,11 +18,10 @@ static_assert(
 
 bool LoadSdl(const char* file, SdlFunctions& sdl) {
   sdl = SdlFunctions{};
-  // Local: nothing else in the process is to bind to SDL's symbols by chance.
-  void* library = dlopen(file, RTLD_NOW | RTLD_LOCAL);
+  void* library = OpenSharedLibrary(file);
   if (library == nullptr) return false;
   SdlFunctions found;
-#define VGAPAS_FIND(function) Find(library, "SDL_" #function, found.function)
+#define VGAPAS_FIND(function) FindFunction(library, "SDL_" #function, found.function)
   const bool complete =
       VGAPAS_FIND(SetHint) && VGAPAS_FIND(InitSubSystem) && VGAPAS_FIND(QuitSubSystem) &&
       VGAPAS_FIND(Quit) && VGAPAS_FIND(GetDisplayUsableBounds) && VGAPAS_FIND(CreateWindow) &&
@@ -40,7 +32,7 @@ bool LoadSdl(const char* file, SdlFunctions& sdl) {
       VGAPAS_FIND(SetSurfaceBlendMode) && VGAPAS_FIND(UpperBlit) && VGAPAS_FIND(FreeSurface);
 #undef VGAPAS_FIND
   if (!complete) {
-    dlclose(library);
+    CloseSharedLibrary(library);
     return false;
   }
   sdl = found;

@@ -1,5 +1,6 @@
-// The programs do not link the window's libraries: SDL2 and Xlib are loaded only when a window is
-// opened, so that a run without one does not load them (and the ~50 libraries behind them).
+// The programs link nothing but the C library: SDL2 and Xlib are loaded only when a window is
+// opened, libspng (with zlib and libm) only when a PNG picture is read, and the terminfo library
+// only when a terminal is looked up, so that a build's run loads none of them.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -24,14 +25,14 @@ std::string NeededLibraries(const std::string& program) {
   return needed;
 }
 
-TEST(Linkage, NoProgramLinksTheWindowsLibraries) {
+TEST(Linkage, NoProgramLinksWhatItLoadsAtRunTime) {
   for (const char* program : {"brakto", "trimbel", "testvorn"}) {
     const std::string needed = NeededLibraries(testsupport::BinPath(program));
     ASSERT_NE(needed.find("libc.so"), std::string::npos) << program << ": readelf says\n" << needed;
-    for (const char* window_library : {"libSDL2", "libX11", "libxcb"}) {
-      EXPECT_EQ(needed.find(window_library), std::string::npos)
-          << program << " links " << window_library << ":\n"
-          << needed;
+    for (const char* library :
+         {"libSDL2", "libX11", "libxcb", "libspng", "libz", "libm.", "libtinfo", "libncurses"}) {
+      EXPECT_EQ(needed.find(library), std::string::npos) << program << " links " << library << ":\n"
+                                                         << needed;
     }
   }
 }

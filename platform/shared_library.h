@@ -1,0 +1,27 @@
+// Shared libraries loaded at run time, for the parts of the platform that most runs never reach: a
+// program that linked them would load them, and the libraries they need, at every start. Each is
+// opened with local binding, so nothing else in the process binds to its symbols by chance, and
+// kept to the end of the process.
+#pragma once
+
+namespace platform {
+
+// The library `file` (a soname, looked up as the dynamic loader looks up a program's libraries);
+// null when it cannot be loaded.
+void* OpenSharedLibrary(const char* file);
+
+// The address of `name` in `library`; null when it is not there.
+void* FindSharedSymbol(void* library, const char* name);
+
+// Looks up `name` into `slot`, a pointer of the function's own type; false when it is not there.
+template <typename Function>
+bool FindFunction(void* library, const char* name, Function& slot) {
+  void* symbol = FindSharedSymbol(library, name);
+  slot = reinterpret_cast<Function>(symbol);
+  return symbol != nullptr;
+}
+
+// Lets go of a library that was opened but turned out to lack something.
+void CloseSharedLibrary(void* library);
+
+}  // namespace platform
