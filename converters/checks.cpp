@@ -333,7 +333,7 @@ std::optional<Refusal> CheckLoad(const Tool& tool, const std::string& PcxFile,
 }
 
 std::optional<Refusal> CheckPascalFile(const std::string& PasFile, const Picture& picture,
-                                       srcgen::Form form) {
+                                       srcgen::Form form, bool try_folder) {
   // Raw bytes on a terminal would be taken as its control sequences.
   if (form == srcgen::Form::kBin && platform::OutputIsTerminal(PasFile)) {
     return Refusal::OfOutput(PasFile,
@@ -349,7 +349,7 @@ std::optional<Refusal> CheckPascalFile(const std::string& PasFile, const Picture
   }
   if (PasFile.empty()) return std::nullopt;  // the standard output
   // What the file layer itself would refuse when it creates the file at the end of the run.
-  const int error = platform::TextFile::CreateRefusal(PasFile);
+  const int error = platform::TextFile::CreateRefusal(PasFile, try_folder);
   if (error != 0) return Refusal::OfPascalFile(PasFile, "cannot be created: " + Reason(error));
   return std::nullopt;
 }

@@ -87,9 +87,12 @@ std::optional<Refusal> CheckLoad(const Tool& tool, const std::string& PcxFile,
                                  const Picture& checked, const vgaunit::LoadReport& load);
 
 // The Pascal file ("" is the standard output): its folder there and writable, not a folder, not
-// the picture file itself (same device and inode); in the bin form no terminal.
+// the picture file itself (same device and inode); in the bin form no terminal. With `try_folder`,
+// a file to be made through a temporary file has one made and removed in its folder, so that what
+// the folder refuses is said now, before the picture is shown; a run that shows nothing creates
+// the file right after the load, where the same refusal ends it with the same line.
 std::optional<Refusal> CheckPascalFile(const std::string& PasFile, const Picture& picture,
-                                       srcgen::Form form);
+                                       srcgen::Form form, bool try_folder);
 
 // The procedure's name: a Pascal identifier, and no reserved word of Turbo Pascal 7 (compared
 // without case); for the C form a C identifier and no keyword of C or C++.

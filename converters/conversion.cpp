@@ -70,7 +70,7 @@ void Convert() {
   vgaunit::unit.ScreenAddr = platform::kOffscreenSegment;
   vgaunit::VideoMode(vgaunit::Mcga);
   // A quiet run without --show has no display: nobody sees the picture or its preview.
-  const bool seen = !front.quiet || front.given.show;
+  const bool seen = PictureSeen(front);
   // Onto a palette, the pixels of the rectangle that holds every piece must be its colours.
   std::vector<pictures::Region> checked;
   if (c.tool->rectangle) checked.push_back({s.x1, s.y1, s.x2, s.y2});

@@ -105,7 +105,7 @@ Picture AnswerPicture(std::string& PcxFile) {
 void AnswerPascalFile(std::string& PasFile, const Picture& picture) {
   AnswerText(front.given.PasFile, "Pascal Filename........: ", PasFile,
              [&picture](const std::string& answer) {
-               return CheckPascalFile(answer, picture, front.given.form);
+               return CheckPascalFile(answer, picture, front.given.form, PictureSeen(front));
              });
 }
 

@@ -80,6 +80,11 @@ extern FrontEndState front;
 // A fresh run for `tool`: every field zero.
 void StartRun(const Tool& tool);
 
+// Whether a person sees the picture and its preview: in a dialogue, and in a quiet run with --show.
+inline bool PictureSeen(const FrontEndState& run) {
+  return !run.quiet || run.given.show;
+}
+
 // Whether the name (-n, or the procedure question) names anything: not when every piece given is
 // a rectangle with a name of its own.
 bool NameNeeded(const CommandLine& given);

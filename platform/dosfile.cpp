@@ -576,10 +576,10 @@ TextFile::Target TextFile::LookAt(const std::string& name) {
   return t;
 }
 
-int TextFile::CreateRefusal(std::string_view name) {
+int TextFile::CreateRefusal(std::string_view name, bool trial) {
   if (name.empty()) return 0;
   const Target t = LookAt(std::string(name));
-  if (t.error != 0 || t.way != Way::Replace) return t.error;
+  if (t.error != 0 || t.way != Way::Replace || !trial) return t.error;
   // The test that creating the file will meet: its temporary file made beside it, and removed.
   std::string temp;
   const int fd = MakeTemp(t.path, temp);

@@ -132,9 +132,10 @@ class TextFile {
   // Why Create would refuse a file of this name, without the latch: 0 when it would not. The
   // target is looked at as Create looks at it, and a file to be made through a temporary file
   // gets one made and removed again, so that the folder's own rules (a full disk, the sticky bit,
-  // a read-only file system) answer now. A FIFO's reader is only looked for by Create. An empty
-  // name, the standard output, is never refused here.
-  static int CreateRefusal(std::string_view name);
+  // a read-only file system) answer now; without `trial`, only the target is looked at and the
+  // folder's rules answer when the file is created. A FIFO's reader is only looked for by Create.
+  // An empty name, the standard output, is never refused here.
+  static int CreateRefusal(std::string_view name, bool trial);
   // The identity of what Create would write for this name, whatever name or link leads there: the
   // standard output's for an empty name, the descriptor's for a name of one, else the file's with
   // its links followed. Empty when there is nothing there yet. No failure is recorded.
