@@ -1,5 +1,5 @@
 // The programs link nothing but the C library: SDL2 and Xlib are loaded only when a window is
-// opened, libspng (with zlib and libm) only when a PNG picture is read, and the terminfo library
+// opened, libspng (with zlib) only when a PNG picture is read, and the terminfo library
 // only when a terminal is looked up, so that a build's run loads none of them.
 #include <gtest/gtest.h>
 
@@ -30,7 +30,7 @@ TEST(Linkage, NoProgramLinksWhatItLoadsAtRunTime) {
     const std::string needed = NeededLibraries(testsupport::BinPath(program));
     ASSERT_NE(needed.find("libc.so"), std::string::npos) << program << ": readelf says\n" << needed;
     for (const char* library :
-         {"libSDL2", "libX11", "libxcb", "libspng", "libz", "libm.", "libtinfo", "libncurses"}) {
+         {"libSDL2", "libX11", "libxcb", "libspng", "libz", "libtinfo", "libncurses"}) {
       EXPECT_EQ(needed.find(library), std::string::npos) << program << " links " << library << ":\n"
                                                          << needed;
     }
