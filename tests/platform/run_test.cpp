@@ -77,6 +77,9 @@ TEST_P(SignalAtStart, IsTakenOnlyWhenAtItsDefault) {
   const FoundAction& c = GetParam();
   std::signal(SIGUSR1, c.found);
   host_saw = 0;
+  // A fresh run record, as a fresh run has: an earlier run of this process may have put its
+  // handlers in place already, and a run puts each group in place once.
+  platform::ResetRunRecord();
   platform::RunProgram("run_test", [] {
     platform::AtRunEnd(nullptr, Mark<4>);  // work that a signal must not skip
     sigaction(SIGUSR1, nullptr, &during_run);
