@@ -3,6 +3,7 @@
 #include <term.h>
 
 #include <cstdlib>
+#include <string>
 
 #include "platform/shared_library.h"
 
@@ -84,7 +85,19 @@ TerminalCaps LookUpTerminal(const char* term) {
 }
 
 TerminalCaps LookUpOwnTerminal() {
-  return LookUpTerminal(std::getenv("TERM"));
+  // The console and the display each ask at the start of a run: the entry is read once for a
+  // TERM, and again only when TERM has changed (an in-process run under another name).
+  static std::string looked_up;
+  static bool looked = false;
+  static TerminalCaps found;
+  const char* term = std::getenv("TERM");
+  const std::string name = term != nullptr ? term : "";
+  if (!looked || name != looked_up) {
+    found = LookUpTerminal(term);
+    looked_up = name;
+    looked = true;
+  }
+  return found;
 }
 
 }  // namespace platform

@@ -27,7 +27,7 @@ struct TerminalCaps {
 // nothing of the above.
 TerminalCaps LookUpTerminal(const char* term);
 
-// The same for the TERM of the environment.
+// The same for the TERM of the environment, looked up once for each TERM it has had.
 TerminalCaps LookUpOwnTerminal();
 
 }  // namespace platform
