@@ -1309,4 +1309,54 @@ TEST(Faults, OnlyAFileThatReplacesAnotherIsSynced) {
   }
 }
 
+// An ending signal that comes while a quiet run syncs the file that replaces another, or the one
+// it writes in place: strace sends it as the run enters fsync (a slow sync's window, however fast
+// the disk), so that it is taken as the sync returns. The run ends by that signal, the temporary
+// file is removed or the old bytes put back: the folder as it was, every name, link and byte. With
+// no console open, SIGINT is such a signal as SIGTERM is.
+struct SyncSignal {
+  const char* name;
+  int signal;
+  bool in_place;  // the target has a second name: it is written in place, not replaced
+};
+void PrintTo(const SyncSignal& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class SignalWhileSyncing : public ::testing::TestWithParam<SyncSignal> {};
+
+TEST_P(SignalWhileSyncing, EndsTheRunWithTheOldFileIntact) {
+  if (access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "no strace here";
+  const SyncSignal& c = GetParam();
+  TempDir dir;
+  TempDir traces;
+  WriteFile(dir / "picture.pcx", ReadFile(DataPath("picture.pcx")));
+  WriteFile(dir / "out.pas", kOld);
+  if (c.in_place) {
+    ASSERT_EQ(link((dir / "out.pas").c_str(), (dir / "other.pas").c_str()), 0);
+  }
+  const auto before = Snapshot(dir.path());
+  const std::string abbrev = sigabbrev_np(c.signal);
+  const std::string trace = traces / "trace";
+  const convtest::ProcessResult r = convtest::RunWithoutTerminal(
+      // The leak checker of a sanitizer build cannot work under ptrace; it stays out of the run.
+      {"/usr/bin/strace", "-f", "-qq", "-E", "ASAN_OPTIONS=detect_leaks=0", "-o", trace, "-e",
+       "trace=fsync", "-e", "inject=fsync:signal=" + abbrev, BinPath("brakto"), "-o", "out.pas",
+       "-n", "Picture", "-r", "100,50,110,60", "picture.pcx"},
+      dir.path());
+  const std::string said = ReadFile(trace);
+  EXPECT_NE(said.find(" fsync("), std::string::npos) << said;
+  EXPECT_NE(said.find("+++ killed by SIG" + abbrev + " +++"), std::string::npos) << said;
+  EXPECT_EQ(r.code, 128 + c.signal) << r.err;
+  EXPECT_EQ(r.err, "");
+  ExpectFolder(before, Snapshot(dir.path()), {}, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalWhileSyncing,
+                         ::testing::Values(SyncSignal{"TermWhileReplacing", SIGTERM, false},
+                                           SyncSignal{"IntWhileReplacing", SIGINT, false},
+                                           SyncSignal{"TermWhileWritingInPlace", SIGTERM, true},
+                                           SyncSignal{"IntWhileWritingInPlace", SIGINT, true}),
+                         [](const auto& item) { return std::string(item.param.name); });
+
 }  // namespace
