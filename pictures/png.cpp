@@ -41,24 +41,15 @@ struct SpngFunctions {
 // The process's libspng, tried once; null when it cannot be loaded or lacks a function.
 const SpngFunctions* SpngLibrary() {
   static SpngFunctions table;
-  static const bool loaded = [] {
-    void* library = platform::OpenSharedLibrary(kSpngLibraryFile);
-    if (library == nullptr) return false;
-    SpngFunctions found;
+  static const bool loaded =
+      platform::LoadFunctions(kSpngLibraryFile, table, [](void* library, SpngFunctions& found) {
 #define VGAPAS_FIND(function) platform::FindFunction(library, "spng_" #function, found.function)
-    const bool complete = VGAPAS_FIND(ctx_new) && VGAPAS_FIND(ctx_free) &&
-                          VGAPAS_FIND(set_chunk_limits) && VGAPAS_FIND(set_png_stream) &&
-                          VGAPAS_FIND(get_ihdr) && VGAPAS_FIND(get_plte) && VGAPAS_FIND(strerror) &&
-                          VGAPAS_FIND(decode_image) && VGAPAS_FIND(get_row_info) &&
-                          VGAPAS_FIND(decode_row);
+        return VGAPAS_FIND(ctx_new) && VGAPAS_FIND(ctx_free) && VGAPAS_FIND(set_chunk_limits) &&
+               VGAPAS_FIND(set_png_stream) && VGAPAS_FIND(get_ihdr) && VGAPAS_FIND(get_plte) &&
+               VGAPAS_FIND(strerror) && VGAPAS_FIND(decode_image) && VGAPAS_FIND(get_row_info) &&
+               VGAPAS_FIND(decode_row);
 #undef VGAPAS_FIND
-    if (!complete) {
-      platform::CloseSharedLibrary(library);
-      return false;
-    }
-    table = found;
-    return true;
-  }();
+      });
   return loaded ? &table : nullptr;
 }
 

@@ -17,26 +17,18 @@ static_assert(
 }  // namespace
 
 bool LoadSdl(const char* file, SdlFunctions& sdl) {
-  sdl = SdlFunctions{};
-  void* library = OpenSharedLibrary(file);
-  if (library == nullptr) return false;
-  SdlFunctions found;
+  return LoadFunctions(file, sdl, [](void* library, SdlFunctions& found) {
 #define VGAPAS_FIND(function) FindFunction(library, "SDL_" #function, found.function)
-  const bool complete =
-      VGAPAS_FIND(SetHint) && VGAPAS_FIND(InitSubSystem) && VGAPAS_FIND(QuitSubSystem) &&
-      VGAPAS_FIND(Quit) && VGAPAS_FIND(GetDisplayUsableBounds) && VGAPAS_FIND(CreateWindow) &&
-      VGAPAS_FIND(GetWindowID) && VGAPAS_FIND(GetWindowWMInfo) && VGAPAS_FIND(GetWindowSurface) &&
-      VGAPAS_FIND(UpdateWindowSurface) && VGAPAS_FIND(DestroyWindow) &&
-      VGAPAS_FIND(StartTextInput) && VGAPAS_FIND(PumpEvents) && VGAPAS_FIND(PollEvent) &&
-      VGAPAS_FIND(FlushEvents) && VGAPAS_FIND(CreateRGBSurfaceWithFormat) &&
-      VGAPAS_FIND(SetSurfaceBlendMode) && VGAPAS_FIND(UpperBlit) && VGAPAS_FIND(FreeSurface);
+    return VGAPAS_FIND(SetHint) && VGAPAS_FIND(InitSubSystem) && VGAPAS_FIND(QuitSubSystem) &&
+           VGAPAS_FIND(Quit) && VGAPAS_FIND(GetDisplayUsableBounds) && VGAPAS_FIND(CreateWindow) &&
+           VGAPAS_FIND(GetWindowID) && VGAPAS_FIND(GetWindowWMInfo) &&
+           VGAPAS_FIND(GetWindowSurface) && VGAPAS_FIND(UpdateWindowSurface) &&
+           VGAPAS_FIND(DestroyWindow) && VGAPAS_FIND(StartTextInput) && VGAPAS_FIND(PumpEvents) &&
+           VGAPAS_FIND(PollEvent) && VGAPAS_FIND(FlushEvents) &&
+           VGAPAS_FIND(CreateRGBSurfaceWithFormat) && VGAPAS_FIND(SetSurfaceBlendMode) &&
+           VGAPAS_FIND(UpperBlit) && VGAPAS_FIND(FreeSurface);
 #undef VGAPAS_FIND
-  if (!complete) {
-    CloseSharedLibrary(library);
-    return false;
-  }
-  sdl = found;
-  return true;
+  });
 }
 
 const SdlFunctions* SdlLibrary() {

@@ -24,4 +24,21 @@ bool FindFunction(void* library, const char* name, Function& slot) {
 // Lets go of a library that was opened but turned out to lack something.
 void CloseSharedLibrary(void* library);
 
+// Loads `file` and fills `table`, a struct of function pointers, with `find(library, table)`, which
+// looks each function up and says whether every one was there. False, with `table` left empty and
+// the library let go again, when the file cannot be loaded or lacks a function.
+template <typename Table, typename Find>
+bool LoadFunctions(const char* file, Table& table, Find find) {
+  table = Table{};
+  void* library = OpenSharedLibrary(file);
+  if (library == nullptr) return false;
+  Table found;
+  if (!find(library, found)) {
+    CloseSharedLibrary(library);
+    return false;
+  }
+  table = found;
+  return true;
+}
+
 }  // namespace platform

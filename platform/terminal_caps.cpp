@@ -28,21 +28,14 @@ struct TerminfoFunctions {
 // and then no terminal can do anything of the picture screen.
 const TerminfoFunctions* TerminfoLibrary() {
   static TerminfoFunctions table;
-  static const bool loaded = [] {
-    void* library = OpenSharedLibrary(kTerminfoLibraryFile);
-    if (library == nullptr) return false;
-    TerminfoFunctions found;
-    if (!FindFunction(library, "setupterm", found.SetUpTerm) ||
-        !FindFunction(library, "tigetstr", found.GetString) ||
-        !FindFunction(library, "tigetnum", found.GetNumber) ||
-        !FindFunction(library, "set_curterm", found.SetCurTerm) ||
-        !FindFunction(library, "del_curterm", found.DelCurTerm)) {
-      CloseSharedLibrary(library);
-      return false;
-    }
-    table = found;
-    return true;
-  }();
+  static const bool loaded =
+      LoadFunctions(kTerminfoLibraryFile, table, [](void* library, TerminfoFunctions& found) {
+        return FindFunction(library, "setupterm", found.SetUpTerm) &&
+               FindFunction(library, "tigetstr", found.GetString) &&
+               FindFunction(library, "tigetnum", found.GetNumber) &&
+               FindFunction(library, "set_curterm", found.SetCurTerm) &&
+               FindFunction(library, "del_curterm", found.DelCurTerm);
+      });
   return loaded ? &table : nullptr;
 }
 
