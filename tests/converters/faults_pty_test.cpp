@@ -561,6 +561,32 @@ TEST(Faults, NoRoomForTheTemporaryFileIsRefusedAtThePrompt) {
   ExpectTerminalAsFound(session);
 }
 
+// The same disk under a quiet run: one that shows nothing tries no temporary file at the check and
+// meets the refusal when it creates the file after the load, one with --show tries it at the check;
+// either way the one line and exit code are the same, and nothing is left behind.
+class QuietNoRoom : public ::testing::TestWithParam<const char*> {};
+
+convtest::ProcessResult Shell(const TempDir& dir, const std::string& command);
+
+TEST_P(QuietNoRoom, IsTheSameRefusalWhereverItIsMet) {
+  TempDir dir;
+  const SmallTmpfs tmpfs(dir / "small", "size=64k,nr_inodes=2");
+  if (!tmpfs.mounted()) GTEST_SKIP() << "cannot mount a small tmpfs here";
+  WriteFile(dir / "picture.pcx", ReadFile(DataPath("picture.pcx")));
+  WriteFile(tmpfs.path() + "/out.pas", kOld);
+  const auto before = Snapshot(tmpfs.path());
+  const convtest::ProcessResult r =
+      Shell(dir, std::string("\"$B\" -o small/out.pas ") + GetParam() + " $R");
+  EXPECT_EQ(r.code, 2) << r.err;
+  EXPECT_EQ(r.err, "brakto: small/out.pas: cannot be created: No space left on device\n");
+  ExpectFolder(before, Snapshot(tmpfs.path()), {}, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, QuietNoRoom, ::testing::Values("", "--show"),
+                         [](const auto& item) {
+                           return std::string(*item.param == '\0' ? "ShowingNothing" : "Showing");
+                         });
+
 // ---- Signals
 // --------------------------------------------------------------------------------------
 
