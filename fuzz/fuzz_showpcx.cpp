@@ -1,10 +1,11 @@
-// Any bytes as a picture file: written to a file, then loaded once, in a fresh run, into the
-// visible screen or the off-screen surface, with its palette or without, as two bits of the
+// Any bytes as a picture file: written to a file in memory, then loaded once, in a fresh run, into
+// the visible screen or the off-screen surface, with its palette or without, as two bits of the
 // input's length choose. The decoder must never read or write outside its buffers, whatever the
-// header and the codes say. Each line is decoded once: the surface and the reader's state after
-// the load are then compared with the plain step-by-step model of the tests, run over the same
-// bytes; any difference is a finding.
+// header and the codes say. Each line is decoded once: the surface, the reader's state and its
+// place in the file after the load are then compared with the plain step-by-step model of the
+// tests, run over the same bytes; any difference is a finding.
 #include <stdlib.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,29 +21,24 @@
 
 namespace {
 
-// The folder and the file, plain arrays so that they outlive every destructor for the clean-up.
-char folder[] = "/tmp/fuzz_showpcx-XXXXXX";
-char picture[sizeof folder + 16] = {};
-
-void RemovePicture() {
-  unlink(picture);
-  rmdir(folder);
-}
-
-const char* PicturePath() {
-  if (picture[0] == '\0') {
-    if (mkdtemp(folder) == nullptr) abort();
-    std::snprintf(picture, sizeof picture, "%s/picture.pcx", folder);
-    std::atexit(RemovePicture);
-  }
-  return picture;
-}
+// The picture file: a file in memory, written anew for each input and opened by the loader through
+// its name in /proc, so that no disk is written to and nothing is left behind.
+int picture_fd = -1;
+char picture[32] = {};
 
 bool WritePicture(const uint8_t* data, size_t size) {
-  FILE* f = std::fopen(PicturePath(), "wb");
-  if (f == nullptr) return false;
-  const bool ok = std::fwrite(data, 1, size, f) == size;
-  return std::fclose(f) == 0 && ok;
+  if (picture_fd < 0) {
+    picture_fd = memfd_create("fuzz_showpcx-picture.pcx", MFD_CLOEXEC);
+    if (picture_fd < 0) return false;
+    std::snprintf(picture, sizeof picture, "/proc/self/fd/%d", picture_fd);
+  }
+  if (ftruncate(picture_fd, 0) != 0) return false;
+  for (size_t done = 0; done < size;) {
+    const ssize_t n = pwrite(picture_fd, data + done, size - done, static_cast<off_t>(done));
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
 }
 
 void FreshRun() {
@@ -60,7 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool offscreen = (size & 1) != 0;
   const bool palette = (size & 2) != 0;
   if (offscreen) unit.ScreenAddr = platform::kOffscreenSegment;
-  const vgaunit::LoadReport load = vgaunit::LoadPicture(PicturePath(), palette);
+  const vgaunit::LoadReport load = vgaunit::LoadPicture(picture, palette);
+  if (!load.probe.opened) abort();  // the file is there: a fault of the harness
 
   const int bytes_per_line = vgaunit::BytesPerLine(unit.Header);
   const int width = static_cast<int>(unit.Header.Xmax) - unit.Header.Xmin + 1;
@@ -71,7 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t* surface = platform::TheMachine().memory.Segment(
       offscreen ? platform::kOffscreenSegment : platform::kFrameBufferSegment);
   if (!std::equal(model.screen.begin(), model.screen.end(), surface) || unit.Index != model.index ||
-      unit.Data != model.data || unit.NextByte != model.next) {
+      unit.Data != model.data || unit.NextByte != model.next ||
+      vgaunit::ReaderOffset() != model.offset) {
     const auto first = std::mismatch(model.screen.begin(), model.screen.end(), surface);
     std::fprintf(stderr, "the load differs from the model (bytes per line %d, first at %ld)\n",
                  bytes_per_line, static_cast<long>(first.first - model.screen.begin()));

@@ -8,7 +8,11 @@ namespace fuzz_model {
 
 void Load(const uint8_t* file, size_t size, bool open, int bytes_per_line, int width,
           ModelLoad& out) {
-  vgaunit_test::ReferenceDecoder model;
+  // One model for every input, set back to its start by assignment, which keeps the buffers it
+  // has: nothing is allocated once the first input has been run.
+  static const vgaunit_test::ReferenceDecoder kStart;
+  static vgaunit_test::ReferenceDecoder model;
+  model = kStart;
   model.file.assign(file, file + size);
   model.open = open;
   const int copied = std::min(width, static_cast<int>(platform::kSurfaceWidth));
@@ -21,6 +25,7 @@ void Load(const uint8_t* file, size_t size, bool open, int bytes_per_line, int w
   out.index = model.index;
   out.data = model.data;
   out.next = model.next;
+  out.offset = model.Offset();
 }
 
 }  // namespace fuzz_model

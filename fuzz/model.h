@@ -16,6 +16,7 @@ struct ModelLoad {
   int index = 0;                                          // the reader's state after the 200th line
   uint8_t data = 0;
   int next = 0;
+  long offset = 0;  // the file offset of the next byte the reader hands out
 };
 
 // Decodes 200 lines of `bytes_per_line` from `file` (`open`: the header was accepted, so block

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <limits>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -23,9 +24,11 @@ int16_t Get16(const std::array<uint8_t, kHeaderSize>& b, size_t offset) {
 
 // A block read of 4096 bytes into BlockData. A short read leaves the rest of the buffer as the
 // earlier blocks left it; the count delivered decides nothing in the decoder, and only marks where
-// the delivered bytes end.
+// the delivered bytes end. A short read is the end of the data: behind it no block is read any
+// more, and the buffer keeps what it holds to the end of the load.
 void ReadBlock() {
   unit.BlockOffset += kBlockSize;
+  if (unit.DeliveredEnd >= 0) return;
   const size_t NumBlocksRead = unit.BlockFile.BlockRead(unit.BlockData.data(), kBlockSize);
   if (NumBlocksRead < static_cast<size_t>(kBlockSize) && unit.DeliveredEnd < 0) {
     unit.DeliveredEnd = unit.BlockOffset + static_cast<int64_t>(NumBlocksRead);
@@ -106,8 +109,9 @@ struct LineDecode {
 // run's value byte of 192 or more is never taken for a code. The window is decoded a stretch of
 // literals and a run at a time: the literals as one copy, the run as one fill, each writing 16 or
 // 64 bytes whatever its length. What they write behind their own bytes is overwritten by the codes
-// that follow or, behind the line, put back at the line's end.
-inline void WindowStep(LineDecode& d) {
+// that follow or, behind the line, put back at the line's end. It is inlined wherever it is taken:
+// a call for each window would cost the short lines a good part of their time.
+[[gnu::always_inline]] inline void WindowStep(LineDecode& d) {
   // In locals of its own for the loop: the copies and fills through `line` cannot reach them.
   uint8_t* const line = d.line;
   const int32_t bytes_per_line = d.bytes_per_line;
@@ -228,29 +232,116 @@ inline void CountWindow(LineDecode& d) {
   d.data = window[at - 1];  // the last byte handed out: a literal or a run's value
 }
 
-// Decodes a longer line: code by code, as the reader hands the bytes out, while the line's bytes
-// are kept (only the first 4001 are, so nothing is written outside PCXline); the rest of the line
-// is only counted, a window at a time where the block has room for one, so that the following
-// lines stay in step with the file.
+// A pass over the block buffer once the data have ended, counted as the counting steps count:
+// from the buffer's first code (or, `from_last_code`, from the run code at its last byte, whose
+// value is the first byte) up to the end of the buffer or to a run code at its last byte.
+BlockPass CountPass(bool from_last_code) {
+  const uint8_t* const block = unit.BlockData.data();
+  const uint8_t last = block[kBlockSize - 1];
+  LineDecode d{nullptr, block, std::numeric_limits<int32_t>::max(), 0, 0, 0};
+  if (from_last_code) {
+    d.index = last & 0x3F;
+    d.next = 1;
+  }
+  while (d.next <= kBlockSize - kWindow) CountWindow(d);
+  BlockPass pass;
+  pass.counted = true;
+  while (d.next < kBlockSize) {
+    if ((block[d.next] & Compress_Num) == Compress_Num) {
+      if (d.next == kBlockSize - 1) {
+        pass.ends_at_last_code = true;
+        break;
+      }
+      d.index += block[d.next] & 0x3F;
+      d.next += 2;
+    } else {
+      ++d.index;
+      ++d.next;
+    }
+  }
+  pass.bytes = d.index;
+  return pass;
+}
+
+const BlockPass& EndPass(bool from_last_code) {
+  BlockPass& pass = unit.EndPasses[from_last_code ? 1 : 0];
+  if (!pass.counted) pass = CountPass(from_last_code);
+  return pass;
+}
+
+// Counts whole passes over the block buffer once the data have ended, as many as the line does not
+// end in, when the reader stands at a pass's start: at the end of the buffer, or before the run
+// code at its last byte. A pass from either start always gives the same bytes. The reader comes to
+// such a start only at the end of a pass over the unchanging buffer (the first pass after the
+// short read is decoded by the steps), and the pass from there ends there again: the codes read
+// from the buffer's start and those read from its second byte either meet, and then end alike, or
+// never do, and then the first end at the buffer's end and the second at the run code at its last
+// byte. The pass the line ends in is left to the counting steps; so are all of them when a pass
+// makes no bytes, a line that never ends, as it never did.
+void CountEndPasses(LineDecode& d) {
+  const bool from_last_code = d.next != kBlockSize;
+  const BlockPass& pass = EndPass(from_last_code);
+  if (pass.ends_at_last_code != from_last_code || pass.bytes == 0) return;
+  const int32_t passes = (d.bytes_per_line - 1 - d.index) / pass.bytes;
+  d.index += passes * pass.bytes;
+  unit.BlockOffset += static_cast<int64_t>(passes) * kBlockSize;
+}
+
+// Decodes a longer line. Only its first 4001 bytes are kept, so that nothing is written outside
+// PCXline: up to kFastLineLimit by the line decoder's steps (what they write behind that is put
+// back), then code by code. The rest of the line is only counted, a window at a time where the
+// block has room for one, so that the following lines stay in step with the file; once the data
+// have ended, whole passes over the unchanging buffer at a time.
 void DecodeLongLine(int32_t bytes_per_line) {
   uint8_t* const line = unit.PCXline.data();
-  int32_t index = std::max<int32_t>(unit.Index, 0);
-  std::memset(line, unit.Data, static_cast<size_t>(std::min(index, kLineSize)));
-  while (index < bytes_per_line && index < kLineSize) {
-    ReadByte();
-    int32_t count = 1;
-    if ((unit.Data & Compress_Num) == Compress_Num) {
-      count = unit.Data & 0x3F;
-      ReadByte();
-    }
-    std::memset(line + index, unit.Data, static_cast<size_t>(std::min(count, kLineSize - index)));
-    index += count;
-  }
-  LineDecode d{line, unit.BlockData.data(), bytes_per_line, unit.NextByte, unit.Data, index};
+  LineDecode d{line, unit.BlockData.data(), kFastLineLimit, unit.NextByte, unit.Data, unit.Index};
   if (d.next < 0 || d.next > kBlockSize) d.next = kBlockSize;  // spent: the next byte reads a block
-  while (d.index < bytes_per_line) {
+  if (d.index < 0) d.index = 0;
+  std::memset(line, d.data, static_cast<size_t>(std::min(d.index, kLineSize)));
+
+  std::array<uint8_t, kWindow> behind;
+  std::memcpy(behind.data(), line + kFastLineLimit, kWindow);
+  while (d.index < kFastLineLimit) {
     if (d.next <= kBlockSize - 2 * kWindow) {
+      WindowStep(d);
+    } else {
+      ExactStep(d);
+    }
+  }
+  if (d.index < kLineSize) {
+    std::memcpy(line + d.index, behind.data() + (d.index - kFastLineLimit),
+                static_cast<size_t>(kLineSize - d.index));
+  }
+
+  d.bytes_per_line = bytes_per_line;
+  while (d.index < bytes_per_line && d.index < kLineSize) {
+    TakeByte(d);
+    int32_t count = 1;
+    if ((d.data & Compress_Num) == Compress_Num) {
+      count = d.data & 0x3F;
+      TakeByte(d);
+    }
+    std::memset(line + d.index, d.data, static_cast<size_t>(std::min(count, kLineSize - d.index)));
+    d.index += count;
+  }
+
+  const uint8_t* const block = d.block;
+  while (d.index < bytes_per_line) {
+    if (d.next <= kBlockSize - kWindow) {  // the window's 64 bytes lie inside the block
       CountWindow(d);
+      continue;
+    }
+    if (unit.DeliveredEnd >= 0 &&
+        (d.next == kBlockSize ||
+         (d.next == kBlockSize - 1 && (block[d.next] & Compress_Num) == Compress_Num))) {
+      CountEndPasses(d);
+    }
+    // Near the block's end: eight literals at a time where they are, else one code.
+    if (d.next <= kBlockSize - 8 && d.index <= bytes_per_line - 8 &&
+        RunCodesIn(LoadWord(block + d.next)) == 0) {
+      d.next += 8;
+      d.index += 8;
+      d.data = block[d.next - 1];
       continue;
     }
     TakeByte(d);
@@ -314,6 +405,7 @@ void ReadHeader() {
   unit.NextByte = kBlockSize;
   unit.BlockOffset = kImageStart - kBlockSize;  // the first block is read at offset 128
   unit.DeliveredEnd = -1;
+  unit.EndPasses = {};
 }
 
 void Read256palette() {

@@ -92,6 +92,15 @@ struct LoadReport {
   int16_t first_row_past_end = -1;  // the first row whose data ran past their end; -1: none
 };
 
+// One pass of the reader over a block buffer that no longer changes, from the code at its start
+// (or from the run code at its last byte, whose value is the buffer's first byte) to the next such
+// place: the line bytes its codes make, and whether it ends at the run code at the last byte.
+struct BlockPass {
+  bool counted = false;
+  bool ends_at_last_code = false;
+  int32_t bytes = 0;
+};
+
 struct VgaUnitState {
   // Display services
   // Segment of the target surface: $A000 or $6000. The library's initialisation makes it the
@@ -115,6 +124,10 @@ struct VgaUnitState {
   // file delivered (-1 while every block came whole).
   int64_t BlockOffset = 0;
   int64_t DeliveredEnd = -1;
+  // Once the data have ended the block buffer never changes: what one pass over it adds to a long
+  // line is counted once a load, for a pass begun at the buffer's start ([0]) and for one begun
+  // with the run code at its last byte ([1]).
+  std::array<BlockPass, 2> EndPasses{};
 };
 
 extern VgaUnitState unit;

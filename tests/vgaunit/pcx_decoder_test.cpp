@@ -150,6 +150,7 @@ TEST_P(DecodeStream, MatchesTheModelLineForLine) {
     ASSERT_EQ(unit.Index, model.index) << "line " << k;
     ASSERT_EQ(unit.Data, model.data) << "line " << k;
     ASSERT_EQ(unit.NextByte, model.next) << "line " << k;
+    ASSERT_EQ(vgaunit::ReaderOffset(), model.Offset()) << "line " << k;
   }
   // Running out of data is no failure of the decoder's own.
   EXPECT_FALSE(platform::IoLatched());
@@ -174,6 +175,101 @@ INSTANTIATE_TEST_SUITE_P(
       return "Line" + std::to_string(c.bytes_per_line) + "Codes" + std::to_string(c.code_bytes) +
              "Seed" + std::to_string(c.seed) + "Literals" + std::to_string(c.literals_in_16);
     });
+
+// ---- Behind the end of the data -----------------------------------------------------------------
+
+// Once a block read has come short, the block buffer holds what it holds to the end: the reader
+// hands out its 4096 bytes again and again, and a long line is counted a whole pass over them at a
+// time. A pass starts at the buffer's first code, or with the value of a run code at its last
+// byte; the codes from the two starts meet or never do. The code bytes below make each of these
+// ways, with lines that end inside a pass, at its end, or after many short passes; each line must
+// be the model's, the reader in the same place of the file.
+struct EndCase {
+  const char* name;
+  int bytes_per_line;
+  std::vector<uint8_t> codes;  // the image data from byte 128 on; no trailer
+  int lines = 200;
+};
+
+void PrintTo(const EndCase& c, std::ostream* os) {
+  *os << c.name << ": lines of " << c.bytes_per_line << " bytes, " << c.codes.size()
+      << " code bytes";
+}
+
+// `count` literals, each below 192.
+std::vector<uint8_t> Literals(size_t count) {
+  std::vector<uint8_t> codes(count);
+  for (size_t i = 0; i < count; ++i) codes[i] = static_cast<uint8_t>(i % 191);
+  return codes;
+}
+
+std::vector<uint8_t> With(std::vector<uint8_t> codes, size_t at, uint8_t byte) {
+  codes[at] = byte;
+  return codes;
+}
+
+std::vector<uint8_t> Then(std::vector<uint8_t> first, const std::vector<uint8_t>& second) {
+  first.insert(first.end(), second.begin(), second.end());
+  return first;
+}
+
+// In every 64 bytes 31 runs of length 0 ($C0 $C0), then two literals: a pass makes 128 bytes.
+std::vector<uint8_t> FewBytesAPass() {
+  std::vector<uint8_t> codes(4096, 0xC0);
+  for (size_t i = 0; i < 4096; i += 64) {
+    codes[i + 62] = static_cast<uint8_t>(i / 64);
+    codes[i + 63] = 5;
+  }
+  return codes;
+}
+
+class EndOfData : public Decoder, public ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(EndOfData, LinesMatchTheModelPassAfterPass) {
+  const EndCase& c = GetParam();
+  const PcxWriter pcx(LineHeader(1, static_cast<int16_t>(c.bytes_per_line)));
+  PcxWriter with_codes = pcx;
+  with_codes.Codes(c.codes);
+  ReferenceDecoder model;
+  model.file = with_codes.Bytes();
+  Begin(Save(with_codes));
+  for (int k = 0; k < c.lines; ++k) {
+    vgaunit::Read_PCX_Line();
+    model.ReadLine(c.bytes_per_line);
+    ASSERT_EQ(LinePrefix(4001), std::vector<uint8_t>(model.line.begin(), model.line.begin() + 4001))
+        << "line " << k;
+    ASSERT_EQ(unit.Index, model.index) << "line " << k;
+    ASSERT_EQ(unit.Data, model.data) << "line " << k;
+    ASSERT_EQ(unit.NextByte, model.next) << "line " << k;
+    ASSERT_EQ(vgaunit::ReaderOffset(), model.Offset()) << "line " << k;
+  }
+  EXPECT_GE(unit.DeliveredEnd, 0) << "the data ended";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Passes, EndOfData,
+    ::testing::Values(
+        // No data: the buffer as the run began, all zero.
+        EndCase{"NothingButTheHeader", 32767, {}},
+        // A short block: its literals, then the zeros of the fresh buffer.
+        EndCase{"LiteralsThenZeros", 32767, Literals(1000)},
+        EndCase{"LiteralsFillTheBlock", 32767, Literals(4096)},
+        // A line of four passes ends at a pass's end; the next starts at the buffer's start.
+        EndCase{"LinesOfFourPasses", 16384, Literals(4096)},
+        // Runs of one ($C1 $C1) from the buffer's start: each pass ends at the buffer's end.
+        EndCase{"RunsOfOneInStep", 32767, std::vector<uint8_t>(4096, 0xC1)},
+        // One literal before them: the reader is a byte behind, and every pass ends at the run
+        // code at the last byte, whose value is the next pass's first byte.
+        EndCase{"RunsOfOneOutOfStep", 32767, Then({7}, std::vector<uint8_t>(4096, 0xC1))},
+        // A run code at the last byte: the data end there, and so does every later pass.
+        EndCase{"RunCodeAtTheLastByte", 32767, With(Literals(4096), 4095, 0xC5)},
+        EndCase{"RunCodeAtTheLastByteShortLines", 5000, With(Literals(4096), 4095, 0xFF)},
+        // Many passes a line.
+        EndCase{"FewBytesAPass", 5000, FewBytesAPass(), 20},
+        // The data end in the second block, which the third read leaves as it is.
+        EndCase{"SecondBlockThenItsEnd", 32767,
+                Then(std::vector<uint8_t>(4096, 0xC1), With(Literals(4096), 4095, 0xC2))}),
+    [](const auto& item) { return std::string(item.param.name); });
 
 // ---- Line lengths outside the buffer --------------------------------------------------------
 

@@ -18,6 +18,7 @@ struct ReferenceDecoder {
   int next = 4096;
   uint8_t data = 0;
   int index = 0;
+  long blocks = 0;  // block reads made, those that deliver nothing among them
   std::vector<uint8_t> line = std::vector<uint8_t>(32767 + 64, 0);
 
   void ReadByte() {
@@ -27,10 +28,14 @@ struct ReferenceDecoder {
         std::copy_n(file.begin() + static_cast<long>(position), n, block.begin());
         position += n;
       }
+      ++blocks;
       next = 0;
     }
     data = block[static_cast<size_t>(next++)];
   }
+
+  // The file offset of the next byte handed out, as if each block read delivered a whole block.
+  long Offset() const { return 128 + 4096 * (blocks - 1) + next; }
 
   void ReadLine(int bytes_per_line) {
     if (bytes_per_line <= 0) return;
