@@ -101,7 +101,26 @@ struct LineDecode {
   int32_t next;   // NextByte
   uint8_t data;   // Data: the last byte handed out
   int32_t index;  // Index: the line's next byte
+  // The line's bytes when the last two block reads behind the end of the data were made, for
+  // telling a line that can never end (-1: no such read yet in this line).
+  int32_t index_at_pass[2] = {-1, -1};
 };
+
+// A block read behind the end of the data starts a pass over the unchanging buffer, from its first
+// byte or, after a run code at its last byte, from its second. What a pass makes of the line
+// depends on nothing but which of the two it starts from, so two passes in a row that made none
+// of the line's bytes mean that no later one will either.
+inline void NoteEndPass(LineDecode& d) {
+  if (d.index_at_pass[0] == d.index) unit.Endless = true;
+  d.index_at_pass[0] = d.index_at_pass[1];
+  d.index_at_pass[1] = d.index;
+}
+
+// The part of an endless line behind where it stopped, as far as PCXline holds it, is 0.
+inline void ClearEndlessRest(LineDecode& d) {
+  const int32_t end = std::min(d.bytes_per_line, kLineSize);
+  if (d.index < end) std::memset(d.line + d.index, 0, static_cast<size_t>(end - d.index));
+}
 
 // The window step, taken while the 128 bytes from the reader's place lie inside the block: a
 // window of 64 block bytes that starts at a code. Bit i of a mask tells whether byte i has both top
@@ -143,6 +162,7 @@ inline void TakeByte(LineDecode& d) {
   if (d.next == kBlockSize) {
     ReadBlock();
     d.next = 0;
+    if (unit.DeliveredEnd >= 0) NoteEndPass(d);
   }
   d.data = d.block[d.next++];
 }
@@ -177,7 +197,7 @@ void DecodeLine(int32_t bytes_per_line) {
   LineDecode d{unit.PCXline.data(), unit.BlockData.data(), bytes_per_line, unit.NextByte, unit.Data,
                unit.Index};
   if (d.next < 0 || d.next > kBlockSize) d.next = kBlockSize;  // only ever 0..4096; spent otherwise
-  if (d.index < 0) d.index = 0;                                // only ever 0..62 between lines
+  if (d.index < 0) d.index = 0;  // 0..62 between lines; below 0 after an endless one
 
   std::array<uint8_t, kWindow> behind;
   std::memcpy(behind.data(), d.line + bytes_per_line, kWindow);
@@ -191,13 +211,14 @@ void DecodeLine(int32_t bytes_per_line) {
     FillUpTo64(d.line, d.data, d.index);
   }
 
-  while (d.index < bytes_per_line) {
+  while (d.index < bytes_per_line && !unit.Endless) {
     if (d.next <= kBlockSize - 2 * kWindow) {
       WindowStep(d);
     } else {
       ExactStep(d);
     }
   }
+  if (unit.Endless) ClearEndlessRest(d);
 
   // Behind the line: the last run's overrun, then the bytes as they were before the line.
   const int32_t overrun = std::clamp(d.index - bytes_per_line, 0, kWindow);
@@ -301,20 +322,22 @@ void DecodeLongLine(int32_t bytes_per_line) {
 
   std::array<uint8_t, kWindow> behind;
   std::memcpy(behind.data(), line + kFastLineLimit, kWindow);
-  while (d.index < kFastLineLimit) {
+  while (d.index < kFastLineLimit && !unit.Endless) {
     if (d.next <= kBlockSize - 2 * kWindow) {
       WindowStep(d);
     } else {
       ExactStep(d);
     }
   }
-  if (d.index < kLineSize) {
+  if (d.index < kFastLineLimit) {
+    std::memcpy(line + kFastLineLimit, behind.data(), kWindow);  // an endless line stopped early
+  } else if (d.index < kLineSize) {
     std::memcpy(line + d.index, behind.data() + (d.index - kFastLineLimit),
                 static_cast<size_t>(kLineSize - d.index));
   }
 
   d.bytes_per_line = bytes_per_line;
-  while (d.index < bytes_per_line && d.index < kLineSize) {
+  while (d.index < bytes_per_line && d.index < kLineSize && !unit.Endless) {
     TakeByte(d);
     int32_t count = 1;
     if ((d.data & Compress_Num) == Compress_Num) {
@@ -326,7 +349,7 @@ void DecodeLongLine(int32_t bytes_per_line) {
   }
 
   const uint8_t* const block = d.block;
-  while (d.index < bytes_per_line) {
+  while (d.index < bytes_per_line && !unit.Endless) {
     if (d.next <= kBlockSize - kWindow) {  // the window's 64 bytes lie inside the block
       CountWindow(d);
       continue;
@@ -353,6 +376,7 @@ void DecodeLongLine(int32_t bytes_per_line) {
       ++d.index;
     }
   }
+  if (unit.Endless) ClearEndlessRest(d);
   unit.NextByte = static_cast<int16_t>(d.next);
   unit.Data = d.data;
   unit.Index = static_cast<int16_t>(d.index - bytes_per_line);
@@ -406,6 +430,7 @@ void ReadHeader() {
   unit.BlockOffset = kImageStart - kBlockSize;  // the first block is read at offset 128
   unit.DeliveredEnd = -1;
   unit.EndPasses = {};
+  unit.Endless = false;
 }
 
 void Read256palette() {

@@ -128,6 +128,11 @@ struct VgaUnitState {
   // line is counted once a load, for a pass begun at the buffer's start ([0]) and for one begun
   // with the run code at its last byte ([1]).
   std::array<BlockPass, 2> EndPasses{};
+  // The reader can make no more line bytes: the data have ended and two passes over the
+  // unchanging buffer in a row made none (a buffer of runs of length 0), so no later pass makes
+  // any. A line that still needs bytes then stops where it is, the rest of it as far as PCXline
+  // holds it 0, instead of reading for ever; so does every later line, after its carry-over.
+  bool Endless = false;
 };
 
 extern VgaUnitState unit;

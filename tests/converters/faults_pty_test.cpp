@@ -31,6 +31,7 @@
 
 #include "tests/converters/converter_fixture.h"
 #include "tests/support/eventually.h"
+#include "tests/support/pcx_writer.h"
 #include "tests/support/pty_session.h"
 
 namespace {
@@ -1036,7 +1037,23 @@ bool NoFile(const TempDir&) {
   return true;
 }
 
+// A picture whose one block of data is runs of length 0: behind its end the reader hands out the
+// same block again and again, and no line would ever be made whole.
+bool ZeroRunsPicture(const TempDir& d) {
+  testsupport::PcxWriter pcx;
+  pcx.Codes(std::vector<uint8_t>(4096, 0xC0)).Write(d / "zero.pcx");
+  return true;
+}
+
 const QuietFault kQuietFaults[] = {
+    // A picture that no reading can finish is refused where its data end, not read for ever.
+    {"PictureOfZeroRuns",
+     false,
+     ZeroRunsPicture,
+     "\"$B\" -o out.pas -n P -r 0,0,9,9 zero.pcx",
+     2,
+     "brakto: zero.pcx: ends early, at row 0\n",
+     {}},
     // A name of one of the run's descriptors is that descriptor: written where it writes,
     // appended where it appends, never replaced or opened anew.
     {"DevStdoutAppendsBetweenTheShellsLines",

@@ -189,6 +189,7 @@ struct EndCase {
   int bytes_per_line;
   std::vector<uint8_t> codes;  // the image data from byte 128 on; no trailer
   int lines = 200;
+  bool endless = false;  // behind the end of the data no pass makes a byte
 };
 
 void PrintTo(const EndCase& c, std::ostream* os) {
@@ -244,6 +245,8 @@ TEST_P(EndOfData, LinesMatchTheModelPassAfterPass) {
     ASSERT_EQ(vgaunit::ReaderOffset(), model.Offset()) << "line " << k;
   }
   EXPECT_GE(unit.DeliveredEnd, 0) << "the data ended";
+  EXPECT_EQ(unit.Endless, model.endless);
+  EXPECT_EQ(unit.Endless, c.endless) << "no line can end: the reader makes no more bytes";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -268,7 +271,18 @@ INSTANTIATE_TEST_SUITE_P(
         EndCase{"FewBytesAPass", 5000, FewBytesAPass(), 20},
         // The data end in the second block, which the third read leaves as it is.
         EndCase{"SecondBlockThenItsEnd", 32767,
-                Then(std::vector<uint8_t>(4096, 0xC1), With(Literals(4096), 4095, 0xC2))}),
+                Then(std::vector<uint8_t>(4096, 0xC1), With(Literals(4096), 4095, 0xC2))},
+        // Runs of length 0 ($C0 $C0) fill the block: behind the end of the data no pass makes a
+        // byte, and the first line that needs one stops instead of reading for ever, the rest of
+        // it 0; so does every later one. Through short lines and long ones, and with the reader a
+        // byte out of step, every later pass beginning with the run code at the last byte.
+        EndCase{"ZeroRunsShortLines", 320, std::vector<uint8_t>(4096, 0xC0), 200, true},
+        EndCase{"ZeroRunsLongLines", 32767, std::vector<uint8_t>(4096, 0xC0), 200, true},
+        EndCase{"ZeroRunsOutOfStep", 32767, Then({7}, std::vector<uint8_t>(4095, 0xC0)), 200, true},
+        // Two lines and a part from the first block, then a short second block of zero runs over
+        // the first one's last literal: the third line stops part of the way.
+        EndCase{"ZeroRunsInTheSecondBlock", 2000,
+                Then(Literals(4096), std::vector<uint8_t>(4095, 0xC0)), 200, true}),
     [](const auto& item) { return std::string(item.param.name); });
 
 // ---- Line lengths outside the buffer --------------------------------------------------------

@@ -20,13 +20,27 @@ struct ReferenceDecoder {
   int index = 0;
   long blocks = 0;  // block reads made, those that deliver nothing among them
   std::vector<uint8_t> line = std::vector<uint8_t>(32767 + 64, 0);
+  // Once a block read has delivered less than a whole block the data have ended, and the block
+  // never changes again. The line's bytes at each such read, the last two of this line (-1: none
+  // yet): when a read finds the same count as the one two reads before, two passes over the block
+  // made nothing, and so will every later one (endless).
+  bool ended = false;
+  bool endless = false;
+  int at_read[2] = {-1, -1};
 
   void ReadByte() {
     if (next == 4096) {
+      size_t n = 0;
       if (open && position < file.size()) {
-        const size_t n = std::min<size_t>(4096, file.size() - position);
+        n = std::min<size_t>(4096, file.size() - position);
         std::copy_n(file.begin() + static_cast<long>(position), n, block.begin());
         position += n;
+      }
+      if (n < 4096) ended = true;
+      if (ended) {
+        if (at_read[0] == index) endless = true;
+        at_read[0] = at_read[1];
+        at_read[1] = index;
       }
       ++blocks;
       next = 0;
@@ -39,8 +53,10 @@ struct ReferenceDecoder {
 
   void ReadLine(int bytes_per_line) {
     if (bytes_per_line <= 0) return;
+    index = std::max(index, 0);  // below 0 only after an endless line
+    at_read[0] = at_read[1] = -1;
     for (int i = 0; i < index; ++i) line[static_cast<size_t>(i)] = data;
-    while (index < bytes_per_line) {
+    while (index < bytes_per_line && !endless) {
       ReadByte();
       if ((data & 0xC0) == 0xC0) {
         const int count = data & 0x3F;
@@ -51,6 +67,7 @@ struct ReferenceDecoder {
         line[static_cast<size_t>(index++)] = data;
       }
     }
+    for (int i = index; i < bytes_per_line; ++i) line[static_cast<size_t>(i)] = 0;  // endless
     index -= bytes_per_line;
   }
 };
