@@ -104,6 +104,7 @@ struct LineDecode {
   // The line's bytes when the last two block reads behind the end of the data were made, for
   // telling a line that can never end (-1: no such read yet in this line).
   int32_t index_at_pass[2] = {-1, -1};
+  bool endless = false;  // Endless, kept here while the line is decoded
 };
 
 // A block read behind the end of the data starts a pass over the unchanging buffer, from its first
@@ -111,7 +112,7 @@ struct LineDecode {
 // depends on nothing but which of the two it starts from, so two passes in a row that made none
 // of the line's bytes mean that no later one will either.
 inline void NoteEndPass(LineDecode& d) {
-  if (d.index_at_pass[0] == d.index) unit.Endless = true;
+  if (d.index_at_pass[0] == d.index) d.endless = true;
   d.index_at_pass[0] = d.index_at_pass[1];
   d.index_at_pass[1] = d.index;
 }
@@ -158,12 +159,15 @@ inline void ClearEndlessRest(LineDecode& d) {
 }
 
 // The next byte as ReadByte hands it out, the block buffer refilled when it is spent.
+// Once a block: kept out of the decoding loops.
+[[gnu::noinline]] void RefillBlock(LineDecode& d) {
+  ReadBlock();
+  d.next = 0;
+  if (unit.DeliveredEnd >= 0) NoteEndPass(d);
+}
+
 inline void TakeByte(LineDecode& d) {
-  if (d.next == kBlockSize) {
-    ReadBlock();
-    d.next = 0;
-    if (unit.DeliveredEnd >= 0) NoteEndPass(d);
-  }
+  if (d.next == kBlockSize) RefillBlock(d);
   d.data = d.block[d.next++];
 }
 
@@ -196,6 +200,7 @@ inline void ExactStep(LineDecode& d) {
 void DecodeLine(int32_t bytes_per_line) {
   LineDecode d{unit.PCXline.data(), unit.BlockData.data(), bytes_per_line, unit.NextByte, unit.Data,
                unit.Index};
+  d.endless = unit.Endless;
   if (d.next < 0 || d.next > kBlockSize) d.next = kBlockSize;  // only ever 0..4096; spent otherwise
   if (d.index < 0) d.index = 0;  // 0..62 between lines; below 0 after an endless one
 
@@ -211,20 +216,21 @@ void DecodeLine(int32_t bytes_per_line) {
     FillUpTo64(d.line, d.data, d.index);
   }
 
-  while (d.index < bytes_per_line && !unit.Endless) {
+  while (d.index < bytes_per_line && !d.endless) {
     if (d.next <= kBlockSize - 2 * kWindow) {
       WindowStep(d);
     } else {
       ExactStep(d);
     }
   }
-  if (unit.Endless) ClearEndlessRest(d);
+  if (d.endless) ClearEndlessRest(d);
 
   // Behind the line: the last run's overrun, then the bytes as they were before the line.
   const int32_t overrun = std::clamp(d.index - bytes_per_line, 0, kWindow);
   std::memcpy(d.line + bytes_per_line, behind.data(), kWindow);
   std::memset(d.line + bytes_per_line, d.data, static_cast<size_t>(overrun));
 
+  unit.Endless = d.endless;
   unit.NextByte = static_cast<int16_t>(d.next);
   unit.Data = d.data;
   unit.Index = static_cast<int16_t>(d.index - bytes_per_line);
@@ -316,13 +322,14 @@ void CountEndPasses(LineDecode& d) {
 void DecodeLongLine(int32_t bytes_per_line) {
   uint8_t* const line = unit.PCXline.data();
   LineDecode d{line, unit.BlockData.data(), kFastLineLimit, unit.NextByte, unit.Data, unit.Index};
+  d.endless = unit.Endless;
   if (d.next < 0 || d.next > kBlockSize) d.next = kBlockSize;  // spent: the next byte reads a block
   if (d.index < 0) d.index = 0;
   std::memset(line, d.data, static_cast<size_t>(std::min(d.index, kLineSize)));
 
   std::array<uint8_t, kWindow> behind;
   std::memcpy(behind.data(), line + kFastLineLimit, kWindow);
-  while (d.index < kFastLineLimit && !unit.Endless) {
+  while (d.index < kFastLineLimit && !d.endless) {
     if (d.next <= kBlockSize - 2 * kWindow) {
       WindowStep(d);
     } else {
@@ -337,7 +344,7 @@ void DecodeLongLine(int32_t bytes_per_line) {
   }
 
   d.bytes_per_line = bytes_per_line;
-  while (d.index < bytes_per_line && d.index < kLineSize && !unit.Endless) {
+  while (d.index < bytes_per_line && d.index < kLineSize && !d.endless) {
     TakeByte(d);
     int32_t count = 1;
     if ((d.data & Compress_Num) == Compress_Num) {
@@ -349,7 +356,7 @@ void DecodeLongLine(int32_t bytes_per_line) {
   }
 
   const uint8_t* const block = d.block;
-  while (d.index < bytes_per_line && !unit.Endless) {
+  while (d.index < bytes_per_line && !d.endless) {
     if (d.next <= kBlockSize - kWindow) {  // the window's 64 bytes lie inside the block
       CountWindow(d);
       continue;
@@ -376,7 +383,8 @@ void DecodeLongLine(int32_t bytes_per_line) {
       ++d.index;
     }
   }
-  if (unit.Endless) ClearEndlessRest(d);
+  if (d.endless) ClearEndlessRest(d);
+  unit.Endless = d.endless;
   unit.NextByte = static_cast<int16_t>(d.next);
   unit.Data = d.data;
   unit.Index = static_cast<int16_t>(d.index - bytes_per_line);
