@@ -40,9 +40,8 @@ struct SpngFunctions {
 
 // The process's libspng, tried once; null when it cannot be loaded or lacks a function.
 const SpngFunctions* SpngLibrary() {
-  static SpngFunctions table;
-  static const bool loaded =
-      platform::LoadFunctions(kSpngLibraryFile, table, [](void* library, SpngFunctions& found) {
+  return platform::LoadedOnce<SpngFunctions>(
+      kSpngLibraryFile, [](void* library, SpngFunctions& found) {
 #define VGAPAS_FIND(function) platform::FindFunction(library, "spng_" #function, found.function)
         return VGAPAS_FIND(ctx_new) && VGAPAS_FIND(ctx_free) && VGAPAS_FIND(set_chunk_limits) &&
                VGAPAS_FIND(set_png_stream) && VGAPAS_FIND(get_ihdr) && VGAPAS_FIND(get_plte) &&
@@ -50,7 +49,6 @@ const SpngFunctions* SpngLibrary() {
                VGAPAS_FIND(decode_row);
 #undef VGAPAS_FIND
       });
-  return loaded ? &table : nullptr;
 }
 
 // Why a PNG picture cannot be read at all here.

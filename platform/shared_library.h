@@ -41,4 +41,15 @@ bool LoadFunctions(const char* file, Table& table, Find find) {
   return true;
 }
 
+// The process's table for `file`, loaded by LoadFunctions at the first call and kept to the end of
+// the process (a library that is not there now will not be there later in the run); null when it
+// cannot be loaded or lacks a function. Each call site, with its own `find`, has a table of its
+// own.
+template <typename Table, typename Find>
+const Table* LoadedOnce(const char* file, Find find) {
+  static Table table;
+  static const bool loaded = LoadFunctions(file, table, find);
+  return loaded ? &table : nullptr;
+}
+
 }  // namespace platform

@@ -27,16 +27,14 @@ struct TerminfoFunctions {
 // The process's terminfo library, tried once; null when it cannot be loaded or lacks a function,
 // and then no terminal can do anything of the picture screen.
 const TerminfoFunctions* TerminfoLibrary() {
-  static TerminfoFunctions table;
-  static const bool loaded =
-      LoadFunctions(kTerminfoLibraryFile, table, [](void* library, TerminfoFunctions& found) {
+  return LoadedOnce<TerminfoFunctions>(
+      kTerminfoLibraryFile, [](void* library, TerminfoFunctions& found) {
         return FindFunction(library, "setupterm", found.SetUpTerm) &&
                FindFunction(library, "tigetstr", found.GetString) &&
                FindFunction(library, "tigetnum", found.GetNumber) &&
                FindFunction(library, "set_curterm", found.SetCurTerm) &&
                FindFunction(library, "del_curterm", found.DelCurTerm);
       });
-  return loaded ? &table : nullptr;
 }
 
 // A string capability of the current entry; empty where the entry has none.
