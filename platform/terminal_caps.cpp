@@ -78,15 +78,14 @@ TerminalCaps LookUpTerminal(const char* term) {
 TerminalCaps LookUpOwnTerminal() {
   // The console and the display each ask at the start of a run: the entry is read once for a
   // TERM, and again only when TERM has changed (an in-process run under another name).
+  // No TERM, or an empty one, can do nothing: what the first lookup starts from.
   static std::string looked_up;
-  static bool looked = false;
   static TerminalCaps found;
   const char* term = std::getenv("TERM");
   const std::string name = term != nullptr ? term : "";
-  if (!looked || name != looked_up) {
+  if (name != looked_up) {
     found = LookUpTerminal(term);
     looked_up = name;
-    looked = true;
   }
   return found;
 }
