@@ -1,14 +1,15 @@
 // The text console on the controlling terminal, or on a scripted keyboard for tests.
 //
-// Output goes out with one write(2) per Write call. The line editor switches the terminal to raw
-// input (no canonical lines, no echo, no signal keys, no flow control) only while it reads a line
-// and puts back the settings found at Open when the line is done, by whatever way it is left.
-// Arrow and function keys arrive as escape sequences and are swallowed whole, however long; an Esc
-// is a lone Esc when no further byte follows within 50 ms, and a control key (Enter) never belongs
-// to a sequence. Around a stop by job control the terminal is given back as found; once the run
-// continues, raw input is taken again and the prompt and the line typed so far are written anew.
-// Bytes from 0x80 up are taken as text: a UTF-8 character is collected whole, so that Backspace
-// and the 126-byte limit never split one.
+// Output goes out with one write(2) per Write call; the echo of keys typed ahead goes out with the
+// echo of the last key in hand, or with the next output, whichever comes first. The line editor
+// switches the terminal to raw input (no canonical lines, no echo, no signal keys, no flow control)
+// only while it reads a line and puts back the settings found at Open when the line is done, by
+// whatever way it is left. Arrow and function keys arrive as escape sequences and are swallowed
+// whole, however long; an Esc is a lone Esc when no further byte follows within 50 ms, and a
+// control key (Enter) never belongs to a sequence. Around a stop by job control the terminal is
+// given back as found; once the run continues, raw input is taken again and the prompt and the line
+// typed so far are written anew. Bytes from 0x80 up are taken as text: a UTF-8 character is
+// collected whole, so that Backspace and the 126-byte limit never split one.
 #include "platform/console.h"
 
 #include <fcntl.h>
@@ -61,6 +62,7 @@ struct ConsoleState {
   const struct EditLine* editing = nullptr;
   bool ansi = false;
   std::string pending;  // bytes read from the terminal and not yet taken
+  std::string echo;     // the echo of keys typed ahead, held until the keys in hand are taken
   // The scripted keyboard.
   std::string keys;
   size_t next = 0;
@@ -75,16 +77,8 @@ ConsoleState console;
 
 // ---- output -----------------------------------------------------------------------------------
 
-// Writes to the console without consulting the latch. A failure sets it.
-void Emit(std::string_view text) {
-  if (console.source == Source::Scripted) {
-    console.output.append(text);
-    return;
-  }
-  if (console.source != Source::Terminal) {
-    SetIoLatch(kErrNotOpen, "console", "write");
-    return;
-  }
+// Writes `text` to the terminal with one write(2). A failure sets the latch.
+void WriteOut(std::string_view text) {
   size_t done = 0;
   while (done < text.size()) {
     const ssize_t n = ::write(console.fd, text.data() + done, text.size() - done);
@@ -95,6 +89,26 @@ void Emit(std::string_view text) {
     }
     done += static_cast<size_t>(n);
   }
+}
+
+// Writes to the console without consulting the latch, behind any echo still held. A failure sets
+// it.
+void Emit(std::string_view text) {
+  if (console.source == Source::Scripted) {
+    console.output.append(text);
+    return;
+  }
+  if (console.source != Source::Terminal) {
+    SetIoLatch(kErrNotOpen, "console", "write");
+    return;
+  }
+  if (console.echo.empty()) {
+    WriteOut(text);
+  } else {
+    console.echo.append(text);
+    WriteOut(console.echo);
+    console.echo.clear();
+  }
   const auto brk = text.rfind('\n');
   if (brk != std::string_view::npos) {
     console.since_line_break.assign(text.substr(brk + 1));
@@ -103,8 +117,28 @@ void Emit(std::string_view text) {
   }
 }
 
+// The echo held back, written now.
+void FlushEcho() {
+  if (!console.echo.empty()) Emit({});
+}
+
 void Output(std::string_view text) {
   if (!IoLatched()) Emit(text);
+}
+
+// The line editor's echo of a key. While more keys typed ahead are already in hand, it is held and
+// goes out with the echo of the last of them (or with whatever is written first), one write for
+// what would have been many: the terminal shows the same bytes in the same order.
+void Echo(std::string_view text) {
+  if (IoLatched()) return;
+  if (console.source != Source::Terminal || (console.pending.empty() && console.pushed_back < 0)) {
+    Emit(text);
+    return;
+  }
+  console.echo.append(text);
+  if (console.since_line_break.size() + text.size() <= kMaxPrompt) {
+    console.since_line_break.append(text);
+  }
 }
 
 // The break request takes effect: "^C" and a line break, whatever the latch says, and the end of
@@ -174,6 +208,7 @@ int NextTerminalByte(bool timed, int& error) {
       console.pending.erase(0, 1);
       return byte;
     }
+    FlushEcho();               // nothing more in hand: what was typed is shown before the wait
     if (!timed) CheckBreak();  // a SIGINT from outside while the user types
     char buffer[256];
     size_t got = 0;
@@ -253,21 +288,21 @@ void AddCharacter(EditLine& line, std::string_view character) {
   if (line.bytes.size() + character.size() > kMaxLine) return;  // full: not taken, not echoed
   line.bytes.append(character);
   line.lengths.push_back(static_cast<uint8_t>(character.size()));
-  Output(character);
+  Echo(character);
 }
 
 void RemoveLast(EditLine& line) {
   if (line.lengths.empty()) return;
   line.bytes.resize(line.bytes.size() - line.lengths.back());
   line.lengths.pop_back();
-  Output("\b \b");
+  Echo("\b \b");
 }
 
 void RemoveAll(EditLine& line) {
   std::string erase;
   for (size_t i = 0; i < line.lengths.size(); ++i) erase += "\b \b";
   line = EditLine{};
-  Output(erase);
+  Echo(erase);
 }
 
 // Ctrl-D: the character of the line typed before at the place the cursor has reached.
@@ -367,6 +402,7 @@ Edit EditKey(int key, EditLine& typed) {
       if (IsStopKey(key)) {
         // The whole job stops, as for the key at the terminal; back from the stop, the prompt
         // and the line typed so far come again.
+        FlushEcho();
         ::kill(0, SIGTSTP);
         break;
       }
@@ -452,6 +488,7 @@ std::string TakeOutput() {
 
 void Close() {
   if (console.source == Source::Terminal) {
+    if (!IoLatched()) FlushEcho();
     RestoreFound();
     if (console.colour_changed != 0) {
       // Best effort: a terminal that has gone away cannot have its colours back.

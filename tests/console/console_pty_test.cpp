@@ -164,6 +164,19 @@ TEST(ConsolePty, EscapeSequencesAndALoneEscFromTheKeyboard) {
       << session.Output();
 }
 
+// Keys typed ahead are echoed together, once the last of them is taken; when that last key echoes
+// nothing (Ctrl-B), what came before it is still on the screen before the editor waits again.
+TEST(ConsolePty, KeysTypedAheadAreShownBeforeTheNextWait) {
+  PtySession session(Probe({"lines", "1"}));
+  ASSERT_TRUE(session.WaitFor("? "));
+  ASSERT_TRUE(WaitUntilRaw(session));
+  session.Send("abc\x02");
+  ASSERT_TRUE(session.WaitFor("? abc")) << session.Output();
+  session.Send("\x7f\r");
+  EXPECT_EQ(session.Wait(), 0);
+  EXPECT_NE(session.Output().find("? abc\b \b\r\r\n[ab]"), std::string::npos) << session.Output();
+}
+
 TEST(ConsolePty, NumbersAreReadFromTheTerminal) {
   PtySession session(Probe({"numbers", "2"}));
   ASSERT_TRUE(session.WaitFor("# "));
