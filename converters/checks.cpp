@@ -296,7 +296,7 @@ PictureCheck CheckPictureFile(const Tool& tool, const std::string& PcxFile) {
   if (const std::optional<Refusal> r = PrepareSource(PcxFile)) End(*r);
   const std::string name = PictureOpenName(PcxFile);
   PictureCheck check;
-  check.picture.probe = vgaunit::ProbePicture(name);
+  check.picture.probe = vgaunit::ProbePictureToLoad(name);
   // The format comes from the first bytes: a PNG, and a PCX of another layout, are the pictures
   // library's.
   if (IsOtherFormat(check.picture.probe)) {

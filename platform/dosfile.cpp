@@ -285,6 +285,7 @@ void BinaryFile::TakeFrom(BinaryFile& other) noexcept {
   first_failure_ = std::exchange(other.first_failure_, 0);
   name_ = std::move(other.name_);
   other.name_.clear();
+  opened_ = other.opened_;
   ahead_start_ = std::exchange(other.ahead_start_, 0);
   ahead_size_ = std::exchange(other.ahead_size_, 0);
   std::memcpy(ahead_.data(), other.ahead_.data(), ahead_size_);
@@ -332,6 +333,24 @@ void BinaryFile::Open(std::string_view name) {
     return;
   }
   fd_ = fd;
+  opened_ = st;
+}
+
+bool BinaryFile::UnchangedSinceOpen(std::string_view name) const {
+  if (fd_ < 0 || name != name_) return false;
+  struct stat now = {};
+  if (::stat(name_.c_str(), &now) != 0) return false;
+  const auto same_time = [](const struct timespec& a, const struct timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+  };
+  return now.st_dev == opened_.st_dev && now.st_ino == opened_.st_ino &&
+         now.st_size == opened_.st_size && same_time(now.st_mtim, opened_.st_mtim) &&
+         same_time(now.st_ctim, opened_.st_ctim);
+}
+
+void BinaryFile::Rewind() {
+  position_ = 0;
+  first_failure_ = 0;
 }
 
 bool BinaryFile::Identity(dev_t& device, ino_t& inode) const {

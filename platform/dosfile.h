@@ -48,6 +48,13 @@ class BinaryFile {
   // no failure recorded) when the file is not open.
   bool Identity(dev_t& device, ino_t& inode) const;
   int64_t Size();
+  // Whether `name`, the name it was opened by, still leads to this open file as it was when it was
+  // opened: the same device and inode, size, modification time and change time. False when it is
+  // not open or was opened by another name.
+  bool UnchangedSinceOpen(std::string_view name) const;
+  // Back to position 0, with no failure recorded, keeping what was read ahead: the same file read
+  // again from its start.
+  void Rewind();
   // Moves to an absolute position. A position before the start is kept: reads there deliver
   // nothing.
   void Seek(int64_t position);
@@ -70,6 +77,7 @@ class BinaryFile {
   int64_t position_ = 0;
   int first_failure_ = 0;
   std::string name_;
+  struct stat opened_ = {};  // the file as it was when it was opened
   // Read-ahead: bytes [ahead_start_, ahead_start_ + ahead_size_) of the open file, read with one
   // system call; reads inside it are served from here. Emptied by every open and close. No
   // initialiser: only the bytes a read put there are ever looked at.

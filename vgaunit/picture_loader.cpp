@@ -33,7 +33,12 @@ namespace {
 LoadReport Load(std::string_view Name, bool PaletteShow, bool lines) {
   LoadReport load;
   PictureProbe& probe = load.probe;
-  unit.BlockFile.Open(Name);
+  // The file a look has just read for this load, if it is still the same; else a fresh open.
+  if (unit.BlockFile.IsOpen() && unit.BlockFile.UnchangedSinceOpen(Name)) {
+    unit.BlockFile.Rewind();
+  } else {
+    unit.BlockFile.Open(Name);
+  }
   probe.opened = unit.BlockFile.IsOpen();
   if (probe.opened) {
     unit.BlockFile.Identity(probe.identity.device, probe.identity.inode);

@@ -27,10 +27,12 @@ bool FindTrailerMarker(platform::BinaryFile& file, int64_t size) {
   return file.ReadExact(&marker, 1) == 1 && marker == kPaletteMarker;
 }
 
-PictureProbe ProbePicture(std::string_view name) {
+namespace {
+
+// The look itself, through `file`, left open behind it.
+PictureProbe Look(std::string_view name, platform::BinaryFile& file) {
   const bool latched = platform::IoLatched();
   PictureProbe probe;
-  platform::BinaryFile file;
   file.Open(name);
   probe.opened = file.IsOpen();
   if (!probe.opened) {
@@ -44,6 +46,20 @@ PictureProbe ProbePicture(std::string_view name) {
   }
   DescribeHeader(probe);
   if (!latched) platform::ClearIoLatch();
+  return probe;
+}
+
+}  // namespace
+
+PictureProbe ProbePicture(std::string_view name) {
+  platform::BinaryFile file;
+  return Look(name, file);
+}
+
+PictureProbe ProbePictureToLoad(std::string_view name) {
+  const PictureProbe probe = Look(name, unit.BlockFile);
+  // A look that failed on the open file leaves nothing worth keeping.
+  if (probe.opened && probe.read_error != 0) unit.BlockFile.Close();
   return probe;
 }
 

@@ -157,6 +157,11 @@ LoadReport LoadPalette(std::string_view Name, bool PaletteShow);
 // One look at a picture file, the same steps the loader takes (the open, the header, the trailer's
 // marker), the file closed again. The I/O latch is left as it was found.
 PictureProbe ProbePicture(std::string_view name);
+// The same look for a load that is to follow, the picture read once: the file is left open in the
+// loader with what the look read of it. A load of the same name goes on from there if the name
+// still leads to that file, unchanged since the look (device, inode, size, modification and change
+// time); otherwise, or after another load, it opens the file anew as always.
+PictureProbe ProbePictureToLoad(std::string_view name);
 
 // The steps of a look that the probe and the loader share. ReadHeaderBytes reads the header from
 // the file's position (bytes a short read does not reach keep their values) and tells whether all

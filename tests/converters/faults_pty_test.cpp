@@ -1302,23 +1302,44 @@ TEST(Faults, HugeHardLinkedFileIsWrittenWithTheMemoryOfTheText) {
   }
 }
 
-// The system calls of one quiet run in `folder` that sync a file or rename one, in their order, as
-// strace saw them ("fsync", "rename"); the trace is written to `trace`, outside the folder.
-std::vector<std::string> SyncsAndRenames(const std::string& folder, const std::string& output,
-                                         const std::string& trace) {
-  const convtest::ProcessResult r = convtest::RunWithoutTerminal(
-      // The leak checker of a sanitizer build cannot work under ptrace; it stays out of the run.
-      {"/usr/bin/strace", "-f", "-qq", "-E", "ASAN_OPTIONS=detect_leaks=0", "-o", trace, "-e",
-       "trace=fsync,fdatasync,sync_file_range,rename,renameat,renameat2", BinPath("brakto"), "-o",
-       output, "-n", "Picture", "-r", "100,50,110,60", "picture.pcx"},
-      folder);
+// The lines of the trace of one quiet run in `folder` of `program` with `args`, as strace saw the
+// system calls that `calls` names (strace's -e trace=); the trace is written to `trace`, outside
+// the folder.
+std::vector<std::string> TracedCalls(const std::string& folder, const std::string& program,
+                                     const std::vector<std::string>& args, const std::string& trace,
+                                     const std::string& calls) {
+  // The leak checker of a sanitizer build cannot work under ptrace; it stays out of the run.
+  std::vector<std::string> command = {"/usr/bin/strace",
+                                      "-f",
+                                      "-qq",
+                                      "-E",
+                                      "ASAN_OPTIONS=detect_leaks=0",
+                                      "-o",
+                                      trace,
+                                      "-e",
+                                      "trace=" + calls,
+                                      BinPath(program)};
+  command.insert(command.end(), args.begin(), args.end());
+  const convtest::ProcessResult r = convtest::RunWithoutTerminal(command, folder);
   EXPECT_EQ(r.code, 0) << r.err;
-  std::vector<std::string> calls;
+  std::vector<std::string> lines;
   const std::string all = ReadFile(trace);
   for (size_t at = 0; at < all.size();) {
     const size_t end = std::min(all.find('\n', at), all.size());
-    const std::string line = all.substr(at, end - at);
+    lines.push_back(all.substr(at, end - at));
     at = end + 1;
+  }
+  return lines;
+}
+
+// The system calls of one quiet run in `folder` that sync a file or rename one, in their order, as
+// strace saw them ("fsync", "rename").
+std::vector<std::string> SyncsAndRenames(const std::string& folder, const std::string& output,
+                                         const std::string& trace) {
+  std::vector<std::string> calls;
+  for (const std::string& line : TracedCalls(
+           folder, "brakto", {"-o", output, "-n", "Picture", "-r", "100,50,110,60", "picture.pcx"},
+           trace, "fsync,fdatasync,sync_file_range,rename,renameat,renameat2")) {
     for (const char* call : {"fsync", "fdatasync", "sync_file_range", "rename"}) {
       if (line.find(std::string(" ") + call) != std::string::npos) {
         calls.emplace_back(call);
@@ -1349,6 +1370,28 @@ TEST(Faults, OnlyAFileThatReplacesAnotherIsSynced) {
     SCOPED_TRACE(c.output);
     EXPECT_EQ(SyncsAndRenames(dir.path(), c.output, traces / c.output), c.calls);
     EXPECT_EQ(ReadFile(dir / c.output), ReadFile(DataPath(kRect + ".pas")));
+  }
+}
+
+// The picture is read once: the look that judges it hands the open file, with what it read, to the
+// load, so each converter opens it once.
+TEST(Faults, ThePictureIsOpenedOnce) {
+  if (access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "no strace here";
+  TempDir dir;
+  TempDir traces;
+  WriteFile(dir / "picture.pcx", ReadFile(DataPath("picture.pcx")));
+  const std::vector<std::string> runs[] = {
+      {"brakto", "-o", "big.pas", "-n", "Big", "-r", "0,0,119,199", "picture.pcx"},
+      {"trimbel", "-o", "pal.pas", "-n", "Pal", "picture.pcx"}};
+  for (const auto& run : runs) {
+    SCOPED_TRACE(run[0]);
+    int opens = 0;
+    const std::vector<std::string> args(run.begin() + 1, run.end());
+    for (const std::string& line :
+         TracedCalls(dir.path(), run[0], args, traces / run[0], "open,openat,openat2")) {
+      if (line.find("\"picture.pcx\"") != std::string::npos) ++opens;
+    }
+    EXPECT_EQ(opens, 1);
   }
 }
 
