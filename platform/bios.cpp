@@ -83,7 +83,8 @@ std::array<Rgb6, 256> MakeDefaultText() {
 
 void SetMode(uint8_t mode) {
   Machine& m = TheMachine();
-  if (mode != kMode13h && mode != kModeText) return;  // modes this adapter does not offer
+  if (mode != kMode13h && mode != kModeText) return;      // modes this adapter does not offer
+  if (m.write_held_text != nullptr) m.write_held_text();  // the text before the screen changes
   // The picture drawn last reaches the display before the mode set replaces it.
   if (m.display != nullptr && m.mode == kMode13h) m.display->BeforeModeSet(mode);
   if (mode == kMode13h) {

@@ -1,7 +1,10 @@
 // The text console on the controlling terminal, or on a scripted keyboard for tests.
 //
-// Output goes out with one write(2) per Write call; the echo of keys typed ahead goes out with the
-// echo of the last key in hand, or with the next output, whichever comes first. The line editor
+// Output goes out with one write(2) per Write call, except while keys typed ahead are in hand: the
+// text written meanwhile (echoes, line breaks, the next prompts) is held and goes out in one write
+// with the first text written once they are all taken, or before the editor waits for a key, the
+// run stops or ends, a mode set changes the screen or a message goes to the standard error,
+// whichever comes first. The terminal shows the same bytes in the same order. The line editor
 // switches the terminal to raw input (no canonical lines, no echo, no signal keys, no flow control)
 // only while it reads a line and puts back the settings found at Open when the line is done, by
 // whatever way it is left. Arrow and function keys arrive as escape sequences and are swallowed
@@ -17,6 +20,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -25,6 +29,7 @@
 #include "platform/iolatch.h"
 #include "platform/machine.h"
 #include "platform/number.h"
+#include "platform/reset_in_place.h"
 #include "platform/run.h"
 #include "platform/terminal_caps.h"
 #include "platform/terminal_input.h"
@@ -36,6 +41,7 @@ namespace {
 constexpr int kEscapeWaitMs = 50;   // how long an Esc waits for the rest of a sequence
 constexpr int kPollMs = 10;         // a key wait keeps the display current this often
 constexpr size_t kMaxPrompt = 512;  // of the text behind the last line break, kept for a reprint
+constexpr size_t kMaxHeld = 4096;   // of the text held while keys typed ahead are in hand
 
 enum class Source { Closed, Terminal, Scripted };
 
@@ -62,7 +68,10 @@ struct ConsoleState {
   const struct EditLine* editing = nullptr;
   bool ansi = false;
   std::string pending;  // bytes read from the terminal and not yet taken
-  std::string echo;     // the echo of keys typed ahead, held until the keys in hand are taken
+  // Text held back while keys typed ahead are in hand. A plain buffer: the signal-time restore
+  // writes it too.
+  std::array<char, kMaxHeld> held;
+  volatile std::sig_atomic_t held_size = 0;
   // The scripted keyboard.
   std::string keys;
   size_t next = 0;
@@ -91,8 +100,29 @@ void WriteOut(std::string_view text) {
   }
 }
 
-// Writes to the console without consulting the latch, behind any echo still held. A failure sets
-// it.
+bool KeysInHand() {
+  return !console.pending.empty() || console.pushed_back >= 0;
+}
+
+// Adds `text` to what is held; false, with nothing added, when it does not fit.
+bool Hold(std::string_view text) {
+  const auto size = static_cast<size_t>(console.held_size);
+  if (size + text.size() > kMaxHeld) return false;
+  std::copy(text.begin(), text.end(), console.held.begin() + static_cast<std::ptrdiff_t>(size));
+  console.held_size = static_cast<std::sig_atomic_t>(size + text.size());
+  return true;
+}
+
+// The text held, written now.
+void WriteHeld() {
+  const auto size = static_cast<size_t>(console.held_size);
+  if (size == 0) return;
+  console.held_size = 0;
+  WriteOut(std::string_view(console.held.data(), size));
+}
+
+// Writes to the console without consulting the latch, or holds the text while keys typed ahead are
+// in hand. A failure sets the latch.
 void Emit(std::string_view text) {
   if (console.source == Source::Scripted) {
     console.output.append(text);
@@ -102,12 +132,15 @@ void Emit(std::string_view text) {
     SetIoLatch(kErrNotOpen, "console", "write");
     return;
   }
-  if (console.echo.empty()) {
-    WriteOut(text);
-  } else {
-    console.echo.append(text);
-    WriteOut(console.echo);
-    console.echo.clear();
+  if (!(KeysInHand() && Hold(text))) {
+    if (console.held_size == 0) {
+      WriteOut(text);
+    } else if (Hold(text)) {
+      WriteHeld();  // what was held and the text, in one write
+    } else {
+      WriteHeld();
+      WriteOut(text);
+    }
   }
   const auto brk = text.rfind('\n');
   if (brk != std::string_view::npos) {
@@ -117,35 +150,23 @@ void Emit(std::string_view text) {
   }
 }
 
-// The echo held back, written now.
-void FlushEcho() {
-  if (!console.echo.empty()) Emit({});
+// The text held, written now unless the console has failed already.
+void WriteHeldText() {
+  if (console.source == Source::Terminal && !IoLatched()) WriteHeld();
 }
 
 void Output(std::string_view text) {
   if (!IoLatched()) Emit(text);
 }
 
-// The line editor's echo of a key. While more keys typed ahead are already in hand, it is held and
-// goes out with the echo of the last of them (or with whatever is written first), one write for
-// what would have been many: the terminal shows the same bytes in the same order.
-void Echo(std::string_view text) {
-  if (IoLatched()) return;
-  if (console.source != Source::Terminal || (console.pending.empty() && console.pushed_back < 0)) {
-    Emit(text);
-    return;
-  }
-  console.echo.append(text);
-  if (console.since_line_break.size() + text.size() <= kMaxPrompt) {
-    console.since_line_break.append(text);
-  }
-}
-
 // The break request takes effect: "^C" and a line break, whatever the latch says, and the end of
 // the run with exit code 255.
 [[noreturn]] void TakeBreak() {
   ClearBreak();
-  if (console.source != Source::Closed) Emit("^C\r\n");
+  if (console.source != Source::Closed) {
+    Emit("^C\r\n");
+    if (console.source == Source::Terminal) WriteHeld();
+  }
   EndRun(kExitBreak);
 }
 
@@ -208,7 +229,7 @@ int NextTerminalByte(bool timed, int& error) {
       console.pending.erase(0, 1);
       return byte;
     }
-    FlushEcho();               // nothing more in hand: what was typed is shown before the wait
+    WriteHeldText();           // nothing more in hand: all is shown before the wait
     if (!timed) CheckBreak();  // a SIGINT from outside while the user types
     char buffer[256];
     size_t got = 0;
@@ -288,21 +309,21 @@ void AddCharacter(EditLine& line, std::string_view character) {
   if (line.bytes.size() + character.size() > kMaxLine) return;  // full: not taken, not echoed
   line.bytes.append(character);
   line.lengths.push_back(static_cast<uint8_t>(character.size()));
-  Echo(character);
+  Output(character);
 }
 
 void RemoveLast(EditLine& line) {
   if (line.lengths.empty()) return;
   line.bytes.resize(line.bytes.size() - line.lengths.back());
   line.lengths.pop_back();
-  Echo("\b \b");
+  Output("\b \b");
 }
 
 void RemoveAll(EditLine& line) {
   std::string erase;
   for (size_t i = 0; i < line.lengths.size(); ++i) erase += "\b \b";
   line = EditLine{};
-  Echo(erase);
+  Output(erase);
 }
 
 // Ctrl-D: the character of the line typed before at the place the cursor has reached.
@@ -402,7 +423,7 @@ Edit EditKey(int key, EditLine& typed) {
       if (IsStopKey(key)) {
         // The whole job stops, as for the key at the terminal; back from the stop, the prompt
         // and the line typed so far come again.
-        FlushEcho();
+        WriteHeldText();
         ::kill(0, SIGTSTP);
         break;
       }
@@ -426,7 +447,7 @@ std::string_view ColourSequence(int colour) {
 bool Open() {
   if (console.source == Source::Scripted) return true;
   Close();
-  console = ConsoleState{};
+  ResetInPlace(console);
   const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     SetIoLatch(errno, "console", "open");
@@ -441,12 +462,18 @@ bool Open() {
   console.fd = fd;
   console.source = Source::Terminal;
   TakeBreaks();
+  TheMachine().write_held_text = [] { WriteHeldText(); };
   AtFault([] { GiveTerminalBack(console.raw); });
   AtRunEnd([] { Close(); },
            [] {
-             // Async-signal-safe: the settings found at Open and the colours back, nothing else.
+             // Async-signal-safe: the text held, the settings found at Open and the colours back,
+             // nothing else.
              if (console.fd < 0) return;
              GiveTerminalBack(console.raw);
+             if (console.held_size > 0) {
+               [[maybe_unused]] const ssize_t n =
+                   ::write(console.fd, console.held.data(), static_cast<size_t>(console.held_size));
+             }
              if (console.colour_changed != 0) {
                [[maybe_unused]] const ssize_t n =
                    ::write(console.fd, kResetColours.data(), kResetColours.size());
@@ -462,7 +489,7 @@ bool Open() {
 
 void OpenScripted(std::string keys) {
   Close();
-  console = ConsoleState{};
+  ResetInPlace(console);
   console.source = Source::Scripted;
   console.ansi = true;
   console.keys = std::move(keys);
@@ -488,7 +515,8 @@ std::string TakeOutput() {
 
 void Close() {
   if (console.source == Source::Terminal) {
-    if (!IoLatched()) FlushEcho();
+    WriteHeldText();
+    TheMachine().write_held_text = nullptr;
     RestoreFound();
     if (console.colour_changed != 0) {
       // Best effort: a terminal that has gone away cannot have its colours back.
@@ -499,7 +527,7 @@ void Close() {
   }
   if (console.source != Source::Closed) EndBreaks();
   std::string kept = std::move(console.output);
-  console = ConsoleState{};
+  ResetInPlace(console);
   console.output = std::move(kept);
 }
 

@@ -1,6 +1,8 @@
 // The text console: the controlling terminal, never the standard input or output, so the dialogue
 // does not mix with generated text sent to the standard output. Output is written out at the end
-// of every write, with CR LF line ends. The line editor reads the keyboard itself, in raw mode.
+// of every write, with CR LF line ends; while keys typed ahead are in hand it is held, and goes out
+// once they are taken, before a key is waited for, a mode set or a message on the standard error,
+// and at the end of the run. The line editor reads the keyboard itself, in raw mode.
 // While the I/O error latch is set, writes do nothing and reads deliver nothing.
 //
 // A break request (Ctrl-C at a key read, or SIGINT at any time) is noticed at the next key read

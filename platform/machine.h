@@ -29,6 +29,9 @@ struct Machine {
   // Told when a mode set gives back the 80 x 25 text screen, after the display has left the
   // picture: text held back while the picture was up can be written now.
   void (*text_screen_back)() = nullptr;
+  // Writes out the text the console holds back while keys typed ahead are being taken: called
+  // before anything else may show on the terminal (a mode set, a message on the standard error).
+  void (*write_held_text)() = nullptr;
 };
 
 // The run's machine.

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 
+#include "platform/machine.h"
 #include "platform/run.h"
 
 namespace platform {
@@ -26,6 +27,8 @@ bool WriteAll(int fd, const char* data, size_t size, off_t at, bool positioned, 
 }
 
 void WriteStandardError(std::string_view text) {
+  // On a terminal the standard error shares, the console's text comes first.
+  if (TheMachine().write_held_text != nullptr) TheMachine().write_held_text();
   int ignored = 0;
   WriteAll(STDERR_FILENO, text.data(), text.size(), 0, false, ignored);
 }

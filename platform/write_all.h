@@ -1,6 +1,6 @@
 // Writing a whole text to a descriptor, as the file layer, the run's messages and the converters'
 // diagnostics all need it: a write cut short goes on with the rest, a signal in between is no
-// failure unless it requested a break. Async-signal-safe: system calls only.
+// failure unless it requested a break. WriteAll is async-signal-safe: system calls only.
 #pragma once
 
 #include <sys/types.h>
@@ -14,7 +14,8 @@ namespace platform {
 // position. False with `error` set when a write fails or takes nothing.
 bool WriteAll(int fd, const char* data, size_t size, off_t at, bool positioned, int& error);
 
-// The whole text on the standard error, as far as it takes it.
+// The whole text on the standard error, as far as it takes it, after the text the console holds
+// back (not async-signal-safe for that).
 void WriteStandardError(std::string_view text);
 
 }  // namespace platform

@@ -140,6 +140,40 @@ TEST(ConverterPty, ReadmeSampleDialogue) {
   ExpectTerminalRestored(session);
 }
 
+// Answers typed ahead in one burst, with keys beyond the last of them, show the very bytes that the
+// same answers given one at a time show: every prompt, echo and line in its place, and all of them
+// before the picture takes the screen. A colour terminal, so that the picture screen is entered.
+TEST(ConverterPty, AnswersTypedAheadShowTheSameDialogue) {
+  const std::vector<std::string> answers = {"picture.pcx", "out.pas", "Picture", "100",
+                                            "50",          "110",     "60"};
+  std::string shown[2];
+  for (int burst = 0; burst < 2; ++burst) {
+    SCOPED_TRACE(burst != 0 ? "typed ahead" : "one at a time");
+    TempDir dir;
+    WriteFile(dir / "picture.pcx", ReadFile(DataPath("picture.pcx")));
+    PtyOptions options = Options("brakto", dir);
+    options.env = {"TERM=xterm-256color"};
+    PtySession session(options);
+    if (burst != 0) {
+      size_t seen = 0;
+      ASSERT_TRUE(WaitAfter(session, kBraktoPrompts[0], seen)) << session.Output();
+      ASSERT_TRUE(session.WaitForKeysAtOnce());
+      std::string keys;
+      for (const std::string& answer : answers) keys += answer + "\r";
+      session.Send(keys + "zz");
+    } else {
+      Answer(session, kBraktoPrompts, answers);
+    }
+    ASSERT_EQ(session.Wait(), 0) << session.Output();
+    EXPECT_EQ(ReadFile(dir / "out.pas"), ReadFile(DataPath("picture.rect-100-50-110-60.pas")));
+    shown[burst] = session.Output();
+  }
+  EXPECT_EQ(shown[1], shown[0]);
+  const size_t size_line = shown[1].find("Picture size");
+  ASSERT_NE(size_line, std::string::npos);
+  EXPECT_LT(size_line, shown[1].find("\x1b[?1049h")) << "the text before the picture screen";
+}
+
 // With every answer given nothing is asked and nothing shown, even at a colour terminal; --show
 // shows the picture there all the same.
 TEST(ConverterPty, QuietUnlessShown) {
