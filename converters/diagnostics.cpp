@@ -22,6 +22,7 @@ void EndWithMessage(std::string_view message, int code) {
   platform::ClearIoLatch();
   platform::console::WriteLn(message);
   platform::console::WriteLn();
+  platform::console::Flush();  // a console that fails now still has the message told
   if (platform::IoLatched()) platform::WriteStandardError(std::string(message) + "\n");
   platform::EndRun(code);
 }

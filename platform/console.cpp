@@ -553,6 +553,10 @@ void Write(std::string_view text) {
   CheckBreak();
 }
 
+void Flush() {
+  WriteHeldText();
+}
+
 void WriteLn(std::string_view text) {
   std::string line(text);
   line += "\r\n";

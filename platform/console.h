@@ -61,6 +61,8 @@ void ClrScr();
 void TextColor(int colour);
 void Write(std::string_view text);
 void WriteLn(std::string_view text = {});
+// What is held while keys typed ahead are in hand, written out now (a failure sets the latch).
+void Flush();
 
 // Reads one line with the line editor (at most 126 characters, Enter ends it). False when the
 // console cannot be read (the latch is then set) or the latch was set already.
