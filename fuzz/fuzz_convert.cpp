@@ -26,10 +26,10 @@
 #include "brakto/brakto.h"
 #include "converters/conversion.h"
 #include "converters/frontend.h"
+#include "fuzz/model.h"
 #include "platform/fresh_run.h"
 #include "platform/machine.h"
 #include "platform/run.h"
-#include "tests/vgaunit/reference_decoder.h"
 #include "testvorn/pasimage.h"
 #include "vgaunit/vgaunit.h"
 
@@ -199,24 +199,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
 
-  // The model: the rows decoded in turn from the file's bytes behind the header.
-  vgaunit_test::ReferenceDecoder model;
-  model.file.assign(file, file + file_size);
-  const int bytes_per_line = vgaunit::BytesPerLine(header);
+  // The model: the rows down to the lowest piece's, as the step-by-step model's load of the
+  // file shows them. A rectangle that the run accepted lies inside the screen.
   int bottom = 0;
   for (const Rect& r : rects) bottom = std::max(bottom, r.y2);
-  std::vector<std::vector<uint8_t>> rows;
-  for (int y = 0; y <= bottom; ++y) {
-    model.ReadLine(bytes_per_line);
-    rows.emplace_back(model.line.begin(), model.line.begin() + 320);
-  }
+  static fuzz_model::ModelLoad model;  // 64 KB, not on the stack
+  model = fuzz_model::ModelLoad{};
+  fuzz_model::Load(file, file_size, true, vgaunit::BytesPerLine(header),
+                   int{header.Xmax} - header.Xmin + 1, bottom + 1, model);
   std::vector<uint8_t> expected;
   size_t pieces = 0;
   for (const Rect& r : rects) {
+    if (r.x1 < 0 || r.y1 < 0 || r.x2 >= 320 || r.y2 >= 200) abort();
     std::vector<uint8_t> values;
     for (int y = r.y1; y <= r.y2; ++y) {
       for (int x = r.x1; x <= r.x2; ++x) {
-        values.push_back(rows[static_cast<size_t>(y)][static_cast<size_t>(x)]);
+        values.push_back(model.screen[static_cast<size_t>(y) * 320 + static_cast<size_t>(x)]);
       }
     }
     const bool blank =

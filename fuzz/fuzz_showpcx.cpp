@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static fuzz_model::ModelLoad model;  // 64 KB, not on the stack
   model = fuzz_model::ModelLoad{};
   fuzz_model::Load(data, size, load.probe.opened && vgaunit::HeaderAccepted(unit.Header),
-                   bytes_per_line, width, model);
+                   bytes_per_line, width, static_cast<int>(platform::kSurfaceHeight), model);
   const uint8_t* surface = platform::TheMachine().memory.Segment(
       offscreen ? platform::kOffscreenSegment : platform::kFrameBufferSegment);
   if (!std::equal(model.screen.begin(), model.screen.end(), surface) || unit.Index != model.index ||

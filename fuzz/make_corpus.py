@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes the seed pictures of fuzz_showpcx into fuzz/corpus/: small files for the decoder's
 main paths and the damaged cases (run over a line's end, $C0, high literals, lines longer than the
-line buffer, negative line lengths, a rejected header, short files, no trailer)."""
+line buffer, negative line lengths, a rejected header, short files, no trailer, a whole first block
+that ends in a run code)."""
 import os
 import struct
 
@@ -52,6 +53,10 @@ SEEDS = {
     "short_header": header()[:60],
     "no_trailer": header(xmax=99, bytes_per_plane=100) + lines(100, 8, lambda x, y: x + y),
     "wide_fields": header(xmin=-32768, xmax=32767) + lines(320, 2, lambda x, y: 255 - x),
+    # Behind the end of the data the block buffer is handed out again and again; only a file that
+    # fills the first block can put a run code at its last byte, where every later pass then ends.
+    "block_ends_in_run_code": header(bytes_per_plane=32767) + bytes(i % 191 for i in range(4095))
+    + bytes([0xC5]),
 }
 
 os.makedirs(OUT, exist_ok=True)

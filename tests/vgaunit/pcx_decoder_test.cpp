@@ -231,21 +231,28 @@ TEST_P(EndOfData, LinesMatchTheModelPassAfterPass) {
   const PcxWriter pcx(LineHeader(1, static_cast<int16_t>(c.bytes_per_line)));
   PcxWriter with_codes = pcx;
   with_codes.Codes(c.codes);
+  // The plain model, and one that looks at PCXline's 4001 bytes only and so skips the passes
+  // that make nothing but bytes behind them, as the fuzz target's model does behind its 320.
   ReferenceDecoder model;
-  model.file = with_codes.Bytes();
+  ReferenceDecoder skipping;
+  skipping.kept = 4001;
+  model.file = skipping.file = with_codes.Bytes();
   Begin(Save(with_codes));
   for (int k = 0; k < c.lines; ++k) {
     vgaunit::Read_PCX_Line();
-    model.ReadLine(c.bytes_per_line);
-    ASSERT_EQ(LinePrefix(4001), std::vector<uint8_t>(model.line.begin(), model.line.begin() + 4001))
-        << "line " << k;
-    ASSERT_EQ(unit.Index, model.index) << "line " << k;
-    ASSERT_EQ(unit.Data, model.data) << "line " << k;
-    ASSERT_EQ(unit.NextByte, model.next) << "line " << k;
-    ASSERT_EQ(vgaunit::ReaderOffset(), model.Offset()) << "line " << k;
+    for (ReferenceDecoder* m : {&model, &skipping}) {
+      m->ReadLine(c.bytes_per_line);
+      ASSERT_EQ(LinePrefix(4001), std::vector<uint8_t>(m->line.begin(), m->line.begin() + 4001))
+          << "line " << k << ", kept " << m->kept;
+      ASSERT_EQ(unit.Index, m->index) << "line " << k << ", kept " << m->kept;
+      ASSERT_EQ(unit.Data, m->data) << "line " << k << ", kept " << m->kept;
+      ASSERT_EQ(unit.NextByte, m->next) << "line " << k << ", kept " << m->kept;
+      ASSERT_EQ(vgaunit::ReaderOffset(), m->Offset()) << "line " << k << ", kept " << m->kept;
+    }
   }
   EXPECT_GE(unit.DeliveredEnd, 0) << "the data ended";
   EXPECT_EQ(unit.Endless, model.endless);
+  EXPECT_EQ(unit.Endless, skipping.endless);
   EXPECT_EQ(unit.Endless, c.endless) << "no line can end: the reader makes no more bytes";
 }
 

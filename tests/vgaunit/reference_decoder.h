@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -20,6 +21,9 @@ struct ReferenceDecoder {
   int index = 0;
   long blocks = 0;  // block reads made, those that deliver nothing among them
   std::vector<uint8_t> line = std::vector<uint8_t>(32767 + 64, 0);
+  // The line's bytes that are looked at: none behind them is written. With fewer than the whole
+  // buffer, the passes over the unchanging block that make only such bytes are skipped (below).
+  size_t kept = 32767 + 64;
   // Once a block read has delivered less than a whole block the data have ended, and the block
   // never changes again. The line's bytes at each such read, the last two of this line (-1: none
   // yet): when a read finds the same count as the one two reads before, two passes over the block
@@ -27,6 +31,19 @@ struct ReferenceDecoder {
   bool ended = false;
   bool endless = false;
   int at_read[2] = {-1, -1};
+  // Behind the end of the data, for a read made for a code ([0]) and for a run's value ([1]): the
+  // line's bytes and the block reads at the last such read in this line (-1: none yet), and what
+  // the reader's cycle from one to the next gives (0 bytes: not seen yet).
+  struct Reads {
+    int index = -1;
+    long blocks = 0;
+  };
+  struct Cycle {
+    int bytes = 0;
+    long blocks = 0;
+  };
+  Reads last_read[2];
+  Cycle cycle[2];
 
   void ReadByte() {
     if (next == 4096) {
@@ -51,23 +68,56 @@ struct ReferenceDecoder {
   // The file offset of the next byte handed out, as if each block read delivered a whole block.
   long Offset() const { return 128 + 4096 * (blocks - 1) + next; }
 
+  // Writes `count` bytes of `value` from `at` on, as far as they are kept.
+  void Put(int at, uint8_t value, int count) {
+    const int end = std::min(at + count, static_cast<int>(kept));
+    for (int i = at; i < end; ++i) line[static_cast<size_t>(i)] = value;
+  }
+
+  // Called before each block read of a line, `for_value` when it is for a run's value. Behind the
+  // end of the data a block read delivers nothing and leaves the block as it is, so what follows
+  // such a read depends only on whether it was made for a code or for a value, and on the line's
+  // bytes (a run's count is the block's last byte), until the line ends. From one such read to the
+  // next made for the same, the reader goes round a cycle that gives the line a number of bytes,
+  // and from then on goes round it again and again, in any line. The cycles that end before the
+  // line and make only bytes that nobody looks at are skipped: the reader is where it would be
+  // after them, as many blocks read. The endless rule finds nothing in cycles that make bytes, and
+  // the counts it holds lie below the line's bytes from here on.
+  void SkipRepeatedCycles(bool for_value, int bytes_per_line) {
+    if (!ended) return;
+    const int kind = for_value ? 1 : 0;
+    if (last_read[kind].index >= 0 && index > last_read[kind].index) {
+      cycle[kind] = {index - last_read[kind].index, blocks - last_read[kind].blocks};
+    }
+    if (cycle[kind].bytes > 0 && static_cast<size_t>(index) >= kept) {
+      const int cycles = (bytes_per_line - 1 - index) / cycle[kind].bytes;  // each ends before it
+      index += cycles * cycle[kind].bytes;
+      blocks += cycles * cycle[kind].blocks;
+    }
+    last_read[kind] = {index, blocks};
+  }
+
   void ReadLine(int bytes_per_line) {
     if (bytes_per_line <= 0) return;
     index = std::max(index, 0);  // below 0 only after an endless line
     at_read[0] = at_read[1] = -1;
-    for (int i = 0; i < index; ++i) line[static_cast<size_t>(i)] = data;
+    last_read[0] = last_read[1] = Reads{};
+    Put(0, data, index);
     while (index < bytes_per_line && !endless) {
+      if (next == 4096) SkipRepeatedCycles(false, bytes_per_line);
       ReadByte();
       if ((data & 0xC0) == 0xC0) {
         const int count = data & 0x3F;
+        if (next == 4096) SkipRepeatedCycles(true, bytes_per_line);
         ReadByte();
-        for (int i = 0; i < count; ++i) line[static_cast<size_t>(index + i)] = data;
+        Put(index, data, count);
         index += count;
       } else {
-        line[static_cast<size_t>(index++)] = data;
+        if (static_cast<size_t>(index) < kept) line[static_cast<size_t>(index)] = data;
+        ++index;
       }
     }
-    for (int i = index; i < bytes_per_line; ++i) line[static_cast<size_t>(i)] = 0;  // endless
+    Put(index, 0, bytes_per_line - index);  // endless
     index -= bytes_per_line;
   }
 };
