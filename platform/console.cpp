@@ -132,15 +132,11 @@ void Emit(std::string_view text) {
     SetIoLatch(kErrNotOpen, "console", "write");
     return;
   }
-  if (!(KeysInHand() && Hold(text))) {
-    if (console.held_size == 0) {
-      WriteOut(text);
-    } else if (Hold(text)) {
-      WriteHeld();  // what was held and the text, in one write
-    } else {
-      WriteHeld();
-      WriteOut(text);
-    }
+  if (!Hold(text)) {  // too much to hold: what was held, then the text
+    WriteHeld();
+    WriteOut(text);
+  } else if (!KeysInHand()) {
+    WriteHeld();  // what was held and the text, in one write
   }
   const auto brk = text.rfind('\n');
   if (brk != std::string_view::npos) {
@@ -148,11 +144,6 @@ void Emit(std::string_view text) {
   } else if (console.since_line_break.size() + text.size() <= kMaxPrompt) {
     console.since_line_break.append(text);
   }
-}
-
-// The text held, written now unless the console has failed already.
-void WriteHeldText() {
-  if (console.source == Source::Terminal && !IoLatched()) WriteHeld();
 }
 
 void Output(std::string_view text) {
@@ -229,7 +220,7 @@ int NextTerminalByte(bool timed, int& error) {
       console.pending.erase(0, 1);
       return byte;
     }
-    WriteHeldText();           // nothing more in hand: all is shown before the wait
+    Flush();                   // nothing more in hand: all is shown before the wait
     if (!timed) CheckBreak();  // a SIGINT from outside while the user types
     char buffer[256];
     size_t got = 0;
@@ -423,7 +414,7 @@ Edit EditKey(int key, EditLine& typed) {
       if (IsStopKey(key)) {
         // The whole job stops, as for the key at the terminal; back from the stop, the prompt
         // and the line typed so far come again.
-        WriteHeldText();
+        Flush();
         ::kill(0, SIGTSTP);
         break;
       }
@@ -462,7 +453,7 @@ bool Open() {
   console.fd = fd;
   console.source = Source::Terminal;
   TakeBreaks();
-  TheMachine().write_held_text = [] { WriteHeldText(); };
+  TheMachine().write_held_text = Flush;
   AtFault([] { GiveTerminalBack(console.raw); });
   AtRunEnd([] { Close(); },
            [] {
@@ -515,7 +506,7 @@ std::string TakeOutput() {
 
 void Close() {
   if (console.source == Source::Terminal) {
-    WriteHeldText();
+    Flush();
     TheMachine().write_held_text = nullptr;
     RestoreFound();
     if (console.colour_changed != 0) {
@@ -554,7 +545,7 @@ void Write(std::string_view text) {
 }
 
 void Flush() {
-  WriteHeldText();
+  if (console.source == Source::Terminal && !IoLatched()) WriteHeld();
 }
 
 void WriteLn(std::string_view text) {

@@ -34,7 +34,7 @@ LoadReport Load(std::string_view Name, bool PaletteShow, bool lines) {
   LoadReport load;
   PictureProbe& probe = load.probe;
   // The file a look has just read for this load, if it is still the same; else a fresh open.
-  if (unit.BlockFile.IsOpen() && unit.BlockFile.UnchangedSinceOpen(Name)) {
+  if (unit.BlockFile.UnchangedSinceOpen(Name)) {
     unit.BlockFile.Rewind();
   } else {
     unit.BlockFile.Open(Name);
