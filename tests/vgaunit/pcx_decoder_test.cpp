@@ -183,13 +183,15 @@ INSTANTIATE_TEST_SUITE_P(
 // time. A pass starts at the buffer's first code, or with the value of a run code at its last
 // byte; the codes from the two starts meet or never do. The code bytes below make each of these
 // ways, with lines that end inside a pass, at its end, or after many short passes; each line must
-// be the model's, the reader in the same place of the file.
+// be the model's, the reader in the same place of the file. The model beside the plain one keeps
+// only PCXline's bytes: behind them it jumps within the passes it has stepped once.
 struct EndCase {
   const char* name;
   int bytes_per_line;
   std::vector<uint8_t> codes;  // the image data from byte 128 on; no trailer
   int lines = 200;
   bool endless = false;  // behind the end of the data no pass makes a byte
+  bool jumps = true;     // the model that keeps 4001 bytes jumps within passes it has noted
 };
 
 void PrintTo(const EndCase& c, std::ostream* os) {
@@ -224,6 +226,16 @@ std::vector<uint8_t> FewBytesAPass() {
   return codes;
 }
 
+// 2048 runs of 1 to 63 bytes, one after the other: the block's passes make 65,472 bytes each.
+std::vector<uint8_t> RunsOfEveryLength() {
+  std::vector<uint8_t> codes(4096);
+  for (size_t i = 0; i < 2048; ++i) {
+    codes[2 * i] = static_cast<uint8_t>(0xC1 + i % 63);
+    codes[2 * i + 1] = static_cast<uint8_t>(i);
+  }
+  return codes;
+}
+
 class EndOfData : public Decoder, public ::testing::WithParamInterface<EndCase> {};
 
 TEST_P(EndOfData, LinesMatchTheModelPassAfterPass) {
@@ -254,6 +266,8 @@ TEST_P(EndOfData, LinesMatchTheModelPassAfterPass) {
   EXPECT_EQ(unit.Endless, model.endless);
   EXPECT_EQ(unit.Endless, skipping.endless);
   EXPECT_EQ(unit.Endless, c.endless) << "no line can end: the reader makes no more bytes";
+  EXPECT_EQ(skipping.jumps > 0, c.jumps) << skipping.jumps << " jumps";
+  EXPECT_EQ(model.jumps, 0) << "the plain model steps every code";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -283,13 +297,34 @@ INSTANTIATE_TEST_SUITE_P(
         // byte, and the first line that needs one stops instead of reading for ever, the rest of
         // it 0; so does every later one. Through short lines and long ones, and with the reader a
         // byte out of step, every later pass beginning with the run code at the last byte.
-        EndCase{"ZeroRunsShortLines", 320, std::vector<uint8_t>(4096, 0xC0), 200, true},
-        EndCase{"ZeroRunsLongLines", 32767, std::vector<uint8_t>(4096, 0xC0), 200, true},
-        EndCase{"ZeroRunsOutOfStep", 32767, Then({7}, std::vector<uint8_t>(4095, 0xC0)), 200, true},
+        EndCase{"ZeroRunsShortLines", 320, std::vector<uint8_t>(4096, 0xC0), 200, true, false},
+        EndCase{"ZeroRunsLongLines", 32767, std::vector<uint8_t>(4096, 0xC0), 200, true, false},
+        EndCase{"ZeroRunsOutOfStep", 32767, Then({7}, std::vector<uint8_t>(4095, 0xC0)), 200, true,
+                false},
         // Two lines and a part from the first block, then a short second block of zero runs over
         // the first one's last literal: the third line stops part of the way.
         EndCase{"ZeroRunsInTheSecondBlock", 2000,
-                Then(Literals(4096), std::vector<uint8_t>(4095, 0xC0)), 200, true}),
+                Then(Literals(4096), std::vector<uint8_t>(4095, 0xC0)), 200, true, false},
+        // The same behind the kept bytes: the second pass of zero runs is jumped to its end, or to
+        // the run code at the last byte, and the read after it finds the line stopped.
+        EndCase{"ZeroRunsBehindTheKeptBytes", 32767,
+                Then(Literals(4096), std::vector<uint8_t>(4095, 0xC0)), 200, true},
+        EndCase{"ZeroRunsOutOfStepBehindTheKeptBytes", 32767,
+                Then(With(Literals(4096), 4095, 0xC0), std::vector<uint8_t>(4095, 0xC0)), 200,
+                true},
+        // Lines as long as a pass, each jumped from its kept bytes to the pass's last code, the
+        // line's end in that code's run: a run of 9 at byte 4094, its last byte the line's (the
+        // next line begins at the block read), and the run code at the last byte, whose value
+        // begins the next pass (the next line begins with the run's surplus, a byte into it).
+        EndCase{"LineEndsInThePassLastRun", 4094 + 9, With(Literals(4096), 4094, 0xC9)},
+        EndCase{"LineEndsInTheRunCodeAtTheLastByte", 4094 + 5, With(Literals(4096), 4095, 0xC5)},
+        // The first pass behind the end begins with a run's value, every later one at the
+        // buffer's start: a short block that takes the reader out of step over the first block's
+        // last three run codes, so that it ends at the buffer's end.
+        EndCase{"FromTheValueThenFromTheStart", 32767,
+                Then(Then(Literals(4093), {0xC1, 0xC1, 0xC1}), With(Literals(4093), 4092, 0xC1))},
+        // Runs of every length: lines begin with a surplus, inside a pass.
+        EndCase{"RunsOfEveryLength", 32767, RunsOfEveryLength()}),
     [](const auto& item) { return std::string(item.param.name); });
 
 // ---- Line lengths outside the buffer --------------------------------------------------------

@@ -44,6 +44,27 @@ struct ReferenceDecoder {
   };
   Reads last_read[2];
   Cycle cycle[2];
+  // A pass over the unchanging block, from either start (a block read made for a code: its codes
+  // begin at the block's first byte; made for a run's value: at its second), goes through the same
+  // codes every time and makes the same bytes. The first pass from each start is stepped and noted:
+  // at each code's first byte, the line's bytes made since the pass began, and at last where it
+  // ended (4096, or the run code at the last byte, whose value is the next pass's). From a code of
+  // a noted pass on, a line whose bytes already lie behind `kept` goes at once to the last code
+  // that begins before the line's end, or to the pass's end, and steps on from there. Only a model
+  // that keeps less than the whole buffer notes and jumps; the plain one steps every code.
+  struct Code {
+    int16_t at = 0;    // where the code begins in the block
+    int32_t made = 0;  // the line's bytes made by the pass before it
+  };
+  struct Pass {
+    std::vector<Code> codes;  // in the block's order; its buffer kept when the model is reset
+    bool whole = false;       // the codes noted to the pass's end
+  };
+  Pass passes[2];
+  int pass = -1;        // the start of the pass the reader is in, behind the end of the data
+  bool noting = false;  // that pass is being noted
+  int pass_began = 0;   // the line's bytes where that pass began, counted from this line's start
+  long jumps = 0;       // jumps made: the tests look that their lines take them
 
   void ReadByte() {
     if (next == 4096) {
@@ -97,6 +118,49 @@ struct ReferenceDecoder {
     last_read[kind] = {index, blocks};
   }
 
+  bool Skips() const { return kept < line.size(); }
+
+  // The next byte, for a code or for a run's value. A block read behind the end of the data ends
+  // the pass the reader was in and begins one from the start it is made for.
+  void ReadFor(bool for_value, int bytes_per_line) {
+    if (next != 4096) {
+      ReadByte();
+      return;
+    }
+    if (noting) {
+      if (!for_value) passes[pass].codes.push_back({4096, index - pass_began});
+      passes[pass].whole = true;
+      noting = false;
+    }
+    SkipRepeatedCycles(for_value, bytes_per_line);
+    ReadByte();
+    if (!ended) return;
+    pass = for_value ? 1 : 0;
+    pass_began = index;
+    noting = Skips() && !passes[pass].whole;
+    if (noting) {
+      passes[pass].codes.clear();
+      if (!for_value) passes[pass].codes.push_back({0, 0});
+    }
+  }
+
+  // At a code's first byte of a noted pass, behind `kept`: the reader and the line's bytes as they
+  // are at the last code of the pass that begins before the line ends, or at the pass's end.
+  void JumpWithinPass(int bytes_per_line) {
+    const std::vector<Code>& codes = passes[pass].codes;
+    const auto here = std::lower_bound(codes.begin(), codes.end(), next,
+                                       [](const Code& c, int at) { return c.at < at; });
+    if (here == codes.end() || here->at != next) return;        // not a code of this pass: step
+    const int32_t end = here->made + (bytes_per_line - index);  // the line's end, in pass bytes
+    const auto to = std::lower_bound(here, codes.end(), end,
+                                     [](const Code& c, int32_t made) { return c.made < made; }) -
+                    1;
+    if (to == here) return;
+    index += to->made - here->made;
+    next = to->at;  // the code stepped next, or the block read at the pass's end, sets `data`
+    ++jumps;
+  }
+
   void ReadLine(int bytes_per_line) {
     if (bytes_per_line <= 0) return;
     index = std::max(index, 0);  // below 0 only after an endless line
@@ -104,12 +168,17 @@ struct ReferenceDecoder {
     last_read[0] = last_read[1] = Reads{};
     Put(0, data, index);
     while (index < bytes_per_line && !endless) {
-      if (next == 4096) SkipRepeatedCycles(false, bytes_per_line);
-      ReadByte();
+      if (pass >= 0 && next != 4096) {
+        if (noting) {
+          passes[pass].codes.push_back({static_cast<int16_t>(next), index - pass_began});
+        } else if (passes[pass].whole && static_cast<size_t>(index) >= kept) {
+          JumpWithinPass(bytes_per_line);
+        }
+      }
+      ReadFor(false, bytes_per_line);
       if ((data & 0xC0) == 0xC0) {
         const int count = data & 0x3F;
-        if (next == 4096) SkipRepeatedCycles(true, bytes_per_line);
-        ReadByte();
+        ReadFor(true, bytes_per_line);
         Put(index, data, count);
         index += count;
       } else {
@@ -119,6 +188,7 @@ struct ReferenceDecoder {
     }
     Put(index, 0, bytes_per_line - index);  // endless
     index -= bytes_per_line;
+    pass_began -= bytes_per_line;
   }
 };
 
