@@ -80,16 +80,41 @@ inline uint64_t HighBytes(const uint8_t* bytes) {
   return mask;
 }
 
-// Copies `count` (0..64) bytes, writing 16 or 64; never more than 64 bytes of `to`.
+// Copies `count` (0..64) bytes, writing 16 or 64; never more than 64 bytes of `to`. With SSE2 as
+// 16-byte loads and stores, which is what the copies compile to anyway; a sanitizer then checks
+// each store in place instead of calling out for every copy.
 inline void CopyUpTo64(uint8_t* to, const uint8_t* from, int32_t count) {
+#if defined(__SSE2__) && !defined(VGAPAS_PORTABLE_DECODER)
+  const auto copy16 = [to, from](int at) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at)));
+  };
+  copy16(0);
+  if (count > 16) {
+    copy16(16);
+    copy16(32);
+    copy16(48);
+  }
+#else
   std::memcpy(to, from, 16);
   if (count > 16) std::memcpy(to + 16, from + 16, 48);
+#endif
 }
 
 // Fills `count` (0..63) bytes with `value`, writing 16 or 64; never more than 64 bytes of `to`.
 inline void FillUpTo64(uint8_t* to, uint8_t value, int32_t count) {
+#if defined(__SSE2__) && !defined(VGAPAS_PORTABLE_DECODER)
+  const __m128i v = _mm_set1_epi8(static_cast<char>(value));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(to), v);
+  if (count > 16) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16), v);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 32), v);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 48), v);
+  }
+#else
   std::memset(to, value, 16);
   if (count > 16) std::memset(to + 16, value, 48);
+#endif
 }
 
 // A line being decoded from the block buffer: where it goes, and the byte reader's state kept in
