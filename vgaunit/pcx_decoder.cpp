@@ -85,15 +85,13 @@ inline uint64_t HighBytes(const uint8_t* bytes) {
 // each store in place instead of calling out for every copy.
 inline void CopyUpTo64(uint8_t* to, const uint8_t* from, int32_t count) {
 #if defined(__SSE2__) && !defined(VGAPAS_PORTABLE_DECODER)
-  const auto copy16 = [to, from](int at) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at),
-                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at)));
-  };
-  copy16(0);
+  auto* const out = reinterpret_cast<__m128i*>(to);
+  const auto* const in = reinterpret_cast<const __m128i*>(from);
+  _mm_storeu_si128(out, _mm_loadu_si128(in));
   if (count > 16) {
-    copy16(16);
-    copy16(32);
-    copy16(48);
+    _mm_storeu_si128(out + 1, _mm_loadu_si128(in + 1));
+    _mm_storeu_si128(out + 2, _mm_loadu_si128(in + 2));
+    _mm_storeu_si128(out + 3, _mm_loadu_si128(in + 3));
   }
 #else
   std::memcpy(to, from, 16);
@@ -284,40 +282,45 @@ inline void CountWindow(LineDecode& d) {
   d.data = window[at - 1];  // the last byte handed out: a literal or a run's value
 }
 
-// A pass over the block buffer once the data have ended, counted as the counting steps count:
-// from the buffer's first code (or, `from_last_code`, from the run code at its last byte, whose
-// value is the first byte) up to the end of the buffer or to a run code at its last byte.
-BlockPass CountPass(bool from_last_code) {
+// A pass over the block buffer once the data have ended, code by code: from the buffer's first
+// code (or, `from_last_code`, from the run code at its last byte, whose value is the first byte) up
+// to the end of the buffer or to a run code at its last byte, with the bytes made before each
+// place.
+void CountPass(bool from_last_code, BlockPass& pass) {
   const uint8_t* const block = unit.BlockData.data();
-  const uint8_t last = block[kBlockSize - 1];
-  LineDecode d{nullptr, block, std::numeric_limits<int32_t>::max(), 0, 0, 0};
+  int32_t made = 0;
+  int32_t at = 0;
+  pass.code_starts.reset();
+  pass.ends_at_last_code = false;
   if (from_last_code) {
-    d.index = last & 0x3F;
-    d.next = 1;
+    pass.made_before[0] = 0;
+    made = block[kBlockSize - 1] & 0x3F;
+    at = 1;
   }
-  while (d.next <= kBlockSize - kWindow) CountWindow(d);
-  BlockPass pass;
-  pass.counted = true;
-  while (d.next < kBlockSize) {
-    if ((block[d.next] & Compress_Num) == Compress_Num) {
-      if (d.next == kBlockSize - 1) {
-        pass.ends_at_last_code = true;
-        break;
-      }
-      d.index += block[d.next] & 0x3F;
-      d.next += 2;
+  while (at < kBlockSize) {
+    pass.made_before[at] = made;
+    pass.code_starts.set(static_cast<size_t>(at));
+    if ((block[at] & Compress_Num) != Compress_Num) {
+      ++made;
+      ++at;
+    } else if (at == kBlockSize - 1) {
+      pass.ends_at_last_code = true;
+      break;
     } else {
-      ++d.index;
-      ++d.next;
+      made += block[at] & 0x3F;
+      pass.made_before[at + 1] = made;
+      at += 2;
     }
   }
-  pass.bytes = d.index;
-  return pass;
+  pass.made_before[at] = made;
+  pass.end = at;
+  pass.bytes = made;
+  pass.counted = true;
 }
 
 const BlockPass& EndPass(bool from_last_code) {
   BlockPass& pass = unit.EndPasses[from_last_code ? 1 : 0];
-  if (!pass.counted) pass = CountPass(from_last_code);
+  if (!pass.counted) CountPass(from_last_code, pass);
   return pass;
 }
 
@@ -328,8 +331,8 @@ const BlockPass& EndPass(bool from_last_code) {
 // short read is decoded by the steps), and the pass from there ends there again: the codes read
 // from the buffer's start and those read from its second byte either meet, and then end alike, or
 // never do, and then the first end at the buffer's end and the second at the run code at its last
-// byte. The pass the line ends in is left to the counting steps; so are all of them when a pass
-// makes no bytes, a line that never ends, as it never did.
+// byte. The pass the line ends in is left to the jump within a pass (below); so are all of them
+// when a pass makes no bytes, a line that never ends, as it never did.
 void CountEndPasses(LineDecode& d) {
   const bool from_last_code = d.next != kBlockSize;
   const BlockPass& pass = EndPass(from_last_code);
@@ -339,11 +342,36 @@ void CountEndPasses(LineDecode& d) {
   unit.BlockOffset += static_cast<int64_t>(passes) * kBlockSize;
 }
 
+// Once the data have ended, from a code of a pass over the unchanging buffer straight on to the
+// code that the line ends in, or else to the end of the pass; true when it went to the pass's end.
+// The codes from a place on are the same whichever pass it is a code of, so the table of either
+// pass that has a code there tells where they go. The reader takes the code it is left before as
+// usual, and the block reads at the pass's end too.
+bool JumpInPass(LineDecode& d) {
+  const auto at = static_cast<size_t>(d.next);
+  const BlockPass* pass = &EndPass(false);
+  if (!pass->code_starts[at]) pass = &EndPass(true);
+  if (!pass->code_starts[at] || d.next >= pass->end) return false;
+  const auto& made = pass->made_before;
+  const int32_t target = made[at] + (d.bytes_per_line - d.index);
+  const auto first = made.begin() + d.next;
+  const auto last = made.begin() + pass->end + 1;
+  const auto reached =
+      std::partition_point(first, last, [target](int32_t m) { return m < target; });
+  const bool to_end = reached == last;
+  const int32_t to = to_end ? pass->end : static_cast<int32_t>(reached - made.begin()) - 1;
+  d.index += made[static_cast<size_t>(to)] - made[at];
+  if (to > d.next) d.data = d.block[to - 1];
+  d.next = to;
+  return to_end;
+}
+
 // Decodes a longer line. Only its first 4001 bytes are kept, so that nothing is written outside
 // PCXline: up to kFastLineLimit by the line decoder's steps (what they write behind that is put
 // back), then code by code. The rest of the line is only counted, a window at a time where the
 // block has room for one, so that the following lines stay in step with the file; once the data
-// have ended, whole passes over the unchanging buffer at a time.
+// have ended, whole passes over the unchanging buffer at a time, and within a pass straight to the
+// code the line ends in.
 void DecodeLongLine(int32_t bytes_per_line) {
   uint8_t* const line = unit.PCXline.data();
   LineDecode d{line, unit.BlockData.data(), kFastLineLimit, unit.NextByte, unit.Data, unit.Index};
@@ -382,6 +410,7 @@ void DecodeLongLine(int32_t bytes_per_line) {
 
   const uint8_t* const block = d.block;
   while (d.index < bytes_per_line && !d.endless) {
+    if (unit.DeliveredEnd >= 0 && d.next < kBlockSize && JumpInPass(d)) continue;
     if (d.next <= kBlockSize - kWindow) {  // the window's 64 bytes lie inside the block
       CountWindow(d);
       continue;
@@ -462,7 +491,7 @@ void ReadHeader() {
   unit.NextByte = kBlockSize;
   unit.BlockOffset = kImageStart - kBlockSize;  // the first block is read at offset 128
   unit.DeliveredEnd = -1;
-  unit.EndPasses = {};
+  for (BlockPass& pass : unit.EndPasses) pass.counted = false;
   unit.Endless = false;
 }
 

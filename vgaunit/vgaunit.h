@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <string_view>
 
@@ -95,10 +96,16 @@ struct LoadReport {
 // One pass of the reader over a block buffer that no longer changes, from the code at its start
 // (or from the run code at its last byte, whose value is the buffer's first byte) to the next such
 // place: the line bytes its codes make, and whether it ends at the run code at the last byte.
+// Its table tells, for each place from the pass's start to its end (`end`: the buffer's end, or
+// the run code at its last byte), the line bytes made by the pass's codes that begin before it,
+// and which places begin a code.
 struct BlockPass {
   bool counted = false;
   bool ends_at_last_code = false;
   int32_t bytes = 0;
+  int32_t end = 0;
+  std::array<int32_t, 4097> made_before{};
+  std::bitset<4096> code_starts{};
 };
 
 struct VgaUnitState {
