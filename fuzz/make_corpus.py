@@ -2,7 +2,7 @@
 """Writes the seed pictures of fuzz_showpcx into fuzz/corpus/: small files for the decoder's
 main paths and the damaged cases (run over a line's end, $C0, high literals, lines longer than the
 line buffer, negative line lengths, a rejected header, short files, no trailer, a whole first block
-that ends in a run code)."""
+that ends in a run code, passes over the last block out of step)."""
 import os
 import struct
 
@@ -57,6 +57,12 @@ SEEDS = {
     # fills the first block can put a run code at its last byte, where every later pass then ends.
     "block_ends_in_run_code": header(bytes_per_plane=32767) + bytes(i % 191 for i in range(4095))
     + bytes([0xC5]),
+    # Runs behind a literal, their values codes too, and one byte of a second block: the passes
+    # behind the end of the data then begin at the buffer's first byte and at its second, and
+    # their codes never meet (each reads the other's values as counts), so a line may end in
+    # either.
+    "passes_out_of_step": header(bytes_per_plane=32767) + bytes([7])
+    + b"".join(bytes([0xC1 + i % 63, 0xC1 + i * 7 % 63]) for i in range(2048)),
 }
 
 os.makedirs(OUT, exist_ok=True)
