@@ -354,12 +354,12 @@ bool JumpInPass(LineDecode& d) {
   if (!pass->code_starts[at] || d.next >= pass->end) return false;
   const auto& made = pass->made_before;
   const int32_t target = made[at] + (d.bytes_per_line - d.index);
-  const auto first = made.begin() + d.next;
-  const auto last = made.begin() + pass->end + 1;
-  const auto reached =
+  const int32_t* const first = made.data() + d.next;
+  const int32_t* const last = made.data() + pass->end + 1;
+  const int32_t* const reached =
       std::partition_point(first, last, [target](int32_t m) { return m < target; });
   const bool to_end = reached == last;
-  const int32_t to = to_end ? pass->end : static_cast<int32_t>(reached - made.begin()) - 1;
+  const int32_t to = to_end ? pass->end : static_cast<int32_t>(reached - made.data()) - 1;
   d.index += made[static_cast<size_t>(to)] - made[at];
   if (to > d.next) d.data = d.block[to - 1];
   d.next = to;
