@@ -33,7 +33,7 @@ class FreshRun : public ::testing::Test {
   // Writes the picture to a file of the temporary folder and returns its path.
   std::string Save(const testsupport::PcxWriter& pcx, const std::string& name = "pic.pcx",
                    long truncate_to = -1) {
-    const std::string path = dir_ / name;
+    std::string path = dir_ / name;
     pcx.Write(path, truncate_to);
     return path;
   }

@@ -19,7 +19,7 @@ using vgaunit::unit;
 class Decoder : public FreshRun {
  protected:
   // Opens the file and runs the two steps the loader runs before the first line.
-  void Begin(const std::string& path) {
+  static void Begin(const std::string& path) {
     unit.BlockFile.Open(path);
     vgaunit::ReadHeader();
     vgaunit::Read256palette();
@@ -366,6 +366,7 @@ static_assert(offsetof(vgaunit::VgaUnitState, PaletteFound) ==
 TEST_F(Decoder, LineLongerThanTheBufferIsClippedAtItsEnd) {
   // A line of 3940 bytes whose last run overruns it by 62 would end one byte behind PCXline.
   std::vector<uint8_t> codes;
+  codes.reserve(3939 + 3);
   for (int i = 0; i < 3939; ++i) codes.push_back(static_cast<uint8_t>(i % 191));
   codes.push_back(0xFF);  // 63 times
   codes.push_back(9);
