@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#include <limits>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -291,7 +290,6 @@ void CountPass(bool from_last_code, BlockPass& pass) {
   int32_t made = 0;
   int32_t at = 0;
   pass.code_starts.reset();
-  pass.ends_at_last_code = false;
   if (from_last_code) {
     pass.made_before[0] = 0;
     made = block[kBlockSize - 1] & 0x3F;
@@ -304,8 +302,7 @@ void CountPass(bool from_last_code, BlockPass& pass) {
       ++made;
       ++at;
     } else if (at == kBlockSize - 1) {
-      pass.ends_at_last_code = true;
-      break;
+      break;  // the run's value is the next pass's first byte
     } else {
       made += block[at] & 0x3F;
       pass.made_before[at + 1] = made;
@@ -314,7 +311,6 @@ void CountPass(bool from_last_code, BlockPass& pass) {
   }
   pass.made_before[at] = made;
   pass.end = at;
-  pass.bytes = made;
   pass.counted = true;
 }
 
@@ -336,9 +332,10 @@ const BlockPass& EndPass(bool from_last_code) {
 void CountEndPasses(LineDecode& d) {
   const bool from_last_code = d.next != kBlockSize;
   const BlockPass& pass = EndPass(from_last_code);
-  if (pass.ends_at_last_code != from_last_code || pass.bytes == 0) return;
-  const int32_t passes = (d.bytes_per_line - 1 - d.index) / pass.bytes;
-  d.index += passes * pass.bytes;
+  const int32_t bytes = pass.Bytes();
+  if (pass.EndsAtLastCode() != from_last_code || bytes == 0) return;
+  const int32_t passes = (d.bytes_per_line - 1 - d.index) / bytes;
+  d.index += passes * bytes;
   unit.BlockOffset += static_cast<int64_t>(passes) * kBlockSize;
 }
 

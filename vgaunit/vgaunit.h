@@ -94,18 +94,18 @@ struct LoadReport {
 };
 
 // One pass of the reader over a block buffer that no longer changes, from the code at its start
-// (or from the run code at its last byte, whose value is the buffer's first byte) to the next such
-// place: the line bytes its codes make, and whether it ends at the run code at the last byte.
-// Its table tells, for each place from the pass's start to its end (`end`: the buffer's end, or
-// the run code at its last byte), the line bytes made by the pass's codes that begin before it,
-// and which places begin a code.
+// (or from the run code at its last byte, whose value is the buffer's first byte) to its end: the
+// buffer's end, or the run code at its last byte. Its table tells, for each place from the pass's
+// start to its end, the line bytes made by the pass's codes that begin before it, and which places
+// begin a code.
 struct BlockPass {
   bool counted = false;
-  bool ends_at_last_code = false;
-  int32_t bytes = 0;
   int32_t end = 0;
   std::array<int32_t, 4097> made_before{};
   std::bitset<4096> code_starts{};
+
+  int32_t Bytes() const { return made_before[static_cast<size_t>(end)]; }  // the whole pass's
+  bool EndsAtLastCode() const { return end < 4096; }
 };
 
 struct VgaUnitState {
