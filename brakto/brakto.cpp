@@ -151,10 +151,10 @@ void Start() {
 void AnswerRest(converters::Conversion& conversion, const converters::Picture& picture) {
   auto& s = static_cast<BraktoState&>(conversion);
   converters::DialogueLine();
-  if (front.given.rect_given) {
+  if (front.given.PiecesGiven()) {
     s.cuts = CutsFromOptions(s, picture);
   } else {
-    converters::AnswerRectangle(s.PcxFile, picture, s.x1, s.y1, s.x2, s.y2);
+    converters::AnswerRectangle(picture, s.x1, s.y1, s.x2, s.y2);
     s.cuts.push_back({s.ProcName, s.x1, s.y1, s.x2, s.y2, false});
   }
   converters::DialogueLine();

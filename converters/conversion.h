@@ -3,7 +3,7 @@
 // to it; its run state is a Conversion with the converter's own fields beside.
 //
 //   main:        RunConverter(c, argc, argv)
-//   RunConverter StartConversion(c); ParseArguments -> CommandLine (front.given);
+//   RunConverter StartConversion(c); ParseArguments -> Request (front.given);
 //                RunProgram(Body)
 //   Body:        OpenFrontEnd(); Convert()
 //   Convert:     AnswerPicture -> Picture; AnswerPascalFile(Picture); AnswerProcName;

@@ -114,17 +114,7 @@ void AnswerProcName(std::string& ProcName) {
              [](const std::string& answer) { return CheckProcName(answer, front.given.form); });
 }
 
-void AnswerRectangle(const std::string& PcxFile, const Picture& picture, int16_t& x1, int16_t& y1,
-                     int16_t& x2, int16_t& y2) {
-  const CommandLine& given = front.given;
-  if (given.rect_given) {
-    if (const std::optional<Refusal> r = CheckRectangle(PcxFile, given.rect, picture)) End(*r);
-    x1 = static_cast<int16_t>(given.rect[0]);
-    y1 = static_cast<int16_t>(given.rect[1]);
-    x2 = static_cast<int16_t>(given.rect[2]);
-    y2 = static_cast<int16_t>(given.rect[3]);
-    return;
-  }
+void AnswerRectangle(const Picture& picture, int16_t& x1, int16_t& y1, int16_t& x2, int16_t& y2) {
   const std::string across = BeyondTheScreen(picture, true);
   const std::string down = BeyondTheScreen(picture, false);
   AskCoordinate("X1 Coord (left)........: ", "X1", across, x1, 0, picture.W - 1);

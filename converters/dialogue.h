@@ -26,10 +26,8 @@ Picture AnswerPicture(std::string& PcxFile);
 void AnswerPascalFile(std::string& PasFile, const Picture& picture);
 void AnswerProcName(std::string& ProcName);
 // X1, Y1, X2, Y2: X1 in 0..W-1, Y1 in 0..H-1, X2 in X1..W-1, Y2 in Y1..H-1 with the picture's
-// width and height cut to 320 x 200. A rectangle given on the command line that breaks these
-// ends the run with exit code 1.
-void AnswerRectangle(const std::string& PcxFile, const Picture& picture, int16_t& x1, int16_t& y1,
-                     int16_t& x2, int16_t& y2);
+// width and height cut to 320 x 200, each asked again until it lies there.
+void AnswerRectangle(const Picture& picture, int16_t& x1, int16_t& y1, int16_t& x2, int16_t& y2);
 
 // The preview: a row counter runs over the low 8 bits of y1 up to those of y2; each pass copies
 // x2 - x1 + 1 bytes from the off-screen surface at row * 320 + x1 to the visible screen at

@@ -27,19 +27,19 @@ void StartRun(const Tool& tool) {
 namespace {
 
 // Every answer the tool needs is given on the command line.
-bool AllGiven(const Tool& tool, const CommandLine& given) {
+bool AllGiven(const Tool& tool, const Request& given) {
   return given.PcxFile.set && given.PasFile.set && (given.ProcName.set || !NameNeeded(given)) &&
-         (!tool.rectangle || given.rect_given);
+         (!tool.rectangle || given.PiecesGiven());
 }
 
 // The answers not given, named as the usage names them, in the dialogue's order:
 // "-n NAME and -r X1,Y1,X2,Y2".
-std::string MissingAnswers(const Tool& tool, const CommandLine& given) {
+std::string MissingAnswers(const Tool& tool, const Request& given) {
   std::vector<const char*> missing;
   if (!given.PcxFile.set) missing.push_back("PICTURE");
   if (!given.PasFile.set) missing.push_back("-o FILE");
   if (!given.ProcName.set && NameNeeded(given)) missing.push_back("-n NAME");
-  if (tool.rectangle && !given.rect_given) missing.push_back("-r X1,Y1,X2,Y2");
+  if (tool.rectangle && !given.PiecesGiven()) missing.push_back("-r X1,Y1,X2,Y2");
   std::string text;
   for (size_t i = 0; i < missing.size(); ++i) {
     if (i > 0) text += i + 1 == missing.size() ? " and " : ", ";
@@ -51,7 +51,7 @@ std::string MissingAnswers(const Tool& tool, const CommandLine& given) {
 // The dialogue asks a person at the terminal, and only when the standard input is that
 // terminal: a script, a pipe or a build's job that lacks an answer ends at once, with one line
 // naming every answer missing.
-[[noreturn]] void EndWithAnswersMissing(const Tool& tool, const CommandLine& given) {
+[[noreturn]] void EndWithAnswersMissing(const Tool& tool, const Request& given) {
   std::string line = std::string(tool.name) + ": missing " + MissingAnswers(tool, given) +
                      " (no terminal on the standard input to ask";
   // Unless the standard input is the picture itself ("-"), answers may have been put there.
@@ -67,7 +67,7 @@ std::string MissingAnswers(const Tool& tool, const CommandLine& given) {
 
 }  // namespace
 
-bool NameNeeded(const CommandLine& given) {
+bool NameNeeded(const Request& given) {
   return given.pieces.empty() ||
          std::any_of(given.pieces.begin(), given.pieces.end(),
                      [](const PieceOption& p) { return p.grid || p.name.empty(); });

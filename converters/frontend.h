@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "converters/request.h"
 #include "pictures/pictures.h"
 #include "platform/standard_input.h"
-#include "srcgen/forms.h"
 
 namespace converters {
 
@@ -25,37 +25,6 @@ struct Tool {
 extern const Tool kBrakto;
 extern const Tool kTrimbel;
 
-// An answer given on the command line; not asked in the dialogue.
-struct Given {
-  bool set = false;
-  std::string value;
-};
-
-// A piece asked for on the command line: a rectangle (-r X1,Y1,X2,Y2[=NAME]) or a grid of cells
-// (--grid WxH[+X+Y]).
-struct PieceOption {
-  bool grid = false;
-  int64_t rect[4] = {};  // a rectangle: X1, Y1, X2, Y2 as written; a grid: W, H, X, Y
-  std::string name;      // a rectangle's "=NAME"; empty without one
-  int number = 0;        // a rectangle's number among the rectangles given, from 1
-};
-
-// What the command line gave.
-struct CommandLine {
-  Given PcxFile;
-  Given PasFile;  // "-" on the command line is given here as "": the standard output
-  Given ProcName;
-  bool rect_given = false;
-  int64_t rect[4] = {};  // X1, Y1, X2, Y2 as written, not cut to any width
-  bool show = false;
-  srcgen::Form form = srcgen::Form::kAsm;
-  std::vector<PieceOption> pieces;  // in the order given; the first rectangle is also `rect`
-  bool skip_blank = false;          // grid cells of one colour are left out
-  bool split = false;               // a piece over 24000 bytes is cut into strips of whole rows
-  Given palette;                    // --palette FILE: the picture mapped onto FILE's palette
-  bool nearest = false;             // --nearest: a colour FILE lacks takes its closest entry
-};
-
 // Where the picture comes from and the palette it is mapped onto, once read (picture_formats.h).
 struct PictureSource {
   platform::InputCopy input;  // "-" given as PICTURE: the standard input, read whole
@@ -68,7 +37,7 @@ struct Converter;
 struct FrontEndState {
   const Tool* tool = nullptr;
   const Converter* converter = nullptr;  // the run's converter (see conversion.h)
-  CommandLine given;
+  Request given;
   // True when every answer was given: no console, no banner, no dialogue; failures go to the
   // standard error as "prog: file: reason".
   bool quiet = false;
@@ -87,7 +56,7 @@ inline bool PictureSeen(const FrontEndState& run) {
 
 // Whether the name (-n, or the procedure question) names anything: not when every piece given is
 // a rectangle with a name of its own.
-bool NameNeeded(const CommandLine& given);
+bool NameNeeded(const Request& given);
 
 // The front end's start of a run with what the command line gave (`given`): with every answer
 // given the run is quiet, and the display is attached only for --show; else, with a terminal on

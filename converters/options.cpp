@@ -172,7 +172,7 @@ std::string UsageText(const Tool& tool) {
 }  // namespace
 
 ParsedArguments ParseArguments(const Tool& tool, int argc, char** argv) {
-  CommandLine given;
+  Request given;
   static const struct option kLong[] = {{"output", required_argument, nullptr, 'o'},
                                         {"name", required_argument, nullptr, 'n'},
                                         {"rect", required_argument, nullptr, 'r'},
@@ -225,9 +225,7 @@ ParsedArguments ParseArguments(const Tool& tool, int argc, char** argv) {
           return UsageError(tool, "the rectangle " + Echoed(optarg) + " is out of range");
         }
         piece.number = ++rectangles;
-        if (!given.rect_given) std::copy(piece.rect, piece.rect + 4, given.rect);
         given.pieces.push_back(piece);
-        given.rect_given = true;
         break;
       }
       case kGridOption: {
@@ -241,7 +239,6 @@ ParsedArguments ParseArguments(const Tool& tool, int argc, char** argv) {
           if (p.grid) return UsageError(tool, "only one --grid can be given");
         }
         given.pieces.push_back(piece);
-        given.rect_given = true;
         break;
       }
       case kSkipBlankOption:

@@ -15,7 +15,7 @@ struct ParsedArguments {
   // 0 after --help or --version, 2 after a usage error (its line and "Try 'brakto --help'." on
   // the standard error); empty: run the converter with `given`.
   std::optional<int> exit_code;
-  CommandLine given;
+  Request given;
 };
 
 ParsedArguments ParseArguments(const Tool& tool, int argc, char** argv);
