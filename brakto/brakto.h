@@ -1,16 +1,18 @@
-// The picture converter: cuts a rectangle, or several pieces, out of a 320 x 200 PCX picture with
-// 256 colours and writes them as a generated source file (the picture variant), each piece's
-// pixels row after row.
+// The picture converter: cuts a rectangle, or several pieces, out of a picture and writes them as
+// a generated source file (the picture variant), each piece's pixels row after row.
 //
 // The run's state is the one object `state`, zero at the start; a run is converters'
-// RunConverter (or StartConversion and Convert) with kConverter.
+// RunConverter (or StartConversion and RunConversion) with kConverter.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "converters/checked.h"
 #include "converters/conversion.h"
+#include "converters/picture.h"
+#include "converters/request.h"
 
 namespace brakto {
 
@@ -35,8 +37,43 @@ struct BraktoState : converters::Conversion {
 
 extern BraktoState state;
 
+// The pieces the request asks for, each rectangle checked against the picture: a rectangle
+// without a name of its own takes `ProcName`, with its number when it is not the only piece; a
+// grid gives its whole cells row by row, numbered from 1.
+converters::Checked<std::vector<Cut>> CutsFromRequest(const converters::Request& request,
+                                                      const std::string& PcxFile,
+                                                      const std::string& ProcName,
+                                                      const converters::Picture& picture);
+
+// Each piece within the form's limit: with --split one too large for the asm form becomes strips
+// of whole rows named after it with their number from 1; else it is refused.
+converters::Checked<std::vector<Cut>> ApplySizeLimit(const converters::Request& request,
+                                                     const std::string& PcxFile,
+                                                     const std::vector<Cut>& given);
+
+// Every name a piece defines is a name the form takes, and no two pieces define one name (Pascal
+// compares names without case, C with it). Linear in the number of names.
+std::optional<converters::Refusal> CheckNames(const converters::Request& request,
+                                              const std::string& PcxFile,
+                                              const std::vector<Cut>& cuts);
+
 // What the picture converter adds to a converter's run: the pieces and their size limit, the rows
 // it needs of the load, the pieces' pixels.
-extern const converters::Converter kConverter;
+class Converter final : public converters::Converter {
+ public:
+  constexpr Converter() = default;
+  const converters::Tool& tool() const override { return converters::kBrakto; }
+  srcgen::Variant variant() const override { return srcgen::Variant::kPicture; }
+  converters::Conversion& state() const override { return brakto::state; }
+  void Start() const override;
+  platform::RestoreFn OutputAbandoner() const override;
+  void AnswerRest(const converters::Run& run, const converters::Picture& picture) const override;
+  std::optional<converters::Refusal> CheckLoad(const converters::Run& run,
+                                               const vgaunit::LoadReport& load) const override;
+  converters::Checked<std::vector<srcgen::Piece>> Pieces(
+      const converters::Run& run, const converters::Pixels& pixels) const override;
+};
+
+extern const Converter kConverter;
 
 }  // namespace brakto

@@ -4,9 +4,8 @@
 #include <array>
 #include <cctype>
 
-#include "converters/diagnostics.h"
-#include "converters/picture_formats.h"
 #include "converters/quoting.h"
+#include "converters/source.h"
 #include "platform/dosfile.h"
 #include "platform/iolatch.h"
 #include "platform/memory.h"
@@ -22,13 +21,6 @@ constexpr int32_t kScreenHeight = platform::kSurfaceHeight;
 
 std::string Reason(int error) {
   return platform::IoReasonText(error);
-}
-
-// The reason as the dialogue's sentence: its first letter a capital, a full stop behind it.
-std::string Sentence(const std::string& reason) {
-  std::string line = reason + ".";
-  line[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(line[0])));
-  return line;
 }
 
 // "1 plane", "3 planes".
@@ -188,7 +180,8 @@ bool IsCKeyword(std::string_view word) {
 }
 
 // What is wrong with the picture a look found, for `tool`; empty when nothing is.
-std::optional<Refusal> JudgePicture(const Tool& tool, const std::string& PcxFile,
+std::optional<Refusal> JudgePicture(const Tool& tool, const Request& request,
+                                    const std::string& PcxFile,
                                     const vgaunit::PictureProbe& probe) {
   auto refuse = [&](const std::string& reason) { return Refusal::OfPicture(PcxFile, reason); };
   if (!probe.opened) {
@@ -208,7 +201,7 @@ std::optional<Refusal> JudgePicture(const Tool& tool, const std::string& PcxFile
                   "; 8 bits with 1 plane are needed)");
   }
   // Onto a palette the picture's own colours are not written: no trailer is needed.
-  if (tool.needs_palette && !probe.trailer && !front.given.palette.set) {
+  if (tool.needs_palette && !probe.trailer && !request.palette.set) {
     return refuse("holds no 256-colour palette");
   }
   if (tool.rectangle) {
@@ -227,95 +220,49 @@ std::optional<Refusal> JudgePicture(const Tool& tool, const std::string& PcxFile
 
 }  // namespace
 
-Refusal Refusal::OfPicture(const std::string& PcxFile, const std::string& reason) {
-  return {"The picture file " + NameInText(PcxFile) + " " + reason + ".", QuotedName(PcxFile),
-          reason, kExitFailed, false};
+int32_t CutWidth(const Picture& picture) {
+  return std::clamp(picture.width, 0, kScreenWidth);
 }
 
-Refusal Refusal::OfPascalFile(const std::string& PasFile, const std::string& reason) {
-  return {"The Pascal file " + NameInText(PasFile) + " " + reason + ".", QuotedName(PasFile),
-          reason, kExitFailed, false};
+int32_t CutHeight(const Picture& picture) {
+  return std::clamp(picture.height, 0, kScreenHeight);
 }
 
-Refusal Refusal::OfOutput(const std::string& PasFile, const std::string& reason) {
-  if (!PasFile.empty()) return OfPascalFile(PasFile, reason);
-  return {"The standard output " + reason + ".", "standard output", reason, kExitFailed, false};
-}
-
-Refusal Refusal::OfProcName(const std::string& ProcName, const std::string& why) {
-  return {NameInText(ProcName) + " is no procedure name: " + why + ".", QuotedName(ProcName),
-          "the procedure's name is refused: " + why, kExitFailed, true};
-}
-
-Refusal Refusal::OfNumber(int64_t value, const std::string& reason) {
-  return {std::to_string(value) + " is refused: " + reason + ".", "", reason, kExitRefused, false};
-}
-
-Refusal Refusal::OfRectangle(const std::string& PcxFile, const std::string& corners,
-                             const std::string& why) {
-  return OfPieces(PcxFile, "the rectangle " + corners + " " + why);
-}
-
-Refusal Refusal::OfPieces(const std::string& PcxFile, const std::string& reason) {
-  return {Sentence(reason), PcxFile, reason, kExitRefused, false};
-}
-
-Refusal Refusal::OfPieceNames(const std::string& PcxFile, const std::string& reason) {
-  return {Sentence(reason), PcxFile, reason, kExitFailed, true};
-}
-
-Refusal Refusal::OfSize(const std::string& PcxFile, const std::string& reason) {
-  return {"", PcxFile, reason, kExitRefused, false};
-}
-
-Refusal Refusal::OfNoPictureName() {
-  return {"No picture file name was given.", "", "no picture file name was given", kExitFailed,
-          false};
-}
-
-Refusal Refusal::OfOutputIsPicture() {
-  return {"The standard output is the picture file itself: input file is output file.",
-          "standard output", "input file is output file", kExitFailed, false};
-}
-
-Refusal Refusal::OfPaletteFile(const std::string& name, const std::string& reason) {
-  return {"The palette file " + NameInText(name) + " " + reason + ".", QuotedName(name), reason,
-          kExitFailed, false};
-}
-
-Refusal Refusal::OfStandardInput(const std::string& reason) {
-  return {"The standard input " + reason + ".", "-", reason, kExitFailed, false};
-}
-
-PictureCheck CheckPictureFile(const Tool& tool, const std::string& PcxFile) {
-  if (PcxFile.empty()) {
-    return {Refusal::OfNoPictureName(), {}};
+std::string BeyondWhatIsCut(const Picture& picture, bool columns) {
+  if (columns ? picture.width <= CutWidth(picture) : picture.height <= CutHeight(picture)) {
+    return {};
   }
+  return "the picture is " + std::to_string(picture.width) + " × " +
+         std::to_string(picture.height) + "; only its top-left " + std::to_string(kScreenWidth) +
+         " × " + std::to_string(kScreenHeight) + " can be cut";
+}
+
+PictureCheck CheckPictureFile(const Tool& tool, const Request& request, const PictureSource& source,
+                              const std::string& PcxFile) {
+  if (PcxFile.empty()) return Refusal::OfNoPictureName();
   // The loader's own look at the file: only a regular file, and nothing can block on it. Its
   // failures are this answer's refusal, not the run's: the latch is left as it was.
-  if (const std::optional<Refusal> r = PrepareSource(PcxFile)) End(*r);
-  const std::string name = PictureOpenName(PcxFile);
-  PictureCheck check;
-  check.picture.probe = vgaunit::ProbePictureToLoad(name);
+  const std::string name = PictureOpenName(request, source, PcxFile);
+  Picture picture;
+  picture.probe = vgaunit::ProbePictureToLoad(name);
   // The format comes from the first bytes: a PNG, and a PCX of another layout, are the pictures
   // library's.
-  if (IsOtherFormat(check.picture.probe)) {
-    check.refusal = CheckOtherPicture(PcxFile, name, check.picture);
-    return check;
+  if (IsOtherFormat(request, picture.probe)) {
+    if (auto refusal = CheckOtherPicture(request, PcxFile, name, picture)) return *refusal;
+    return picture;
   }
-  check.refusal = JudgePicture(tool, PcxFile, check.picture.probe);
-  if (check.refusal) return check;
-  check.picture.width = check.picture.probe.width;
-  check.picture.height = check.picture.probe.height;
-  check.picture.W = static_cast<int16_t>(std::clamp(check.picture.probe.width, 0, kScreenWidth));
-  check.picture.H = static_cast<int16_t>(std::clamp(check.picture.probe.height, 0, kScreenHeight));
-  return check;
+  if (auto refusal = JudgePicture(tool, request, PcxFile, picture.probe)) return *refusal;
+  picture.kind = PictureKind::kSeed;
+  picture.width = picture.probe.width;
+  picture.height = picture.probe.height;
+  return picture;
 }
 
-std::optional<Refusal> CheckLoad(const Tool& tool, const std::string& PcxFile,
-                                 const Picture& checked, const vgaunit::LoadReport& load) {
-  if (!checked.other) {
-    if (auto refusal = JudgePicture(tool, PcxFile, load.probe)) return refusal;
+std::optional<Refusal> CheckLoad(const Tool& tool, const Request& request,
+                                 const std::string& PcxFile, const Picture& checked,
+                                 const vgaunit::LoadReport& load) {
+  if (checked.kind == PictureKind::kSeed) {
+    if (auto refusal = JudgePicture(tool, request, PcxFile, load.probe)) return refusal;
   }
   const vgaunit::PictureProbe& then = checked.probe;
   const vgaunit::PictureProbe& now = load.probe;
@@ -391,15 +338,17 @@ std::optional<Refusal> CheckRectangle(const std::string& PcxFile, const int64_t 
                                       const Picture& picture) {
   const std::string corners = std::to_string(r[0]) + "," + std::to_string(r[1]) + "," +
                               std::to_string(r[2]) + "," + std::to_string(r[3]);
-  const int64_t w = picture.W;
-  const int64_t h = picture.H;
+  const int64_t w = CutWidth(picture);
+  const int64_t h = CutHeight(picture);
+  const std::string across = BeyondWhatIsCut(picture, true);
+  const std::string down = BeyondWhatIsCut(picture, false);
   std::string why;
   if (r[2] < r[0] || r[3] < r[1]) {
     why = "is empty: X2 must not be less than X1, nor Y2 less than Y1";
-  } else if (r[0] >= 0 && r[2] > w - 1 && !BeyondTheScreen(picture, true).empty()) {
-    why = "lies beyond what can be cut: " + BeyondTheScreen(picture, true);
-  } else if (r[1] >= 0 && r[3] > h - 1 && !BeyondTheScreen(picture, false).empty()) {
-    why = "lies beyond what can be cut: " + BeyondTheScreen(picture, false);
+  } else if (r[0] >= 0 && r[2] > w - 1 && !across.empty()) {
+    why = "lies beyond what can be cut: " + across;
+  } else if (r[1] >= 0 && r[3] > h - 1 && !down.empty()) {
+    why = "lies beyond what can be cut: " + down;
   } else if (r[0] < 0 || r[0] > w - 1 || r[2] > w - 1) {
     why = "is not inside the picture: columns run from 0 to " + std::to_string(w - 1);
   } else if (r[1] < 0 || r[1] > h - 1 || r[3] > h - 1) {

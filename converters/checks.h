@@ -1,7 +1,7 @@
 // The checks on the answers, made as they are given: the picture file, the Pascal file, the
-// procedure's name and the rectangle's numbers. A check gives back what it learnt, or a refusal
-// that names the answer and the reason, for the dialogue's one line and for the standard error's
-// "prog: file: reason"; no refusal is an empty optional.
+// procedure's name and the rectangle's numbers. A check is a function of its arguments (the
+// request, the source, what an earlier check learnt) and gives back what it learnt, or a refusal
+// that names the answer and the reason; no refusal is an empty optional. No check ends the run.
 #pragma once
 
 #include <cstdint>
@@ -9,82 +9,40 @@
 #include <string>
 #include <string_view>
 
-#include "converters/frontend.h"
-#include "pictures/pictures.h"
+#include "converters/checked.h"
+#include "converters/picture.h"
+#include "converters/refusal.h"
+#include "converters/request.h"
+#include "converters/source.h"
+#include "converters/tool.h"
+#include "srcgen/forms.h"
 #include "vgaunit/vgaunit.h"
 
 namespace converters {
 
-constexpr int kExitConverted = 0;
-constexpr int kExitRefused = 1;  // a rectangle that cannot be converted
-constexpr int kExitFailed = 2;   // a file or the console failed, or a usage error
+// What the picture check gives back: the refusal, or the picture it learnt.
+using PictureCheck = Checked<Picture>;
 
-// Why an answer, a file or a load is refused, and how the run ends when it ends with it.
-struct Refusal {
-  std::string line;        // the dialogue's line, a whole sentence
-  std::string file;        // the standard error's "file" part ("" when there is none)
-  std::string reason;      // the standard error's reason
-  int code = kExitFailed;  // the exit code when it ends the run
-  bool usage = false;      // a usage error: "Try 'prog --help'." follows
-
-  // "The picture file "name" <reason>." (exit code 2).
-  static Refusal OfPicture(const std::string& PcxFile, const std::string& reason);
-  // "The Pascal file "name" <reason>." (exit code 2).
-  static Refusal OfPascalFile(const std::string& PasFile, const std::string& reason);
-  // The standard output, or the Pascal file, failed in the way `reason` says (exit code 2).
-  static Refusal OfOutput(const std::string& PasFile, const std::string& reason);
-  // A procedure name that is none, `why` saying what it must be (a usage error).
-  static Refusal OfProcName(const std::string& ProcName, const std::string& why);
-  // A corner number out of its range (exit code 1).
-  static Refusal OfNumber(int64_t value, const std::string& reason);
-  // The rectangle "X1,Y1,X2,Y2" given, refused: `why` says what it is (exit code 1).
-  static Refusal OfRectangle(const std::string& PcxFile, const std::string& corners,
-                             const std::string& why);
-  // The pieces asked for cannot be cut as `reason` says (exit code 1).
-  static Refusal OfPieces(const std::string& PcxFile, const std::string& reason);
-  // The pieces' names clash as `reason` says (a usage error).
-  static Refusal OfPieceNames(const std::string& PcxFile, const std::string& reason);
-  // A rectangle too large for the generated file (exit code 1); a quiet run's message only.
-  static Refusal OfSize(const std::string& PcxFile, const std::string& reason);
-  // No picture named at all (exit code 2).
-  static Refusal OfNoPictureName();
-  // The standard output is the picture itself, as `cat` says it (exit code 2).
-  static Refusal OfOutputIsPicture();
-  // "The palette file "name" <reason>." (exit code 2).
-  static Refusal OfPaletteFile(const std::string& name, const std::string& reason);
-  // The picture read from the standard input, refused as `reason` says (exit code 2).
-  static Refusal OfStandardInput(const std::string& reason);
-};
-
-// What the picture check learnt of an accepted picture: its width and height cut to 320 x 200,
-// and the look itself (the file's identity, size and header), against which the Pascal file and
-// the load are checked.
-struct Picture {
-  int16_t W = 0;
-  int16_t H = 0;
-  vgaunit::PictureProbe probe;
-  // A picture of another format than the 256-colour PCX (a PNG, a PCX of another layout), which
-  // the pictures library reads: what its look found. The size is the picture's own, uncut.
-  bool other = false;
-  pictures::Layout layout;
-  int32_t width = 0;
-  int32_t height = 0;
-};
-
-struct PictureCheck {
-  std::optional<Refusal> refusal;  // empty: accepted
-  Picture picture;                 // what it learnt, when accepted
-};
+// How much of the picture can be cut: its own size, or for a picture that only the screen can hold
+// (see CutExtent in checks.cpp) its top-left 320 x 200.
+int32_t CutWidth(const Picture& picture);
+int32_t CutHeight(const Picture& picture);
+// Why a corner beyond what can be cut is refused when the picture is larger there ("" when it is
+// not): "the picture is 640 × 480; only its top-left 320 × 200 can be cut". `columns`: across.
+std::string BeyondWhatIsCut(const Picture& picture, bool columns);
 
 // The picture: opened (only a regular file, so nothing blocks), its header a PCX header of a
 // 256-colour picture (8 bits per pixel, 1 plane); for the tool that needs it, a palette trailer;
 // for the tool that cuts a rectangle, lines that hold its width.
-PictureCheck CheckPictureFile(const Tool& tool, const std::string& PcxFile);
+// `source` has been prepared for the name (PrepareSource).
+PictureCheck CheckPictureFile(const Tool& tool, const Request& request, const PictureSource& source,
+                              const std::string& PcxFile);
 
 // What the load of an accepted picture found: the same refusals as its check, and a refusal when
 // it is not the file the check looked at (another file, or the same file written since).
-std::optional<Refusal> CheckLoad(const Tool& tool, const std::string& PcxFile,
-                                 const Picture& checked, const vgaunit::LoadReport& load);
+std::optional<Refusal> CheckLoad(const Tool& tool, const Request& request,
+                                 const std::string& PcxFile, const Picture& checked,
+                                 const vgaunit::LoadReport& load);
 
 // The Pascal file ("" is the standard output): its folder there and writable, not a folder, not
 // the picture file itself (same device and inode); in the bin form no terminal. With `try_folder`,
@@ -101,8 +59,8 @@ std::optional<Refusal> CheckProcName(const std::string& ProcName, srcgen::Form f
 // One corner number in the dialogue: `value` must lie in lo..hi.
 std::optional<Refusal> CheckNumber(const char* what, int64_t value, int64_t lo, int64_t hi);
 
-// The rectangle of the command line, against the picture's width and height: exit code 1 when
-// it is empty or not inside the picture.
+// A rectangle of the command line, against what can be cut of the picture: exit code 1 when it is
+// empty or not inside it.
 std::optional<Refusal> CheckRectangle(const std::string& PcxFile, const int64_t (&rect)[4],
                                       const Picture& picture);
 

@@ -2,25 +2,30 @@
 // load and its checks, the preview, the generated file. A Converter says what one converter adds
 // to it; its run state is a Conversion with the converter's own fields beside.
 //
-//   main:        RunConverter(c, argc, argv)
-//   RunConverter StartConversion(c); ParseArguments -> Request (front.given);
-//                RunProgram(Body)
-//   Body:        OpenFrontEnd(); Convert()
-//   Convert:     AnswerPicture -> Picture; AnswerPascalFile(Picture); AnswerProcName;
-//                c.answer_rest(Picture) -> the rectangle; LoadPicture (or, for a converter
-//                that needs no pixels when nothing shows them, LoadPalette) -> LoadReport;
-//                CheckLoad(Picture, LoadReport); c.check_load(LoadReport); CopyRowsToScreen
-//                where the preview can be seen (a dialogue, or --show);
-//                c.pieces -> the pieces; T.Create, WriteSource(form, pieces); FinishConversion
+//   main:          RunConverter(c, argc, argv)
+//   RunConverter:  StartConversion(c); ParseArguments -> Request; Run run(tool, request);
+//                  RunProgram: OpenFrontEnd(run), then RunConversion(c, run)
+//   RunConversion: AnswerPicture -> Picture; AnswerPascalFile(Picture); AnswerProcName;
+//                  c.AnswerRest(Picture) -> the rectangle; LoadAnyPicture -> LoadReport;
+//                  CheckLoad(Picture, LoadReport); c.CheckLoad(LoadReport); MapOntoPalette;
+//                  CopyRowsToScreen where the preview can be seen (a dialogue, or --show);
+//                  c.Pieces(pixels) -> the pieces; T.Create, WriteSource(form, pieces);
+//                  FinishConversion
+// Every refusal on the way goes to Report (report.h), which ends the run.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "converters/checks.h"
+#include "converters/checked.h"
 #include "converters/frontend.h"
+#include "converters/picture.h"
+#include "converters/refusal.h"
+#include "converters/tool.h"
+#include "platform/run.h"
 #include "srcgen/forms.h"
 #include "srcgen/srcgen.h"
 #include "vgaunit/vgaunit.h"
@@ -40,38 +45,58 @@ struct Conversion {
   srcgen::Emitter emitter;
 };
 
-// What one converter adds to the run. Every hook gets the run's Conversion.
-struct Converter {
-  const Tool* tool;
-  Conversion* state;  // the converter's run state
-  void (*start)();    // makes the converter's own run state fresh
-  // The answers behind the three text answers, given or asked, before the picture is loaded: the
-  // rectangle into x1..y2, and what the converter checks of it. Null: the whole surface.
-  void (*answer_rest)(Conversion& s, const Picture& picture);
-  // What the converter refuses of a load beyond what every converter refuses. Null: nothing.
-  std::optional<Refusal> (*check_load)(const Conversion& s, const vgaunit::LoadReport& load);
-  // The generated file's variant, and its pieces in the order they are written, taken once the
-  // picture is loaded (a refusal ends the run when none is left).
-  srcgen::Variant variant;
-  std::vector<srcgen::Piece> (*pieces)(const Conversion& s);
-  // The pieces are made of the picture's pixels. When not, and nothing shows the picture (a quiet
-  // run without --show), no line of it is decoded: only its palette is loaded.
-  bool needs_pixels = true;
+// The loaded picture's pixels, one colour index each, that the pieces are cut from.
+struct Pixels {
+  const uint8_t* data = nullptr;
+  int32_t width = 0;
+  int32_t height = 0;
+  size_t stride = 0;  // bytes from one row to the next
+  const uint8_t* Row(int32_t y) const { return data + static_cast<size_t>(y) * stride; }
 };
 
-// A fresh run of `c`: its state (an output file left open abandoned), the picture library and the
-// front end.
+// What one converter adds to the run.
+class Converter {
+ public:
+  constexpr Converter() = default;
+  Converter(const Converter&) = delete;
+  Converter& operator=(const Converter&) = delete;
+
+  virtual const Tool& tool() const = 0;
+  // The generated file's variant.
+  virtual srcgen::Variant variant() const = 0;
+  // The converter's run state, and a fresh one of it (an output file left open abandoned).
+  virtual Conversion& state() const = 0;
+  virtual void Start() const = 0;
+  // On every way out of the run: a Pascal file still open is dropped, the target left as it was.
+  virtual platform::RestoreFn OutputAbandoner() const = 0;
+  // The pieces are made of the picture's pixels. When not, and nothing shows the picture (a quiet
+  // run without --show), no line of it is decoded: only its palette is loaded.
+  virtual bool NeedsPixels() const { return true; }
+  // The answers behind the three text answers, given or asked, before the picture is loaded: the
+  // rectangle into x1..y2, and what the converter checks of it. By default the whole surface.
+  virtual void AnswerRest(const Run& run, const Picture& picture) const;
+  // What the converter refuses of a load beyond what every converter refuses.
+  virtual std::optional<Refusal> CheckLoad(const Run& /*run*/,
+                                           const vgaunit::LoadReport& /*load*/) const {
+    return std::nullopt;
+  }
+  // The pieces in the order they are written, taken once the picture is loaded.
+  virtual Checked<std::vector<srcgen::Piece>> Pieces(const Run& run,
+                                                     const Pixels& pixels) const = 0;
+
+ protected:
+  ~Converter() = default;
+};
+
+// A fresh run of `c`: its state (an output file left open abandoned) and the picture library.
 void StartConversion(const Converter& c);
 
 // The whole program: a fresh run, the command line, then the run through platform::RunProgram.
 // Returns the exit code.
 int RunConverter(const Converter& c, int argc, char** argv);
 
-// For RunProgram: the front end's start (console and display where a person watches, nothing in a
-// quiet run), then Convert().
-void Body();
 // The run of the started converter once the front end is up: answers (given or asked), picture,
 // preview, file.
-void Convert();
+void RunConversion(const Converter& c, Run& run);
 
 }  // namespace converters

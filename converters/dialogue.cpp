@@ -3,9 +3,8 @@
 #include <optional>
 
 #include "converters/checks.h"
-#include "converters/diagnostics.h"
-#include "converters/frontend.h"
-#include "converters/picture_formats.h"
+#include "converters/report.h"
+#include "converters/source.h"
 #include "platform/console.h"
 #include "platform/iolatch.h"
 #include "platform/machine.h"
@@ -21,22 +20,23 @@ namespace {
 
 // Writes the prompt and reads one whole line into `answer`; a console that cannot be read ends
 // the run (exit code 2).
-void AskText(std::string_view prompt, std::string& answer) {
+void AskText(const Run& run, std::string_view prompt, std::string& answer) {
   console::Write(prompt);
-  if (!console::ReadLine(answer)) EndWithConsoleFailure(front.tool->name);
+  if (!console::ReadLine(answer)) Report(run, ConsoleFailure(run.tool));
 }
 
 // One text answer: a given one is checked and a refusal ends the run; an asked one is asked again
 // after the refusal's line until it is accepted. `check` gives the answer's refusal, if any.
 template <typename Check>
-void AnswerText(const Given& given, const char* prompt, std::string& answer, Check check) {
+void AnswerText(const Run& run, const Given& given, const char* prompt, std::string& answer,
+                Check check) {
   if (given.set) {
     answer = given.value;
-    if (const std::optional<Refusal> r = check(answer)) End(*r);
+    if (const std::optional<Refusal> r = check(answer)) Report(run, *r);
     return;
   }
   for (;;) {
-    AskText(prompt, answer);
+    AskText(run, prompt, answer);
     const std::optional<Refusal> r = check(answer);
     if (!r) return;
     console::WriteLn(r->line);
@@ -45,8 +45,8 @@ void AnswerText(const Given& given, const char* prompt, std::string& answer, Che
 
 // `beyond`: why a number above `hi` cannot be taken when the picture is larger than the screen
 // there ("" when it is not).
-void AskCoordinate(const char* prompt, const char* what, const std::string& beyond, int16_t& answer,
-                   int64_t lo, int64_t hi) {
+void AskCoordinate(const Run& run, const char* prompt, const char* what, const std::string& beyond,
+                   int16_t& answer, int64_t lo, int64_t hi) {
   for (;;) {
     console::Write(prompt);
     int32_t value = 0;
@@ -69,58 +69,66 @@ void AskCoordinate(const char* prompt, const char* what, const std::string& beyo
         console::WriteLn("That number is out of range; please try again.");
         break;
       case console::NumberRead::Failed:
-        EndWithConsoleFailure(front.tool->name);
+        Report(run, ConsoleFailure(run.tool));
     }
   }
 }
 
 }  // namespace
 
-void WriteBanner() {
-  if (front.quiet) return;
+void WriteBanner(const Run& run) {
+  if (run.quiet) return;
   console::ClrScr();
   console::WriteLn();
   console::TextColor(12);
-  console::WriteLn(std::string(front.tool->Title) + " v1.0 " + std::string(srcgen::kMakersNotice) +
+  console::WriteLn(std::string(run.tool.Title) + " v1.0 " + std::string(srcgen::kMakersNotice) +
                    " - Only VGA Lowres 320x200!");
   console::TextColor(7);
   console::WriteLn();
 }
 
-void DialogueLine(std::string_view text) {
-  if (!front.quiet) console::WriteLn(text);
+void DialogueLine(const Run& run, std::string_view text) {
+  if (!run.quiet) console::WriteLn(text);
 }
 
-Picture AnswerPicture(std::string& PcxFile) {
+Picture AnswerPicture(Run& run, std::string& PcxFile) {
   Picture picture;
-  AnswerText(front.given.PcxFile, "Pcx Filename...........: ", PcxFile,
-             [&picture](const std::string& answer) {
-               PictureCheck check = CheckPictureFile(*front.tool, answer);
-               picture = check.picture;
-               return check.refusal;
-             });
+  AnswerText(
+      run, run.request.PcxFile, "Pcx Filename...........: ", PcxFile,
+      [&run, &picture](const std::string& answer) -> std::optional<Refusal> {
+        if (const std::optional<Refusal> r = PrepareSource(run.request, run.source, answer)) {
+          Report(run, *r);
+        }
+        const PictureCheck check = CheckPictureFile(run.tool, run.request, run.source, answer);
+        if (check.refused()) return check.refusal();
+        picture = check.value();
+        return std::nullopt;
+      });
   return picture;
 }
 
-void AnswerPascalFile(std::string& PasFile, const Picture& picture) {
-  AnswerText(front.given.PasFile, "Pascal Filename........: ", PasFile,
-             [&picture](const std::string& answer) {
-               return CheckPascalFile(answer, picture, front.given.form, PictureSeen(front));
+void AnswerPascalFile(const Run& run, std::string& PasFile, const Picture& picture) {
+  AnswerText(run, run.request.PasFile, "Pascal Filename........: ", PasFile,
+             [&run, &picture](const std::string& answer) {
+               return CheckPascalFile(answer, picture, run.request.form, PictureSeen(run));
              });
 }
 
-void AnswerProcName(std::string& ProcName) {
-  AnswerText(front.given.ProcName, front.tool->proc_prompt, ProcName,
-             [](const std::string& answer) { return CheckProcName(answer, front.given.form); });
+void AnswerProcName(const Run& run, std::string& ProcName) {
+  AnswerText(run, run.request.ProcName, run.tool.proc_prompt, ProcName,
+             [&run](const std::string& answer) { return CheckProcName(answer, run.request.form); });
 }
 
-void AnswerRectangle(const Picture& picture, int16_t& x1, int16_t& y1, int16_t& x2, int16_t& y2) {
-  const std::string across = BeyondTheScreen(picture, true);
-  const std::string down = BeyondTheScreen(picture, false);
-  AskCoordinate("X1 Coord (left)........: ", "X1", across, x1, 0, picture.W - 1);
-  AskCoordinate("Y1 Coord (up)..........: ", "Y1", down, y1, 0, picture.H - 1);
-  AskCoordinate("X2 Coord (right).......: ", "X2", across, x2, x1, picture.W - 1);
-  AskCoordinate("Y2 Coord (down)........: ", "Y2", down, y2, y1, picture.H - 1);
+void AnswerRectangle(const Run& run, const Picture& picture, int16_t& x1, int16_t& y1, int16_t& x2,
+                     int16_t& y2) {
+  const int64_t w = CutWidth(picture);
+  const int64_t h = CutHeight(picture);
+  const std::string across = BeyondWhatIsCut(picture, true);
+  const std::string down = BeyondWhatIsCut(picture, false);
+  AskCoordinate(run, "X1 Coord (left)........: ", "X1", across, x1, 0, w - 1);
+  AskCoordinate(run, "Y1 Coord (up)..........: ", "Y1", down, y1, 0, h - 1);
+  AskCoordinate(run, "X2 Coord (right).......: ", "X2", across, x2, x1, w - 1);
+  AskCoordinate(run, "Y2 Coord (down)........: ", "Y2", down, y2, y1, h - 1);
 }
 
 void CopyRowsToScreen(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
@@ -151,23 +159,23 @@ namespace {
 
 }  // namespace
 
-void FailOutput(srcgen::Emitter& e, const std::string& PasFile) {
+void FailOutput(const Run& run, srcgen::Emitter& e, const std::string& PasFile) {
   if (platform::BreakRequested()) EndByBreak(e);
   const Refusal r = OutputFailure(PasFile);
   e.T.Abandon();
-  End(r);
+  Report(run, r);
 }
 
-void FinishConversion(srcgen::Emitter& e, const std::string& PasFile) {
+void FinishConversion(const Run& run, srcgen::Emitter& e, const std::string& PasFile) {
   // A quiet run reads no keys, where a break is noticed otherwise: it is noticed here, before the
   // file takes its name.
   if (platform::BreakRequested()) EndByBreak(e);
-  if (platform::IoLatched() || !e.T.Close()) FailOutput(e, PasFile);
+  if (platform::IoLatched() || !e.T.Close()) FailOutput(run, e, PasFile);
   vgaunit::VideoMode(platform::kModeText);
   // Text held back for a terminal is written at this mode set; its failure sets the latch.
-  if (platform::IoLatched()) FailOutput(e, PasFile);
-  DialogueLine("Succesfully converted!");
-  DialogueLine();
+  if (platform::IoLatched()) FailOutput(run, e, PasFile);
+  DialogueLine(run, "Succesfully converted!");
+  DialogueLine(run);
 }
 
 }  // namespace converters

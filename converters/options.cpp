@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <string_view>
 
-#include "converters/checks.h"
 #include "converters/quoting.h"
+#include "converters/refusal.h"
 #include "platform/number.h"
 
 namespace converters {

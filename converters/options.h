@@ -6,7 +6,8 @@
 
 #include <optional>
 
-#include "converters/frontend.h"
+#include "converters/request.h"
+#include "converters/tool.h"
 
 namespace converters {
 

@@ -305,7 +305,7 @@ bool StandardDescriptorWasClosed(int fd) {
   return fd >= 0 && fd <= 2 && run.descriptors.closed_at_start[fd];
 }
 
-int RunProgram(const char* name, void (*body)()) {
+int RunProgram(const char* name, const std::function<void()>& body) {
   OpenClosedStandardDescriptors();
   run.name = name;
   // The handlers come with the work they protect (AtRunEnd, AtStopAndContinue, AtFault,

@@ -2,6 +2,8 @@
 // changed (the terminal, a half-written file, a window) on every way out.
 #pragma once
 
+#include <functional>
+
 namespace platform {
 
 // Thrown by EndRun and caught by RunProgram; nothing else catches it.
@@ -51,7 +53,7 @@ void AtFault(RestoreFn give_back);
 // Runs `body` as the program `name` (used for a window's title): opens closed standard
 // descriptors on /dev/null, ignores SIGPIPE, turns RunEnd into the exit code, and
 // runs the restore work (latest first) before it returns. Returns 0 when `body` returns.
-int RunProgram(const char* name, void (*body)());
+int RunProgram(const char* name, const std::function<void()>& body);
 
 // Descriptors 0, 1 and 2 that were closed when the process started are opened on /dev/null, so
 // that no file opened later takes their place. Called by RunProgram first of all; safe to call

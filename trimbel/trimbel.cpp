@@ -6,15 +6,27 @@
 namespace trimbel {
 
 TrimbelState state;
+const Converter kConverter;
 
 namespace {
 
-void Start() {
-  platform::ResetInPlace(state);
+void AbandonOutput() {
+  state.emitter.T.Abandon();
+}
+
+}  // namespace
+
+void Converter::Start() const {
+  platform::ResetInPlace(trimbel::state);
+}
+
+platform::RestoreFn Converter::OutputAbandoner() const {
+  return AbandonOutput;
 }
 
 // The one piece: the 768 values as the colour table holds them, entry 0 to 255, red, green, blue.
-std::vector<srcgen::Piece> Pieces(const converters::Conversion& s) {
+converters::Checked<std::vector<srcgen::Piece>> Converter::Pieces(
+    const converters::Run& /*run*/, const converters::Pixels& /*pixels*/) const {
   std::vector<uint8_t> values;
   values.reserve(768);
   for (int Teller1 = 0; Teller1 < 256; ++Teller1) {
@@ -24,15 +36,7 @@ std::vector<srcgen::Piece> Pieces(const converters::Conversion& s) {
     vgaunit::GetColor(static_cast<uint8_t>(Teller1), R, G, B);
     values.insert(values.end(), {R, G, B});
   }
-  return {{s.ProcName, 0, 0, std::move(values)}};
+  return std::vector<srcgen::Piece>{{trimbel::state.ProcName, 0, 0, std::move(values)}};
 }
-
-}  // namespace
-
-// Without a palette trailer the colour table would only hold what was loaded before: the front
-// end refuses such a picture for this tool.
-const converters::Converter kConverter = {
-    &converters::kTrimbel, &state, Start, nullptr, nullptr, srcgen::Variant::kPalette, Pieces,
-    /*needs_pixels=*/false};
 
 }  // namespace trimbel

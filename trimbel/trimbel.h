@@ -1,10 +1,12 @@
-// The palette converter: writes the 256 colours of a PCX picture, as the VGA colour table holds
-// them after the picture was loaded (6-bit red, green and blue), as a generated Pascal source file
-// (the palette variant).
+// The palette converter: writes the 256 colours of a picture, as the VGA colour table holds them
+// after the picture was loaded (6-bit red, green and blue), as a generated Pascal source file (the
+// palette variant).
 //
 // The run's state is the one object `state`, zero at the start; a run is converters'
-// RunConverter (or StartConversion and Convert) with kConverter.
+// RunConverter (or StartConversion and RunConversion) with kConverter.
 #pragma once
+
+#include <vector>
 
 #include "converters/conversion.h"
 
@@ -16,7 +18,22 @@ struct TrimbelState : converters::Conversion {};
 extern TrimbelState state;
 
 // What the palette converter adds to a converter's run: the palette variant's header and the
-// colour table's values.
-extern const converters::Converter kConverter;
+// colour table's values. Without a palette trailer the colour table would only hold what was
+// loaded before: the front end refuses such a picture for this tool.
+class Converter final : public converters::Converter {
+ public:
+  constexpr Converter() = default;
+  const converters::Tool& tool() const override { return converters::kTrimbel; }
+  srcgen::Variant variant() const override { return srcgen::Variant::kPalette; }
+  converters::Conversion& state() const override { return trimbel::state; }
+  void Start() const override;
+  platform::RestoreFn OutputAbandoner() const override;
+  // The values come from the colour table, not from the pixels.
+  bool NeedsPixels() const override { return false; }
+  converters::Checked<std::vector<srcgen::Piece>> Pieces(
+      const converters::Run& run, const converters::Pixels& pixels) const override;
+};
+
+extern const Converter kConverter;
 
 }  // namespace trimbel

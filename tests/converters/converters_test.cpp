@@ -49,6 +49,11 @@ std::string Keys(const std::vector<std::string>& answers) {
   return keys;
 }
 
+const converters::Converter& Of(bool trimbel) {
+  if (trimbel) return trimbel::kConverter;
+  return brakto::kConverter;
+}
+
 // A fresh run of a converter, as a fresh process would have it.
 Outcome RunConverter(const converters::Converter& converter, const std::string& keys,
                      bool log_ports = false) {
@@ -57,7 +62,9 @@ Outcome RunConverter(const converters::Converter& converter, const std::string& 
   converters::StartConversion(converter);
   platform::console::OpenScripted(keys);
   Outcome outcome;
-  outcome.code = platform::RunProgram(converter.tool->name, converters::Convert);
+  converters::Run run(converter.tool());
+  outcome.code = platform::RunProgram(converter.tool().name,
+                                      [&] { converters::RunConversion(converter, run); });
   platform::console::Close();
   outcome.console = platform::console::TakeOutput();
   return outcome;
@@ -91,8 +98,7 @@ Outcome Quiet(bool trimbel, const std::string& pcx, const std::string& pas, cons
   const int fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   dup2(fd, STDERR_FILENO);
   close(fd);
-  outcome.code = converters::RunConverter(trimbel ? trimbel::kConverter : brakto::kConverter,
-                                          static_cast<int>(args.size()), argv.data());
+  outcome.code = converters::RunConverter(Of(trimbel), static_cast<int>(args.size()), argv.data());
   dup2(saved, STDERR_FILENO);
   close(saved);
   outcome.console = ReadFile(err);
@@ -446,9 +452,12 @@ TEST_F(ConverterTest, BraktoDialogueInOrderWithItsTexts) {
 TEST_F(ConverterTest, CFormNameRulesAtThePrompt) {
   platform::StartFreshRun();
   converters::StartConversion(brakto::kConverter);
-  converters::front.given.form = srcgen::Form::kC;
+  converters::Request request;
+  request.form = srcgen::Form::kC;
+  converters::Run run(converters::kBrakto, request);
   platform::console::OpenScripted(Keys({picture, out, "int", "begin", "100", "50", "110", "60"}));
-  const int code = platform::RunProgram("brakto", converters::Convert);
+  const int code =
+      platform::RunProgram("brakto", [&] { converters::RunConversion(brakto::kConverter, run); });
   platform::console::Close();
   const std::string console = platform::console::TakeOutput();
   EXPECT_EQ(code, 0) << console;
@@ -924,7 +933,7 @@ TEST_F(ConverterTest, BreakWhileTyping) {
   for (const bool trimbel : {false, true}) {
     SCOPED_TRACE(trimbel ? "trimbel" : "brakto");
     const std::string keys = picture + "\r" + out + "\rPi\x03";
-    const auto o = RunConverter(trimbel ? trimbel::kConverter : brakto::kConverter, keys);
+    const auto o = RunConverter(Of(trimbel), keys);
     EXPECT_EQ(o.code, 255);
     EXPECT_NE(o.console.find(" procedure......: Pi^C\r\n"), std::string::npos) << o.console;
     EXPECT_EQ(ReadFile(out), kOldText);
@@ -955,7 +964,7 @@ TEST_F(ConverterTest, FreshRunAfterAFailedOne) {
 
 // What a run left open when it did not end through RunProgram (an exception, a test that stopped
 // half way): StartConversion abandons the output, closes the picture and starts the
-// picture library and the front end afresh.
+// picture library afresh.
 struct LeftOpen {
   const char* name;
   const converters::Converter* converter;
@@ -970,7 +979,7 @@ class StartRunAfterAnUnfinishedRun : public ConverterTest,
 TEST_P(StartRunAfterAnUnfinishedRun, AbandonsTheOutputAndClosesThePicture) {
   const LeftOpen& c = GetParam();
   WriteFile(out, kOldText);
-  converters::Conversion& s = *c.converter->state;
+  converters::Conversion& s = c.converter->state();
   platform::StartFreshRun();
   converters::StartConversion(*c.converter);
   s.PcxFile = picture;
@@ -980,7 +989,6 @@ TEST_P(StartRunAfterAnUnfinishedRun, AbandonsTheOutputAndClosesThePicture) {
   vgaunit::unit.BlockFile.Open(picture);
   ASSERT_TRUE(vgaunit::unit.BlockFile.IsOpen());
   vgaunit::unit.ScreenAddr = platform::kOffscreenSegment;
-  converters::front.quiet = true;
 
   converters::StartConversion(*c.converter);
 
@@ -991,9 +999,6 @@ TEST_P(StartRunAfterAnUnfinishedRun, AbandonsTheOutputAndClosesThePicture) {
   ExpectFolder({"out.pas", "picture.pcx"});
   EXPECT_FALSE(vgaunit::unit.BlockFile.IsOpen());
   EXPECT_EQ(vgaunit::unit.ScreenAddr, platform::kFrameBufferSegment);
-  EXPECT_EQ(converters::front.tool, c.converter->tool);
-  EXPECT_EQ(converters::front.converter, c.converter);
-  EXPECT_FALSE(converters::front.quiet);
   EXPECT_FALSE(platform::IoLatched());
 }
 

@@ -1,0 +1,27 @@
+// What the picture's check learnt of an accepted picture: the look at the file (its identity,
+// size and header, against which the Pascal file and the load are checked), which reader reads it,
+// and its own size.
+#pragma once
+
+#include <cstdint>
+
+#include "pictures/pictures.h"
+#include "vgaunit/vgaunit.h"
+
+namespace converters {
+
+// Which library reads the picture.
+enum class PictureKind : uint8_t {
+  kSeed,   // a PCX of 256 colours (8 bits, 1 plane): the picture library's own, as ShowPcx reads it
+  kOther,  // a PNG, or a PCX of another layout: the pictures library's
+};
+
+struct Picture {
+  PictureKind kind = PictureKind::kSeed;
+  vgaunit::PictureProbe probe;  // the look at the file
+  pictures::Layout layout;      // kOther: what its header says
+  int32_t width = 0;            // its own size, in pixels; pieces are cut anywhere within it
+  int32_t height = 0;
+};
+
+}  // namespace converters

@@ -1,0 +1,68 @@
+// Where the picture comes from: a file, or the standard input ("-" as PICTURE) read whole; the
+// palette of --palette it is mapped onto; and the load of an accepted picture, by the picture
+// library for a 256-colour PCX, by the pictures library for every other format.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "converters/checked.h"
+#include "converters/picture.h"
+#include "converters/refusal.h"
+#include "converters/request.h"
+#include "pictures/pictures.h"
+#include "platform/standard_input.h"
+#include "vgaunit/vgaunit.h"
+
+namespace converters {
+
+// What a picture read from the standard input may hold.
+constexpr size_t kInputLimit = size_t{16} << 20;
+
+// What the run has read of its inputs beside the picture, each once: the standard input's copy
+// and the palette of --palette.
+struct PictureSource {
+  platform::InputCopy input;  // "-" given as PICTURE: the standard input, read whole
+  bool palette_read = false;
+  pictures::Palette onto;  // --palette's colours
+};
+
+// The name the picture is opened by: for "-" given as PICTURE the standard input's copy.
+std::string PictureOpenName(const Request& request, const PictureSource& source,
+                            const std::string& PcxFile);
+
+// What the picture's check needs before it looks at the picture: the palette of --palette read,
+// and the standard input taken for "-" given as PICTURE. A refusal ends the run, also in a
+// dialogue: asking for another picture would not mend it.
+std::optional<Refusal> PrepareSource(const Request& request, PictureSource& source,
+                                     const std::string& PcxFile);
+
+// The probe's first bytes say the picture is one the pictures library reads: a PNG, or a PCX of
+// any layout but the picture library's 256 colours (a 24-bit one only with a palette to map onto;
+// without one it is refused as not of 256 colours).
+bool IsOtherFormat(const Request& request, const vgaunit::PictureProbe& probe);
+
+// A picture of another format, judged from its header (`name` the one it is opened by); accepted,
+// its kind, layout and size go into `picture`.
+std::optional<Refusal> CheckOtherPicture(const Request& request, const std::string& PcxFile,
+                                         const std::string& name, Picture& picture);
+
+// The load of the checked picture into the off-screen surface, and its colours (or those of
+// --palette) into the colour table; each pixel of the rectangles `checked` must be a colour of the
+// palette mapped onto. The report's look is taken as the load opens the file. Without `lines`, a
+// 256-colour PCX without --palette gets its palette alone: no line of it is decoded
+// (vgaunit::LoadPalette).
+Checked<vgaunit::LoadReport> LoadAnyPicture(const Request& request, const PictureSource& source,
+                                            const std::string& PcxFile, const Picture& picture,
+                                            const std::vector<pictures::Region>& checked,
+                                            bool lines);
+
+// After the checks of the load: a 256-colour PCX that the picture library loaded, mapped onto the
+// palette of --palette, which the colour table is then loaded with. Nothing without --palette.
+std::optional<Refusal> MapOntoPalette(const Request& request, const PictureSource& source,
+                                      const std::string& PcxFile, const Picture& picture,
+                                      const std::vector<pictures::Region>& checked);
+
+}  // namespace converters
