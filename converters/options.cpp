@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <string_view>
+#include <vector>
 
+#include "converters/option_table.h"
 #include "converters/quoting.h"
 #include "converters/refusal.h"
 #include "platform/number.h"
@@ -14,15 +16,6 @@
 namespace converters {
 
 namespace {
-
-enum : int {
-  kShowOption = 1000,
-  kGridOption,
-  kSkipBlankOption,
-  kSplitOption,
-  kPaletteOption,
-  kNearestOption
-};
 
 void Print(FILE* to, const std::string& text) {
   std::fputs(text.c_str(), to);
@@ -104,32 +97,74 @@ bool ParseGrid(std::string_view text, PieceOption& piece) {
   return ParseInteger(left, piece.rect[2]) && ParseInteger(top, piece.rect[3]);
 }
 
-// For "--NAME=VALUE" where NAME is a long option that takes no argument (or the one such option
-// it abbreviates): the option's full name. Null otherwise.
-const char* LongOptionWithArgument(const struct option* options, std::string_view word) {
-  if (!word.starts_with("--")) return nullptr;
-  const size_t equals = word.find('=');
-  if (equals == std::string_view::npos) return nullptr;
-  const std::string_view name = word.substr(2, equals - 2);
-  const struct option* found = nullptr;
-  for (const struct option* o = options; o->name != nullptr; ++o) {
-    const std::string_view full = o->name;
-    if (full == name) return o->has_arg == no_argument ? o->name : nullptr;
-    if (!name.empty() && full.starts_with(name)) {
-      if (found != nullptr) return nullptr;  // ambiguous: getopt's own message
-      found = o;
+constexpr size_t kWidth = 80;
+constexpr size_t kUsageIndent = 9;  // the usage line's continuation
+constexpr size_t kHelpColumn = 24;  // where an option's help begins
+
+// `words` added to `text`, whose last line is `column` wide: each behind a space where it still
+// fits in kWidth columns, else at the start of a line indented by `indent`.
+void AppendWords(std::string& text, size_t& column, const std::vector<std::string>& words,
+                 size_t indent) {
+  for (size_t i = 0; i < words.size(); ++i) {
+    if (i > 0 && column + 1 + words[i].size() > kWidth) {
+      text += '\n' + std::string(indent, ' ');
+      column = indent;
+    } else if (i > 0) {
+      text += ' ';
+      ++column;
     }
+    text += words[i];
+    column += words[i].size();
   }
-  return found != nullptr && found->has_arg == no_argument ? found->name : nullptr;
+}
+
+std::vector<std::string> Words(std::string_view paragraph) {
+  std::vector<std::string> words;
+  for (size_t from = 0; from <= paragraph.size();) {
+    const size_t space = std::min(paragraph.find(' ', from), paragraph.size());
+    if (space > from) words.emplace_back(paragraph.substr(from, space - from));
+    from = space + 1;
+  }
+  return words;
+}
+
+// "Usage: brakto [-o FILE] ... [PICTURE]": the options the table puts on the usage line, by their
+// short name where they have one.
+std::string UsageLine(const Tool& tool) {
+  std::vector<std::string> words = {"Usage:", tool.name};
+  for (const OptionEntry& option : OptionTable()) {
+    if (!Takes(tool, option) || option.synopsis == Synopsis::kLeftOut) continue;
+    std::string word =
+        option.letter != '\0' ? std::string{'-', option.letter} : std::string("--") + option.name;
+    if (option.argument != nullptr) word += std::string(" ") + option.argument;
+    words.push_back("[" + word + "]" + (option.synopsis == Synopsis::kRepeated ? "..." : ""));
+  }
+  words.emplace_back("[PICTURE]");
+  std::string text;
+  size_t column = 0;
+  AppendWords(text, column, words, kUsageIndent);
+  return text + "\n";
+}
+
+// "  -o, --output=FILE     the Pascal file; ...": the option's names, and its help from the help
+// column on (below them when they reach it), wrapped.
+std::string OptionHelp(const OptionEntry& option) {
+  std::string text =
+      option.letter != '\0' ? std::string{' ', ' ', '-', option.letter, ','} : std::string(5, ' ');
+  text += std::string(" --") + option.name;
+  if (option.argument != nullptr) text += std::string("=") + option.argument;
+  if (text.size() + 2 <= kHelpColumn) {
+    text.resize(kHelpColumn, ' ');
+  } else {
+    text += '\n' + std::string(kHelpColumn, ' ');
+  }
+  size_t column = kHelpColumn;
+  AppendWords(text, column, Words(option.help), kHelpColumn);
+  return text + "\n";
 }
 
 std::string UsageText(const Tool& tool) {
-  const std::string name = tool.name;
-  std::string text = "Usage: " + name + " [-o FILE] [-n NAME] [-f FORM]" +
-                     (tool.rectangle ? " [-r X1,Y1,X2,Y2[=NAME]]...\n"
-                                       "         [--grid WxH[+X+Y]] [--skip-blank] [--split]"
-                                     : "") +
-                     " [--show] [PICTURE]\n";
+  std::string text = UsageLine(tool);
   text += tool.rectangle
               ? "Cut a rectangle out of a PCX or PNG picture and write it as a Pascal\n"
                 "procedure of Db lines.\n"
@@ -137,74 +172,69 @@ std::string UsageText(const Tool& tool) {
   text +=
       "Every answer not given here is asked on the terminal, when the standard input\n"
       "is one; with all of them given, nothing is asked and no terminal is needed.\n"
-      "A PICTURE of \"-\" is read from the standard input (at most 16 MiB).\n\n"
-      "  -o, --output=FILE     the Pascal file; \"-\" is the standard output\n"
-      "  -n, --name=NAME       the procedure's name\n"
-      "  -f, --format=FORM     asm (the default: a procedure of Db lines), const\n"
-      "                        (Pascal typed constants), c (a C header) or bin (raw\n"
-      "                        bytes)\n";
-  if (tool.rectangle) {
-    text +=
-        "  -r, --rect=X1,Y1,X2,Y2[=NAME]\n"
-        "                        a rectangle's corners, inclusive (asm: at most 24000\n"
-        "                        bytes); given again, one piece each, in the order given,\n"
-        "                        NAME or the -n name and its number\n"
-        "      --grid=WxH[+X+Y]  every whole W x H cell from X,Y on, row by row, named\n"
-        "                        the -n name and the cell's number from 1\n"
-        "      --skip-blank      leave out grid cells of one colour\n"
-        "      --split           cut a piece over 24000 bytes into strips of whole rows,\n"
-        "                        named its name and 1, 2, ...\n";
+      "A PICTURE of \"-\" is read from the standard input (at most 16 MiB).\n\n";
+  for (const OptionEntry& option : OptionTable()) {
+    if (Takes(tool, option)) text += OptionHelp(option);
   }
-  text +=
-      "      --palette=FILE    map the picture onto FILE's palette (a PCX or PNG\n"
-      "                        picture with one, a GIMP or JASC palette)\n"
-      "      --nearest         a colour FILE's palette lacks takes its closest entry\n"
-      "      --show            show the picture although nothing is asked\n"
-      "  -h, --help            this text, then exit\n"
-      "  -V, --version         the version, then exit\n\n"
-      "Exit status: 0 converted, ";
+  text += "\nExit status: 0 converted, ";
   // Broken before 80 columns.
   text += tool.rectangle ? "1 the rectangle refused, 2 a failure or a usage error,\n255 a break.\n"
                          : "2 a failure or a usage error, 255 a break.\n";
   return text;
 }
 
+// A usage error that getopt_long reports as '?': a value given to an option that takes none, an
+// unknown short option, an ambiguous abbreviation of long options or an unknown long option, with
+// getopt's own words.
+ParsedArguments Misused(const Tool& tool, int optopt_given, std::string_view word) {
+  if (const OptionEntry* option = OptionOfValue(tool, optopt_given)) {
+    return UsageError(tool,
+                      std::string("option '--") + option->name + "' doesn't allow an argument");
+  }
+  if (optopt_given != 0) {
+    return UsageError(
+        tool, "invalid option -- " + Echoed(std::string(1, static_cast<char>(optopt_given))));
+  }
+  // Else getopt_long has passed the word of a long option it found no one option for.
+  const std::vector<const OptionEntry*> named =
+      word.starts_with("--") ? LongOptionsNamed(tool, word.substr(2, word.find('=') - 2))
+                             : std::vector<const OptionEntry*>{};
+  if (named.size() > 1) {
+    std::string line = "option " + Echoed(word) + " is ambiguous; possibilities:";
+    for (const OptionEntry* option : named) line += std::string(" '--") + option->name + "'";
+    return UsageError(tool, line);
+  }
+  return UsageError(tool, "unrecognized option " + Echoed(word));
+}
+
 }  // namespace
 
 ParsedArguments ParseArguments(const Tool& tool, int argc, char** argv) {
   Request given;
-  static const struct option kLong[] = {{"output", required_argument, nullptr, 'o'},
-                                        {"name", required_argument, nullptr, 'n'},
-                                        {"rect", required_argument, nullptr, 'r'},
-                                        {"format", required_argument, nullptr, 'f'},
-                                        {"grid", required_argument, nullptr, kGridOption},
-                                        {"skip-blank", no_argument, nullptr, kSkipBlankOption},
-                                        {"split", no_argument, nullptr, kSplitOption},
-                                        {"show", no_argument, nullptr, kShowOption},
-                                        {"palette", required_argument, nullptr, kPaletteOption},
-                                        {"nearest", no_argument, nullptr, kNearestOption},
-                                        {"help", no_argument, nullptr, 'h'},
-                                        {"version", no_argument, nullptr, 'V'},
-                                        {nullptr, 0, nullptr, 0}};
-  const char* const short_options = tool.rectangle ? ":o:n:f:r:hV" : ":o:n:f:hV";
+  const GetoptArrays arrays = GetoptArraysOf(tool);
   int rectangles = 0;
   opterr = 0;
   optind = 0;  // a full rescan, also when a test parses twice
   for (;;) {
-    int long_index = -1;
-    const int c = getopt_long(argc, argv, short_options, kLong, &long_index);
+    const int c =
+        getopt_long(argc, argv, arrays.short_options.c_str(), arrays.long_options.data(), nullptr);
     if (c == -1) break;
-    switch (c) {
-      case 'o':
+    if (c == ':') {
+      return UsageError(tool, "option " + Echoed(argv[optind - 1]) + " requires an argument");
+    }
+    const OptionEntry* option = c == '?' ? nullptr : OptionOfValue(tool, c);
+    if (option == nullptr) return Misused(tool, optopt, argv[optind - 1]);
+    switch (option->id) {
+      case OptionId::kOutput:
         if (*optarg == '\0') {
           return UsageError(tool, "the output file's name is empty ('-' is the standard output)");
         }
         given.PasFile = {true, std::string(optarg) == "-" ? std::string() : std::string(optarg)};
         break;
-      case 'n':
+      case OptionId::kName:
         given.ProcName = {true, optarg};
         break;
-      case 'f': {
+      case OptionId::kFormat: {
         const auto form = srcgen::FormNamed(optarg);
         if (!form) {
           return UsageError(tool,
@@ -213,8 +243,7 @@ ParsedArguments ParseArguments(const Tool& tool, int argc, char** argv) {
         given.form = *form;
         break;
       }
-      case 'r': {
-        if (!tool.rectangle) return UsageError(tool, "unrecognized option '--rect'");
+      case OptionId::kRect: {
         PieceOption piece;
         bool out_of_range = false;
         if (!ParseRectangleOption(optarg, piece, out_of_range)) {
@@ -228,8 +257,7 @@ ParsedArguments ParseArguments(const Tool& tool, int argc, char** argv) {
         given.pieces.push_back(piece);
         break;
       }
-      case kGridOption: {
-        if (!tool.rectangle) return UsageError(tool, "unrecognized option '--grid'");
+      case OptionId::kGrid: {
         PieceOption piece;
         if (!ParseGrid(optarg, piece)) {
           return UsageError(
@@ -241,39 +269,27 @@ ParsedArguments ParseArguments(const Tool& tool, int argc, char** argv) {
         given.pieces.push_back(piece);
         break;
       }
-      case kSkipBlankOption:
-      case kSplitOption:
-        if (!tool.rectangle) {
-          return UsageError(tool, "unrecognized option " + Echoed(argv[optind - 1]));
-        }
-        (c == kSplitOption ? given.split : given.skip_blank) = true;
+      case OptionId::kSkipBlank:
+        given.skip_blank = true;
         break;
-      case kShowOption:
-        given.show = true;
+      case OptionId::kSplit:
+        given.split = true;
         break;
-      case kPaletteOption:
+      case OptionId::kPalette:
         given.palette = {true, optarg};
         break;
-      case kNearestOption:
+      case OptionId::kNearest:
         given.nearest = true;
         break;
-      case 'h':
+      case OptionId::kShow:
+        given.show = true;
+        break;
+      case OptionId::kHelp:
         Print(stdout, UsageText(tool));
         return Ended(kExitConverted);
-      case 'V':
+      case OptionId::kVersion:
         Print(stdout, std::string(tool.name) + " 1.0\n");
         return Ended(kExitConverted);
-      case ':':
-        return UsageError(tool, "option " + Echoed(argv[optind - 1]) + " requires an argument");
-      default:
-        if (const char* name = LongOptionWithArgument(kLong, argv[optind - 1])) {
-          return UsageError(tool, std::string("option '--") + name + "' doesn't allow an argument");
-        }
-        if (optopt != 0 && optopt < kShowOption) {
-          return UsageError(
-              tool, "invalid option -- " + Echoed(std::string(1, static_cast<char>(optopt))));
-        }
-        return UsageError(tool, "unrecognized option " + Echoed(argv[optind - 1]));
     }
   }
   if (given.nearest && !given.palette.set) {

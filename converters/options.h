@@ -1,7 +1,7 @@
-// The converters' command line, GNU style (getopt_long):
-//   brakto  [-o FILE] [-n NAME] [-r X1,Y1,X2,Y2] [--show] [PICTURE]
-//   trimbel [-o FILE] [-n NAME] [--show] [PICTURE]
-// plus -h/--help (usage on the standard output) and -V/--version ("brakto 1.0").
+// The converters' command line, GNU style (getopt_long, an unambiguous abbreviation of a long
+// option taken): the options of the option table (option_table.h) that the converter takes, then
+// at most one PICTURE. -h/--help writes the usage made from that table on the standard output,
+// -V/--version "brakto 1.0".
 #pragma once
 
 #include <optional>

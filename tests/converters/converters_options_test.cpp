@@ -3,12 +3,18 @@
 // of the Pascal file.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <map>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "converters/frontend.h"
+#include "converters/option_table.h"
 #include "tests/converters/converter_fixture.h"
+#include "tests/support/case_name.h"
 #include "tests/support/pcx_writer.h"
 #include "tests/support/pty_session.h"
 
@@ -237,6 +243,39 @@ INSTANTIATE_TEST_SUITE_P(
                    "Try 'brakto --help'.\n",
                    "",
                    nullptr},
+        // A long option is taken by any abbreviation that begins no other of the converter's
+        // own options, and an ambiguous one is named with its possibilities in --help's order.
+        OptionCase{"AbbreviatedLongOptions",
+                   "brakto",
+                   {"--out=out.pas", "--na", "Picture", "--re=100,50,110,60", "picture.pcx"},
+                   0,
+                   "",
+                   "",
+                   "picture.rect-100-50-110-60.pas"},
+        OptionCase{"AmbiguousAbbreviation",
+                   "brakto",
+                   {"--s", "picture.pcx"},
+                   2,
+                   "brakto: option '--s' is ambiguous; possibilities: '--skip-blank' '--split' "
+                   "'--show'\nTry 'brakto --help'.\n",
+                   "",
+                   nullptr},
+        OptionCase{"AmbiguousAbbreviationWithAValue",
+                   "trimbel",
+                   {"--n=P", "palette.pcx"},
+                   2,
+                   "trimbel: option '--n=P' is ambiguous; possibilities: '--name' '--nearest'\n"
+                   "Try 'trimbel --help'.\n",
+                   "",
+                   nullptr},
+        // Trimbel cuts no pieces: --s is its --show alone.
+        OptionCase{"AbbreviationAmongTheConvertersOwn",
+                   "trimbel",
+                   {"--s=1"},
+                   2,
+                   "trimbel: option '--show' doesn't allow an argument\nTry 'trimbel --help'.\n",
+                   "",
+                   nullptr},
         OptionCase{"MissingArgument",
                    "brakto",
                    {"-o"},
@@ -366,6 +405,168 @@ TEST(ConverterOptions, DemoHelpAndVersion) {
   const auto wrong = RunWithoutTerminal({BinPath("testvorn"), "--show"}, dir.path());
   EXPECT_EQ(wrong.code, 2);
   EXPECT_EQ(wrong.err, "testvorn: unrecognized option '--show'\nTry 'testvorn --help'.\n");
+}
+
+}  // namespace
+
+namespace {
+
+using converters::OptionEntry;
+using converters::OptionId;
+using converters::Tool;
+
+// Each option of the table for each converter: listed in its --help and parsed when it takes it,
+// refused as getopt refuses an unknown option when it does not.
+struct TableCase {
+  const Tool* tool;
+  const OptionEntry* option;
+};
+void PrintTo(const TableCase& c, std::ostream* os) {
+  *os << c.tool->name << " --" << c.option->name;
+}
+
+std::vector<TableCase> TableCases() {
+  std::vector<TableCase> cases;
+  for (const Tool* tool : {&converters::kBrakto, &converters::kTrimbel}) {
+    for (const OptionEntry& option : converters::OptionTable()) cases.push_back({tool, &option});
+  }
+  return cases;
+}
+
+// A value each option that takes one accepts.
+const char* SampleValue(const OptionEntry& option) {
+  static const std::map<std::string, const char*> kSamples = {
+      {"output", "out.pas"},      {"name", "P"},       {"format", "c"},
+      {"rect", "1,2,3,4=Corner"}, {"grid", "8x8+1+1"}, {"palette", "palette.pcx"}};
+  const auto found = kSamples.find(option.name);
+  return found == kSamples.end() ? nullptr : found->second;
+}
+
+// Runs of spaces and line breaks as one space: the help as written in the table.
+std::string Squeezed(const std::string& text) {
+  std::string squeezed;
+  for (const char c : text) {
+    const bool space = c == ' ' || c == '\n';
+    if (!space || (!squeezed.empty() && squeezed.back() != ' ')) squeezed += space ? ' ' : c;
+  }
+  return squeezed;
+}
+
+class TableOption : public ::testing::TestWithParam<TableCase> {};
+
+TEST_P(TableOption, InTheUsageAndParsedWhereTaken) {
+  const Tool& tool = *GetParam().tool;
+  const OptionEntry& option = *GetParam().option;
+  const std::string program = tool.name;
+  const std::string long_name = std::string("--") + option.name;
+  const std::string try_help = "\nTry '" + program + " --help'.\n";
+  TempDir dir;
+  const auto run = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), BinPath(program));
+    return RunWithoutTerminal(args, dir.path());
+  };
+  const auto help = run({"--help"});
+  ASSERT_EQ(help.code, 0);
+
+  if (!converters::Takes(tool, option)) {
+    EXPECT_EQ(help.out.find(long_name), std::string::npos) << help.out;
+    EXPECT_EQ(run({long_name}).err,
+              program + ": unrecognized option '" + long_name + "'" + try_help);
+    if (option.letter != '\0') {
+      EXPECT_EQ(run({std::string{'-', option.letter}}).err,
+                program + ": invalid option -- '" + option.letter + "'" + try_help);
+    }
+    return;
+  }
+
+  std::string names = option.letter != '\0' ? std::string{'-', option.letter, ','} : "   ";
+  names += " " + long_name + (option.argument != nullptr ? std::string("=") + option.argument : "");
+  // At the start of a line, its help behind it or on the next line.
+  const size_t listed = help.out.find("\n  " + names);
+  ASSERT_NE(listed, std::string::npos) << names << "\n" << help.out;
+  EXPECT_NE(std::string(" \n").find(help.out.at(listed + 3 + names.size())), std::string::npos);
+  EXPECT_NE(Squeezed(help.out).find(std::string(" ") + option.help + " "), std::string::npos)
+      << option.help;
+
+  // Each of its names, with a value where it takes one, parsed before --help ends the run.
+  std::vector<std::vector<std::string>> spellings = {{long_name}};
+  if (option.letter != '\0') spellings.push_back({std::string{'-', option.letter}});
+  if (option.argument != nullptr) {
+    const char* value = SampleValue(option);
+    ASSERT_NE(value, nullptr) << "the test knows no value of " << long_name;
+    spellings[0][0] += std::string("=") + value;
+    if (spellings.size() > 1) spellings[1].push_back(value);
+  }
+  for (std::vector<std::string> args : spellings) {
+    args.emplace_back("--help");
+    const auto r = run(args);
+    EXPECT_EQ(r.code, 0) << args[0];
+    EXPECT_EQ(r.err, "") << args[0];
+    EXPECT_EQ(r.out, option.id == OptionId::kVersion ? program + " 1.0\n" : help.out) << args[0];
+  }
+
+  // Its value is asked for, or refused, by the name it was given.
+  if (option.argument != nullptr) {
+    EXPECT_EQ(run({long_name}).err,
+              program + ": option '" + long_name + "' requires an argument" + try_help);
+  } else {
+    EXPECT_EQ(run({long_name + "=1"}).err,
+              program + ": option '" + long_name + "' doesn't allow an argument" + try_help);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, TableOption, ::testing::ValuesIn(TableCases()),
+                         testsupport::PrintedName{});
+
+// What glibc's getopt_long itself writes on the standard error for `word` (opterr on), given the
+// converter's own arrays.
+std::string GetoptSays(const Tool& tool, std::string word) {
+  const converters::GetoptArrays arrays = converters::GetoptArraysOf(tool);
+  std::string name = tool.name;
+  char* argv[] = {name.data(), word.data(), nullptr};
+  FILE* said = std::tmpfile();
+  std::fflush(stderr);
+  const int saved = dup(STDERR_FILENO);
+  dup2(fileno(said), STDERR_FILENO);
+  opterr = 1;
+  optind = 0;
+  // Without the leading ':', getopt speaks.
+  getopt_long(2, argv, arrays.short_options.c_str() + 1, arrays.long_options.data(), nullptr);
+  std::fflush(stderr);
+  dup2(saved, STDERR_FILENO);
+  close(saved);
+  std::string text;
+  std::rewind(said);
+  for (int c = std::fgetc(said); c != EOF; c = std::fgetc(said)) text += static_cast<char>(c);
+  std::fclose(said);
+  return text;
+}
+
+// Every abbreviation of every long option, bare and with a value, as each converter takes it: a
+// word getopt refuses is refused in getopt's own words (an ambiguous one with its possibilities),
+// each line then followed by the pointer to --help. getopt's "requires an argument" names the
+// option in full, where the converters echo what was typed.
+TEST(ConverterOptions, AbbreviationsRefusedInGetoptsWords) {
+  TempDir dir;
+  int ambiguous = 0;
+  for (const Tool* tool : {&converters::kBrakto, &converters::kTrimbel}) {
+    for (const OptionEntry& option : converters::OptionTable()) {
+      const std::string name = option.name;
+      for (size_t length = 0; length <= name.size(); ++length) {
+        for (const char* value : {"", "=1"}) {
+          const std::string word = "--" + name.substr(0, length) + value;
+          if (word == "--") continue;  // the end of the options
+          const std::string getopt = GetoptSays(*tool, word);
+          if (getopt.empty() || getopt.find("requires an argument") != std::string::npos) continue;
+          ambiguous += getopt.find("is ambiguous") != std::string::npos;
+          const auto r = RunWithoutTerminal({BinPath(tool->name), word}, dir.path());
+          EXPECT_EQ(r.code, 2) << tool->name << " " << word;
+          EXPECT_EQ(r.err, getopt + "Try '" + tool->name + " --help'.\n") << word;
+        }
+      }
+    }
+  }
+  EXPECT_GT(ambiguous, 0);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The bash completion as a person meets it: a real interactive bash on a pseudo-terminal, without
-// the bash-completion package, the completion file sourced; a line is typed with its TABs, and
-// the line readline then holds is read back through a key bound to print it.
+// the bash-completion package, the completion file the build made sourced; a line is typed with
+// its TABs, and the line readline then holds is read back through a key bound to print it.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -47,7 +47,7 @@ TEST_P(Completion, CompletesTheLine) {
   // Ctrl-T prints the line readline holds between markers, written with escapes so that the echo
   // of this very command does not hold them.
   bash.Send(std::string(c.extglob ? "shopt -s extglob\n" : "shopt -u extglob\n") + "source '" +
-            SourcePath("docs/completion/vgapas.bash") + "'\n" +
+            COMPLETION + "'\n" +
             R"x(bind -x '"\C-t": printf "\x4cINE<%s>\x45ND%s/\x44ONE\n" "$READLINE_LINE" )x"
             R"x("$(shopt -q extglob && echo +extglob)"')x"
             "\necho \\R\\EADY\n");

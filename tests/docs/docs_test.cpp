@@ -179,22 +179,32 @@ INSTANTIATE_TEST_SUITE_P(Runs, ReadmeMakefile,
                                          MakeCase{"InstalledOnPath", false}),
                          [](const testing::TestParamInfo<MakeCase>& p) { return p.param.name; });
 
-// The long options a program's usage lists, and those its completion offers, sorted.
-std::set<std::string> LongOptions(const std::string& text) {
+// The options a program's usage lists, and those its completion offers, sorted: every "--name",
+// and every "-x" that stands alone ("[-o FILE]", "-o, --output", "the -n name").
+std::set<std::string> Options(const std::string& text) {
+  const auto letter = [&](size_t at) {
+    return at < text.size() && std::isalpha(static_cast<unsigned char>(text[at])) != 0;
+  };
   std::set<std::string> options;
-  for (size_t at = text.find("--"); at != std::string::npos; at = text.find("--", at + 2)) {
-    size_t end = at + 2;
-    while (end < text.size() &&
-           (std::islower(static_cast<unsigned char>(text[end])) != 0 || text[end] == '-')) {
-      ++end;
+  for (size_t at = text.find('-'); at != std::string::npos; at = text.find('-', at + 1)) {
+    if (at > 0 && text[at - 1] != ' ' && text[at - 1] != '[') continue;
+    if (text.compare(at, 2, "--") == 0) {
+      size_t end = at + 2;
+      while (end < text.size() &&
+             (std::islower(static_cast<unsigned char>(text[end])) != 0 || text[end] == '-')) {
+        ++end;
+      }
+      if (end > at + 2) options.insert(text.substr(at, end - at));
+      at = end;
+    } else if (letter(at + 1) && !letter(at + 2) && text[at + 2] != '-') {
+      options.insert(text.substr(at, 2));
     }
-    if (end > at + 2) options.insert(text.substr(at, end - at));
   }
   return options;
 }
 
-// Every option a program's --help lists is completed, and nothing else: an option added to a
-// program and not to the completion shows here.
+// Every option a program's --help lists is completed, and nothing else: the completion the build
+// made from the converters' option table, against what the programs built from it say.
 TEST(Completion, OffersTheOptionsOfEachProgramsUsage) {
   const std::string bash = Tool(BASH, "bash");
   if (bash.empty()) return;
@@ -202,12 +212,12 @@ TEST(Completion, OffersTheOptionsOfEachProgramsUsage) {
   for (const char* program : {"brakto", "trimbel", "testvorn"}) {
     const auto help = RunWithoutTerminal({testsupport::BinPath(program), "--help"}, dir.path());
     ASSERT_EQ(help.code, 0) << program;
-    const auto offered = RunWithoutTerminal({bash, "-c", "source \"$0\" && _vgapas_options \"$1\"",
-                                             SourcePath("docs/completion/vgapas.bash"), program},
-                                            dir.path());
+    const auto offered = RunWithoutTerminal(
+        {bash, "-c", "source \"$0\" && _vgapas_options \"$1\"", COMPLETION, program}, dir.path());
     ASSERT_EQ(offered.code, 0) << offered.err;
-    EXPECT_FALSE(LongOptions(help.out).empty()) << program;
-    EXPECT_EQ(LongOptions(offered.out), LongOptions(help.out)) << program;
+    const std::set<std::string> listed = Options(help.out);
+    EXPECT_TRUE(listed.contains("--help") && listed.contains("-h")) << program;
+    EXPECT_EQ(Options(offered.out), listed) << program;
   }
 }
 
