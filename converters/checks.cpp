@@ -7,10 +7,10 @@
 #include "converters/diagnostics.h"
 #include "converters/picture_formats.h"
 #include "converters/quoting.h"
-#include "platform/dosfile.h"
 #include "platform/iolatch.h"
 #include "platform/memory.h"
 #include "platform/terminal_input.h"
+#include "platform/text_file.h"
 
 namespace converters {
 
