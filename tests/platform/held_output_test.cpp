@@ -1,5 +1,7 @@
 // The text of an output on a terminal: held until Close, and while the picture is up until the
 // mode set to text mode has given the text screen back; a fresh run drops what still waits.
+#include "platform/held_output.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
@@ -11,6 +13,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "platform/bios.h"
 #include "platform/fresh_run.h"
@@ -167,6 +170,113 @@ TEST_F(HeldOutput, AFailedWriteAtTheTextScreenSetsTheLatch) {
   EXPECT_EQ(IoLatchFailure().error, EBADF);
   EXPECT_EQ(IoLatchFailure().file, "standard output");
   EXPECT_EQ(IoLatchFailure().action, "write");
+}
+
+// ---- The held output's own hold, over a pipe ----------------------------------------------------
+
+// A pipe that never blocks: what a held text was written into, and whether its write end is closed.
+class Pipe {
+ public:
+  Pipe() {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    read_ = fds[0];
+    write_ = fds[1];
+  }
+  ~Pipe() {
+    if (read_ >= 0) close(read_);
+    if (write_ >= 0) close(write_);
+  }
+  bool ok() const { return read_ >= 0; }
+  int write_end() const { return write_; }
+  // The write end handed over with its closing.
+  int TakeWriteEnd() { return std::exchange(write_, -1); }
+  // What is in the pipe now; `closed` tells whether its end was met, every write end closed.
+  std::string Drain(bool& closed) {
+    std::string got;
+    char buf[256];
+    closed = false;
+    for (;;) {
+      const ssize_t n = read(read_, buf, sizeof buf);
+      if (n > 0) {
+        got.append(buf, static_cast<size_t>(n));
+        continue;
+      }
+      closed = n == 0;
+      return got;
+    }
+  }
+
+ private:
+  int read_ = -1;
+  int write_ = -1;
+};
+
+int text_screens = 0;
+void CountTextScreen() {
+  ++text_screens;
+}
+
+// Another hook for the text screen installed first is called too, and is the machine's hook again
+// once the held text is out: the next text screen writes nothing more.
+TEST_F(HeldOutput, ChainsTheHookBeforeItAndPutsItBack) {
+  Pipe pipe;
+  ASSERT_TRUE(pipe.ok());
+  auto r = ModeSet(platform::kMode13h);
+  platform::Int10(r);
+  text_screens = 0;
+  platform::TheMachine().text_screen_back = CountTextScreen;
+  platform::HoldForTextScreen("held\r\n", "out.pas", pipe.write_end(), false);
+  bool closed = false;
+  EXPECT_EQ(pipe.Drain(closed), "");
+  r = ModeSet(platform::kModeText);
+  platform::Int10(r);
+  EXPECT_EQ(text_screens, 1);
+  EXPECT_EQ(pipe.Drain(closed), "held\r\n");
+  EXPECT_FALSE(closed) << "a descriptor not owned stays open";
+  EXPECT_EQ(platform::TheMachine().text_screen_back, &CountTextScreen);
+  r = ModeSet(platform::kMode13h);
+  platform::Int10(r);
+  r = ModeSet(platform::kModeText);
+  platform::Int10(r);
+  EXPECT_EQ(text_screens, 2);
+  EXPECT_EQ(pipe.Drain(closed), "") << "written once";
+  EXPECT_FALSE(IoLatched());
+}
+
+// A second hold before the text screen is back takes the place of the first: the first's own
+// descriptor is closed with nothing written, and the hook before is chained once.
+TEST_F(HeldOutput, ALaterHoldTakesThePlaceOfTheFirst) {
+  Pipe first;
+  Pipe second;
+  ASSERT_TRUE(first.ok() && second.ok());
+  auto r = ModeSet(platform::kMode13h);
+  platform::Int10(r);
+  text_screens = 0;
+  platform::TheMachine().text_screen_back = CountTextScreen;
+  platform::HoldForTextScreen("first", "a.pas", first.TakeWriteEnd(), true);
+  platform::HoldForTextScreen("second", "b.pas", second.TakeWriteEnd(), true);
+  bool closed = false;
+  EXPECT_EQ(first.Drain(closed), "");
+  EXPECT_TRUE(closed);
+  r = ModeSet(platform::kModeText);
+  platform::Int10(r);
+  EXPECT_EQ(text_screens, 1);
+  EXPECT_EQ(second.Drain(closed), "second");
+  EXPECT_TRUE(closed) << "an owned descriptor is closed once its text is out";
+  EXPECT_FALSE(IoLatched());
+}
+
+TEST_F(HeldOutput, AFreshStartClosesTheOwnedDescriptorUnwritten) {
+  Pipe pipe;
+  ASSERT_TRUE(pipe.ok());
+  auto r = ModeSet(platform::kMode13h);
+  platform::Int10(r);
+  platform::HoldForTextScreen("dropped", "a.pas", pipe.TakeWriteEnd(), true);
+  platform::ResetHeldOutput();
+  bool closed = false;
+  EXPECT_EQ(pipe.Drain(closed), "");
+  EXPECT_TRUE(closed);
 }
 
 }  // namespace
