@@ -13,7 +13,7 @@
 
 namespace platform {
 
-class DisplayDevice;  // platform/display.h
+class DisplayDevice;  // platform/display_device.h
 
 // The video modes the adapter offers.
 constexpr uint8_t kModeText = 0x03;  // 80 x 25 colour text
