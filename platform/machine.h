@@ -8,7 +8,7 @@
 
 #include "platform/dac.h"
 #include "platform/memory.h"
-#include "platform/ports.h"
+#include "platform/port_log.h"
 #include "platform/retrace.h"
 
 namespace platform {
