@@ -6,10 +6,10 @@
 
 #include "converters/quoting.h"
 #include "converters/source.h"
-#include "platform/dosfile.h"
 #include "platform/iolatch.h"
 #include "platform/memory.h"
 #include "platform/terminal_input.h"
+#include "platform/text_file.h"
 
 namespace converters {
 

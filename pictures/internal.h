@@ -51,7 +51,7 @@ class Mapper {
 
 }  // namespace pictures::internal
 
-#include "platform/dosfile.h"
+#include "platform/binary_file.h"
 #include "platform/iolatch.h"
 
 namespace pictures::internal {

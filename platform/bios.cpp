@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/display.h"
+#include "platform/display_device.h"
 #include "platform/machine.h"
 
 namespace platform {

@@ -26,6 +26,7 @@
 #include <csignal>
 #include <cstdlib>
 
+#include "platform/break_request.h"
 #include "platform/iolatch.h"
 #include "platform/machine.h"
 #include "platform/number.h"

@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <memory>
 
-#include "platform/bios.h"
 #include "platform/display_state.h"
 #include "platform/machine.h"
 #include "platform/run.h"

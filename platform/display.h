@@ -1,34 +1,17 @@
-// What shows the emulated screen to a person: the interface the adapter speaks to, and the choice
-// of a window when a display server is reachable, the terminal's alternate screen on a colour
-// terminal, or nothing (headless).
+// What shows the emulated screen to a person: the choice of a window when a display server is
+// reachable, the terminal's alternate screen on a colour terminal, or nothing (headless), over the
+// interface the adapter speaks to (display_device.h).
 #pragma once
 
-#include <cstdint>
+#include "platform/display_device.h"
 
 namespace platform {
-
-// A display attached to the adapter (a window, the terminal). The platform tells it of mode sets
-// and gives it a chance to refresh from every operation a program may wait in; it reads the
-// machine's state itself.
-class DisplayDevice {
- public:
-  virtual ~DisplayDevice() = default;
-  // Called by a mode set to `mode` while mode 13h is up, before the set changes anything: the
-  // frame buffer and the colour table still hold the last picture drawn.
-  virtual void BeforeModeSet(uint8_t /*mode*/) {}
-  // Called by a mode set once the adapter is in `mode`.
-  virtual void OnModeSet(uint8_t mode) = 0;
-  // Called often; shows the frame buffer through the colour table when a frame is due.
-  virtual void Refresh() = 0;
-};
 
 // Chooses the display for this run and attaches it to the machine; registers its teardown with
 // the run, so the window closes and the terminal is restored on every way out. Call once, early in
 // a program's run (after the console is open). Programs never call the display after this: the
 // platform keeps it current.
 void AttachDisplay();
-
-enum class DisplayKind { Headless, Window, Terminal };
 
 // What the choice looks at.
 struct DisplaySurroundings {

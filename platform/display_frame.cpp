@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "platform/bios.h"
-#include "platform/run.h"
+#include "platform/break_request.h"
 
 namespace platform {
 

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "platform/colour.h"
-#include "platform/display.h"
+#include "platform/display_device.h"
 #include "platform/machine.h"
 #include "platform/memory.h"
 

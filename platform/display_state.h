@@ -7,7 +7,7 @@
 #include <csignal>
 #include <memory>
 
-#include "platform/display.h"
+#include "platform/display_device.h"
 #include "platform/terminal_caps.h"
 
 namespace platform {

@@ -2,10 +2,10 @@
 
 #include "platform/console.h"
 #include "platform/display.h"
-#include "platform/dosfile.h"
 #include "platform/iolatch.h"
 #include "platform/machine.h"
 #include "platform/run.h"
+#include "platform/text_file.h"
 
 namespace platform {
 

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "platform/display.h"
+#include "platform/display_device.h"
 
 namespace platform {
 

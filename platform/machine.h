@@ -8,12 +8,12 @@
 
 #include "platform/dac.h"
 #include "platform/memory.h"
-#include "platform/ports.h"
+#include "platform/port_log.h"
 #include "platform/retrace.h"
 
 namespace platform {
 
-class DisplayDevice;  // platform/display.h
+class DisplayDevice;  // platform/display_device.h
 
 // The video modes the adapter offers.
 constexpr uint8_t kModeText = 0x03;  // 80 x 25 colour text

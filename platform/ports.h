@@ -1,8 +1,10 @@
-// The I/O ports of the machine, dispatched in one place.
+// The I/O ports of the machine, dispatched in one place; each access goes into the port log
+// (port_log.h) while a test has it switched on.
 #pragma once
 
 #include <cstdint>
-#include <vector>
+
+#include "platform/port_log.h"
 
 namespace platform {
 
@@ -14,19 +16,6 @@ enum class Port : uint16_t {
 };
 
 constexpr uint8_t kRetraceBit = 0x08;  // bit 3 of input status 1
-
-struct PortAccess {
-  bool write = false;
-  uint16_t port = 0;
-  uint8_t value = 0;
-  friend bool operator==(const PortAccess&, const PortAccess&) = default;
-};
-
-// A record of port accesses, kept only while a test has switched it on.
-struct PortLog {
-  bool enabled = false;
-  std::vector<PortAccess> accesses;
-};
 
 // IN AL, DX: reads one byte from a port. Ports the machine does not have read as $FF.
 uint8_t PortIn(uint16_t port);

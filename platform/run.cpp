@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <iterator>
 
+#include "platform/break_request.h"
 #include "platform/write_all.h"
 
 namespace platform {
@@ -42,7 +43,6 @@ struct Installed {
 };
 
 struct RunState {
-  volatile std::sig_atomic_t break_requested = 0;
   volatile std::sig_atomic_t takes_breaks = 0;  // SIGINT is a break request, not the end
   RestoreEntry entries[kMaxRestore] = {};
   volatile std::sig_atomic_t count = 0;
@@ -242,16 +242,6 @@ void EndRun(int code) {
   throw RunEnd{code};
 }
 
-bool BreakRequested() {
-  return run.break_requested != 0;
-}
-void RequestBreak() {
-  run.break_requested = 1;
-}
-void ClearBreak() {
-  run.break_requested = 0;
-}
-
 void AtRunEnd(RestoreFn normal, RestoreFn from_signal) {
   Register(normal, from_signal, Kind::End);
 }
@@ -281,6 +271,7 @@ const char* ProgramName() {
 }
 
 void ResetRunRecord() {
+  ClearBreak();
   RunState fresh;
   fresh.descriptors = run.descriptors;
   run = fresh;

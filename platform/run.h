@@ -1,8 +1,11 @@
-// A program's run: its end with an exit code, the break request, and restoring what the run
-// changed (the terminal, a half-written file, a window) on every way out.
+// A program's run: its end with an exit code, the break request (break_request.h) and when SIGINT
+// makes one, and restoring what the run changed (the terminal, a half-written file, a window) on
+// every way out.
 #pragma once
 
 #include <functional>
+
+#include "platform/break_request.h"
 
 namespace platform {
 
@@ -16,12 +19,6 @@ constexpr int kExitBreak = 255;
 
 // Ends the run at once with this exit code.
 [[noreturn]] void EndRun(int code);
-
-// The break request: set by Ctrl-C at the keyboard, by SIGINT where the program takes breaks, or
-// by closing the window.
-bool BreakRequested();
-void RequestBreak();  // async-signal-safe
-void ClearBreak();
 
 // SIGINT from now on (until EndBreaks or the run's end) is a break request that the program
 // notices, as Ctrl-C at a key read is: called where someone can press it (the console, the demo's

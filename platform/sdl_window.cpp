@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/bios.h"
+#include "platform/break_request.h"
 #include "platform/colour.h"
 #include "platform/display_state.h"
 #include "platform/memory.h"

@@ -4,8 +4,8 @@
 
 #include <cerrno>
 
+#include "platform/break_request.h"
 #include "platform/machine.h"
-#include "platform/run.h"
 
 namespace platform {
 

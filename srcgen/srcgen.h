@@ -12,7 +12,7 @@
 #include <span>
 #include <string_view>
 
-#include "platform/dosfile.h"
+#include "platform/text_file.h"
 
 namespace srcgen {
 

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/dosfile.h"
+#include "platform/binary_file.h"
 #include "platform/machine.h"
 #include "platform/memory.h"
 

@@ -21,6 +21,7 @@
 #include "platform/machine.h"
 #include "platform/memory.h"
 #include "platform/run.h"
+#include "platform/text_file.h"
 #include "tests/converters/converter_fixture.h"
 #include "tests/support/pcx_writer.h"
 #include "tests/support/pty_session.h"

@@ -18,11 +18,11 @@
 
 #include "platform/bios.h"
 #include "platform/display.h"
-#include "platform/dosfile.h"
 #include "platform/machine.h"
 #include "platform/memory.h"
 #include "platform/ports.h"
 #include "platform/run.h"
+#include "platform/text_file.h"
 #include "tests/display/probe_pattern.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/dosfile.h"
+#include "platform/text_file.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -9,16 +9,17 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <utility>
 
-#include "platform/bios.h"
+#include "platform/binary_file.h"
+#include "platform/held_output.h"
 #include "platform/iolatch.h"
 #include "platform/machine.h"
+#include "platform/output_rollback.h"
 #include "platform/run.h"
 #include "platform/write_all.h"
 
@@ -31,81 +32,6 @@ constexpr int kMaxLinks = 40;
 // The temporary file beside the target: a short name of fixed length, so that any name the folder
 // takes can be replaced.
 constexpr const char* kTempName = ".vgapas-XXXXXX";
-
-// What a signal handler needs to leave the text file being written as it was: the temporary file
-// to remove, or the target being written in place with the old bytes the text goes over. Plain
-// values only; the in-place backup is published before the first byte goes over the target.
-struct SignalView {
-  char temp_path[PATH_MAX + 1] = {};
-  // 1: the text is going over the file; 2: it is there whole and synced, and the file is being
-  // cut to its length (done once the file has that length: nothing is put back then).
-  volatile std::sig_atomic_t in_place = 0;
-  int in_place_fd = -1;
-  const char* backup = nullptr;
-  size_t backup_size = 0;
-  off_t old_size = 0;
-  off_t new_size = 0;
-};
-
-// The text held for a terminal, written once the text screen is back.
-struct HeldOutput {
-  std::string text;
-  std::string name;             // for a failure's message
-  int fd = -1;                  // where it goes
-  bool owned = false;           // fd was opened for the file and is closed once written
-  void (*chained)() = nullptr;  // the hook that was installed before
-  bool waiting = false;
-};
-
-struct FileState {
-  SignalView signal;
-  HeldOutput held;
-};
-FileState files;
-
-// Reads `size` bytes at `at`, or fewer at the file's end; `error` is set when a read fails.
-size_t ReadAll(int fd, void* target, size_t size, off_t at, int& error) {
-  auto* const data = static_cast<uint8_t*>(target);
-  size_t done = 0;
-  while (done < size) {
-    const ssize_t got = ::pread(fd, data + done, size - done, at + static_cast<off_t>(done));
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      error = errno;
-      break;
-    }
-    if (got == 0) break;
-    done += static_cast<size_t>(got);
-  }
-  return done;
-}
-
-// The old bytes back over a file written in place, and its old length. Async-signal-safe.
-void PutBack(const SignalView& v) {
-  int ignored = 0;
-  WriteAll(v.in_place_fd, v.backup, v.backup_size, 0, true, ignored);
-  [[maybe_unused]] const int truncated = ::ftruncate(v.in_place_fd, v.old_size);
-}
-
-// Async-signal-safe: only system calls on plain values.
-void PutBackFromSignal() {
-  SignalView& v = files.signal;
-  if (v.temp_path[0] != '\0') ::unlink(v.temp_path);
-  if (v.in_place == 0) return;
-  struct stat st = {};
-  if (v.in_place == 2 && ::fstat(v.in_place_fd, &st) == 0 && st.st_size == v.new_size) return;
-  PutBack(v);
-}
-
-void RememberTemp(const std::string& path) {
-  AtRunEnd(nullptr, PutBackFromSignal);
-  if (path.size() > PATH_MAX) return;
-  std::memcpy(files.signal.temp_path, path.c_str(), path.size() + 1);
-}
-
-void ForgetTemp() {
-  files.signal.temp_path[0] = '\0';
-}
 
 std::string FolderOf(const std::string& name) {
   const auto slash = name.rfind('/');
@@ -235,203 +161,11 @@ void CopyAttributes(const std::string& from, int fd) {
   }
 }
 
-// The text screen is back after the picture: the held text goes out below the dialogue.
-void WriteHeldOutput() {
-  HeldOutput& h = files.held;
-  TheMachine().text_screen_back = h.chained;
-  if (h.chained != nullptr) h.chained();
-  h.chained = nullptr;
-  h.waiting = false;
-  int error = 0;
-  if (!WriteAll(h.fd, h.text.data(), h.text.size(), 0, false, error)) {
-    SetIoLatch(error, h.name, "write");
-  }
-  if (h.owned && ::close(h.fd) != 0) SetIoLatch(errno, h.name, "write");
-  h.fd = -1;
-  h.owned = false;
-  h.text.clear();
-  h.text.shrink_to_fit();
-}
-
 }  // namespace
 
 void ResetFileLayer() {
-  if (files.held.owned) ::close(files.held.fd);
-  files = FileState{};
-}
-
-// ---- BinaryFile -------------------------------------------------------------------------------
-
-BinaryFile::~BinaryFile() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
-BinaryFile::BinaryFile(BinaryFile&& other) noexcept {
-  TakeFrom(other);
-}
-
-BinaryFile& BinaryFile::operator=(BinaryFile&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    TakeFrom(other);
-  }
-  return *this;
-}
-
-// Only the bytes read ahead are copied, not the whole buffer; `other` is left closed and empty.
-void BinaryFile::TakeFrom(BinaryFile& other) noexcept {
-  fd_ = std::exchange(other.fd_, -1);
-  position_ = std::exchange(other.position_, 0);
-  first_failure_ = std::exchange(other.first_failure_, 0);
-  name_ = std::move(other.name_);
-  other.name_.clear();
-  opened_ = other.opened_;
-  ahead_start_ = std::exchange(other.ahead_start_, 0);
-  ahead_size_ = std::exchange(other.ahead_size_, 0);
-  std::memcpy(ahead_.data(), other.ahead_.data(), ahead_size_);
-}
-
-void BinaryFile::Fail(int error, const char* action) {
-  if (first_failure_ == 0 && error != kErrFileEndsEarly) first_failure_ = error;
-  SetIoLatch(error, name_, action);
-}
-
-void BinaryFile::Open(std::string_view name) {
-  if (fd_ >= 0) {
-    ::close(fd_);
-    fd_ = -1;
-  }
-  name_ = std::string(name);
-  position_ = 0;
-  first_failure_ = 0;
-  ahead_size_ = 0;
-  if (name_.empty()) {
-    Fail(kErrNoName, "open");
-    return;
-  }
-  // Without blocking: a FIFO opens at once even with no writer, and is then refused.
-  const int fd = ::open(name_.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) {
-    Fail(errno, "open");
-    return;
-  }
-  struct stat st = {};
-  int error = 0;
-  // Two of the failures are the errno of the call that failed, each in its own place in the order.
-  if (fstat(fd, &st) != 0) {  // NOLINT(bugprone-branch-clone)
-    error = errno;
-  } else if (S_ISDIR(st.st_mode)) {
-    error = EISDIR;
-  } else if (!S_ISREG(st.st_mode)) {
-    error = kErrNotAFile;
-  } else if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
-    error = errno;
-  }
-  if (error != 0) {
-    ::close(fd);
-    Fail(error, "open");
-    return;
-  }
-  fd_ = fd;
-  opened_ = st;
-}
-
-bool BinaryFile::UnchangedSinceOpen(std::string_view name) const {
-  if (fd_ < 0 || name != name_) return false;
-  struct stat now = {};
-  if (::stat(name_.c_str(), &now) != 0) return false;
-  const auto same_time = [](const struct timespec& a, const struct timespec& b) {
-    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-  };
-  return now.st_dev == opened_.st_dev && now.st_ino == opened_.st_ino &&
-         now.st_size == opened_.st_size && same_time(now.st_mtim, opened_.st_mtim) &&
-         same_time(now.st_ctim, opened_.st_ctim);
-}
-
-void BinaryFile::Rewind() {
-  position_ = 0;
-  first_failure_ = 0;
-}
-
-bool BinaryFile::Identity(dev_t& device, ino_t& inode) const {
-  struct stat st = {};
-  if (fd_ < 0 || fstat(fd_, &st) != 0) return false;
-  device = st.st_dev;
-  inode = st.st_ino;
-  return true;
-}
-
-int64_t BinaryFile::Size() {
-  if (fd_ < 0) {
-    Fail(kErrNotOpen, "size");
-    return 0;
-  }
-  struct stat st = {};
-  if (fstat(fd_, &st) != 0) {
-    Fail(errno, "size");
-    return 0;
-  }
-  return static_cast<int64_t>(st.st_size);
-}
-
-void BinaryFile::Seek(int64_t position) {
-  if (fd_ < 0) {
-    Fail(kErrNotOpen, "seek");
-    return;
-  }
-  position_ = position;
-}
-
-size_t BinaryFile::BlockRead(void* target, size_t count) {
-  if (fd_ < 0) {
-    Fail(kErrNotOpen, "read");
-    return 0;
-  }
-  if (position_ < 0) return 0;  // before the start: nothing to deliver
-  auto* out = static_cast<uint8_t*>(target);
-  // Outside the read-ahead, a read smaller than it fills it first, from the position on.
-  const bool inside =
-      position_ >= ahead_start_ &&
-      position_ + static_cast<int64_t>(count) <= ahead_start_ + static_cast<int64_t>(ahead_size_);
-  if (!inside && count < ahead_.size()) {
-    int error = 0;
-    ahead_start_ = position_;
-    ahead_size_ = ReadAll(fd_, ahead_.data(), ahead_.size(), position_, error);
-    if (error != 0) Fail(error, "read");
-  }
-  if (position_ >= ahead_start_ && position_ < ahead_start_ + static_cast<int64_t>(ahead_size_)) {
-    const size_t from = static_cast<size_t>(position_ - ahead_start_);
-    const size_t done = std::min(count, ahead_size_ - from);
-    std::memcpy(out, ahead_.data() + from, done);
-    position_ += static_cast<int64_t>(done);
-    return done;
-  }
-  if (count < ahead_.size()) return 0;  // at or behind the end of the file
-  int error = 0;
-  const size_t done = ReadAll(fd_, out, count, position_, error);
-  if (error != 0) Fail(error, "read");
-  position_ += static_cast<int64_t>(done);
-  return done;
-}
-
-size_t BinaryFile::ReadExact(void* target, size_t count) {
-  if (fd_ < 0) {
-    Fail(kErrNotOpen, "read");
-    return 0;
-  }
-  const size_t done = BlockRead(target, count);
-  if (done < count) Fail(kErrFileEndsEarly, "read");
-  return done;
-}
-
-void BinaryFile::Close() {
-  if (fd_ < 0) {
-    Fail(kErrNotOpen, "close");
-    return;
-  }
-  ::close(fd_);
-  fd_ = -1;
-  ahead_size_ = 0;
+  ResetHeldOutput();
+  ResetOutputRollback();
 }
 
 // ---- TextFile ---------------------------------------------------------------------------------
@@ -692,17 +426,8 @@ void TextFile::CloseHeld() {
   }
   if (TheMachine().mode == kMode13h) {
     // Written by the mode set that gives the text screen back.
-    HeldOutput& h = files.held;
-    if (h.owned && h.fd != fd) ::close(h.fd);
-    h.text = std::move(held_);
-    h.name = name_.empty() ? std::string("standard output") : name_;
-    h.fd = fd;
-    h.owned = owned;
-    if (!h.waiting) {
-      h.chained = TheMachine().text_screen_back;
-      TheMachine().text_screen_back = WriteHeldOutput;
-      h.waiting = true;
-    }
+    HoldForTextScreen(std::move(held_), name_.empty() ? std::string("standard output") : name_, fd,
+                      owned);
   } else {
     int error = 0;
     if (!WriteAll(fd, held_.data(), held_.size(), 0, false, error)) Fail(error, "write");
@@ -752,35 +477,27 @@ void TextFile::CloseInPlace() {
     Fail(error, "write");
     return;
   }
-  SignalView& v = files.signal;
-  v.in_place_fd = fd;
-  v.backup = backup.get();
-  v.backup_size = kept;
-  v.old_size = st.st_size;
-  v.new_size = static_cast<off_t>(held_.size());
-  AtRunEnd(nullptr, PutBackFromSignal);
-  v.in_place = 1;
+  const off_t old_size = st.st_size;
+  const off_t new_size = static_cast<off_t>(held_.size());
+  BeginInPlace({fd, backup.get(), kept, old_size, new_size});
   bool written = WriteAll(fd, held_.data(), held_.size(), 0, true, error);
   if (written && ::fsync(fd) != 0 && errno != EINVAL) {
     error = errno;
     written = false;
   }
-  if (written && v.old_size > v.new_size) {
-    v.in_place = 2;
-    if (::ftruncate(fd, v.new_size) != 0) {
+  if (written && old_size > new_size) {
+    CuttingInPlace();
+    if (::ftruncate(fd, new_size) != 0) {
       error = errno;
       written = false;
     }
   }
   if (!written) {
     // The blocks of the old bytes are still the file's: writing them back needs no new room.
-    PutBack(v);
+    PutBackInPlace();
     Fail(error, "write");
   }
-  v.in_place = 0;
-  v.in_place_fd = -1;
-  v.backup = nullptr;
-  v.backup_size = 0;
+  EndInPlace();
   if (::close(fd) != 0 && !failed_) Fail(errno, "write");
   held_.clear();
 }

@@ -1,12 +1,10 @@
-// The DOS file layer: binary reads (exact and block), operations on closed files, opening
-// failures; text files with CR LF, their buffer, and a target that is only replaced by a
-// file written and closed without error.
-#include "platform/dosfile.h"
+// The output targets: text files with CR LF and their buffer, a target that is only replaced by a
+// file written and closed without error, what a name stands for (links, descriptors, hard links
+// written in place, FIFOs, devices), and a signal that ends the process while a file is written.
+#include "platform/text_file.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <pty.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -14,25 +12,19 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <functional>
-#include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
-#include "platform/bios.h"
-#include "platform/fresh_run.h"
 #include "platform/iolatch.h"
-#include "platform/machine.h"
 #include "platform/run.h"
-#include "tests/support/case_name.h"
 #include "tests/support/eventually.h"
 #include "tests/support/pty_session.h"
 
 namespace {
 
-using platform::BinaryFile;
 using platform::IoLatched;
 using platform::IoLatchFailure;
 using platform::TextFile;
@@ -42,257 +34,12 @@ using testsupport::ReadFile;
 using testsupport::TempDir;
 using testsupport::WriteFile;
 
-class Files : public ::testing::Test {
+class TextFiles : public ::testing::Test {
  protected:
   void SetUp() override { platform::ClearIoLatch(); }
   void TearDown() override { platform::ClearIoLatch(); }
   TempDir dir_;
 };
-
-// ---- Binary files ---------------------------------------------------------------------------
-
-TEST_F(Files, ExactReadShortOfTheCountFailsAndKeepsTheRestOfTheTarget) {
-  WriteFile(dir_ / "ten", "0123456789");
-  BinaryFile f;
-  f.Open(dir_ / "ten");
-  ASSERT_TRUE(f.IsOpen());
-  f.Seek(4);
-  std::string target(16, '#');
-  EXPECT_EQ(f.ReadExact(target.data(), target.size()), 6u);
-  EXPECT_EQ(target, "456789##########");
-  ASSERT_TRUE(IoLatched());
-  EXPECT_EQ(IoLatchFailure().error, platform::kErrFileEndsEarly);
-  EXPECT_EQ(IoLatchFailure().action, "read");
-  EXPECT_EQ(IoLatchFailure().file, dir_ / "ten");
-}
-
-TEST_F(Files, BlockReadAtTheEndIsNoFailure) {
-  WriteFile(dir_ / "ten", "0123456789");
-  BinaryFile f;
-  f.Open(dir_ / "ten");
-  EXPECT_EQ(f.Size(), 10);
-  std::string target(8, '#');
-  EXPECT_EQ(f.BlockRead(target.data(), 8), 8u);
-  EXPECT_EQ(f.BlockRead(target.data(), 8), 2u);
-  EXPECT_EQ(target, "89234567");
-  EXPECT_EQ(f.BlockRead(target.data(), 8), 0u);
-  EXPECT_FALSE(IoLatched());
-  f.Close();
-  EXPECT_FALSE(IoLatched());
-}
-
-TEST_F(Files, SeekBeforeTheStartDeliversNothing) {
-  WriteFile(dir_ / "ten", "0123456789");
-  BinaryFile f;
-  f.Open(dir_ / "ten");
-  f.Seek(-759);
-  char c = '#';
-  EXPECT_EQ(f.BlockRead(&c, 1), 0u);
-  EXPECT_FALSE(IoLatched());
-  EXPECT_EQ(f.ReadExact(&c, 1), 0u);
-  EXPECT_EQ(c, '#');
-  EXPECT_TRUE(IoLatched());
-  f.Seek(9);  // the file is still usable
-  EXPECT_EQ(f.BlockRead(&c, 1), 1u);
-  EXPECT_EQ(c, '9');
-}
-
-TEST_F(Files, ReadsDeliverTheFileAcrossAnyBufferBoundary) {
-  // Larger than any read-ahead, read in the decoder's blocks and in odd exact reads and seeks.
-  std::string content(200'000, '\0');
-  for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>((i * 131) >> 7);
-  WriteFile(dir_ / "big", content);
-  BinaryFile f;
-  f.Open(dir_ / "big");
-  EXPECT_EQ(f.Size(), 200'000);
-  std::string got;
-  std::string block(4096, '#');
-  f.Seek(128);
-  for (size_t n; (n = f.BlockRead(block.data(), block.size())) > 0;) got.append(block, 0, n);
-  EXPECT_TRUE(got == content.substr(128)) << "block reads";
-  for (const int64_t at : {65'530, 0, 131'071, 199'990, 65'536}) {
-    std::string piece(16, '#');
-    f.Seek(static_cast<int32_t>(at));
-    const size_t n = f.BlockRead(piece.data(), piece.size());
-    EXPECT_EQ(n, std::min<size_t>(16, content.size() - static_cast<size_t>(at))) << at;
-    EXPECT_EQ(piece.substr(0, n), content.substr(static_cast<size_t>(at), n)) << at;
-  }
-  std::string whole(200'000, '#');  // larger than the read-ahead at once
-  f.Seek(0);
-  EXPECT_EQ(f.ReadExact(whole.data(), whole.size()), 200'000u);
-  EXPECT_TRUE(whole == content);
-  EXPECT_FALSE(IoLatched());
-}
-
-TEST_F(Files, ReopeningReadsTheNewFile) {
-  WriteFile(dir_ / "a", "aaaa");
-  WriteFile(dir_ / "b", "bbbb");
-  BinaryFile f;
-  char c = 0;
-  f.Open(dir_ / "a");
-  f.ReadExact(&c, 1);
-  EXPECT_EQ(c, 'a');
-  f.Open(dir_ / "b");
-  f.ReadExact(&c, 1);
-  EXPECT_EQ(c, 'b');
-  f.Close();
-  WriteFile(dir_ / "b", "cccc");  // changed while closed
-  f.Open(dir_ / "b");
-  f.ReadExact(&c, 1);
-  EXPECT_EQ(c, 'c');
-}
-
-// The descriptors this process has open.
-size_t OpenDescriptors() {
-  return ListDir("/proc/self/fd").size();
-}
-
-TEST_F(Files, MovedBinaryFileReadsOnWhereTheOtherStopped) {
-  std::string content(100'000, '\0');
-  for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>((i * 131) >> 7);
-  WriteFile(dir_ / "big", content);
-  WriteFile(dir_ / "other", "other");
-  const size_t before = OpenDescriptors();
-  BinaryFile f;
-  f.Open(dir_ / "big");
-  f.Seek(70'000);
-  std::string piece(16, '#');
-  ASSERT_EQ(f.BlockRead(piece.data(), piece.size()), 16u);  // the read-ahead filled from here on
-
-  BinaryFile g(std::move(f));
-  EXPECT_TRUE(g.IsOpen());
-  EXPECT_EQ(g.Size(), 100'000);
-  ASSERT_EQ(g.BlockRead(piece.data(), piece.size()), 16u);
-  EXPECT_EQ(piece, content.substr(70'016, 16)) << "from the read-ahead handed over";
-  EXPECT_FALSE(f.IsOpen());
-
-  BinaryFile h;
-  h.Open(dir_ / "other");
-  EXPECT_EQ(OpenDescriptors(), before + 2);
-  h = std::move(g);  // the file "other" is closed
-  EXPECT_EQ(OpenDescriptors(), before + 1);
-  ASSERT_EQ(h.BlockRead(piece.data(), piece.size()), 16u);
-  EXPECT_EQ(piece, content.substr(70'032, 16));
-  EXPECT_FALSE(IoLatched());
-
-  h = BinaryFile{};
-  EXPECT_EQ(OpenDescriptors(), before);
-  EXPECT_FALSE(IoLatched()) << "closing by assignment is no operation";
-
-  // The files moved from are closed: every operation on them fails.
-  for (BinaryFile* moved : {&f, &g}) {
-    platform::ClearIoLatch();
-    EXPECT_EQ(moved->BlockRead(piece.data(), 1), 0u);
-    ASSERT_TRUE(IoLatched());
-    EXPECT_EQ(IoLatchFailure().error, platform::kErrNotOpen);
-  }
-}
-
-struct ClosedOp {
-  const char* name;
-  const char* action;  // as the latch names it
-  std::function<void(BinaryFile&, std::string&)> run;
-};
-
-void PrintTo(const ClosedOp& op, std::ostream* os) {
-  *os << op.name << " (" << op.action << ")";
-}
-
-class ClosedFile : public Files, public ::testing::WithParamInterface<ClosedOp> {};
-
-TEST_P(ClosedFile, EveryOperationFailsAndChangesNothing) {
-  WriteFile(dir_ / "ten", "0123456789");
-  BinaryFile f;
-  f.Open(dir_ / "ten");
-  f.Close();
-  ASSERT_FALSE(IoLatched());
-  std::string target(4, '#');
-  GetParam().run(f, target);
-  EXPECT_EQ(target, "####");
-  ASSERT_TRUE(IoLatched());
-  EXPECT_EQ(IoLatchFailure().error, platform::kErrNotOpen);
-  EXPECT_EQ(IoLatchFailure().action, GetParam().action);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Operations, ClosedFile,
-    ::testing::Values(ClosedOp{"Size", "size",
-                               [](BinaryFile& f, std::string&) { EXPECT_EQ(f.Size(), 0); }},
-                      ClosedOp{"Seek", "seek", [](BinaryFile& f, std::string&) { f.Seek(2); }},
-                      ClosedOp{"ReadExact", "read",
-                               [](BinaryFile& f, std::string& buf) {
-                                 EXPECT_EQ(f.ReadExact(buf.data(), 4), 0u);
-                               }},
-                      ClosedOp{"BlockRead", "read",
-                               [](BinaryFile& f, std::string& buf) {
-                                 EXPECT_EQ(f.BlockRead(buf.data(), 4), 0u);
-                               }},
-                      ClosedOp{"Close", "close", [](BinaryFile& f, std::string&) { f.Close(); }}),
-    [](const ::testing::TestParamInfo<ClosedOp>& case_info) {
-      return std::string(case_info.param.name);
-    });
-
-TEST_F(Files, FailedOperationsKeepTheFirstFailureAndTheFileWorks) {
-  WriteFile(dir_ / "ten", "0123456789");
-  BinaryFile missing;
-  missing.Open(dir_ / "nothing");
-  BinaryFile f;
-  f.Open(dir_ / "ten");  // an open does not consult the latch
-  ASSERT_TRUE(f.IsOpen());
-  char c = 0;
-  EXPECT_EQ(f.ReadExact(&c, 1), 1u);
-  EXPECT_EQ(c, '0');
-  EXPECT_EQ(IoLatchFailure().action, "open");
-  EXPECT_EQ(IoLatchFailure().file, dir_ / "nothing");
-}
-
-struct OpenCase {
-  const char* name;  // "<dir>" is the temporary folder itself
-  int error;
-};
-
-void PrintTo(const OpenCase& c, std::ostream* os) {
-  *os << '"' << c.name << "\" (error " << c.error << ")";
-}
-
-class OpenFails : public Files, public ::testing::WithParamInterface<OpenCase> {};
-
-TEST_P(OpenFails, LeavesTheFileClosedWithTheReason) {
-  std::string name = GetParam().name;
-  if (name == "<dir>") name = dir_.path();
-  if (name.rfind("<dir>/", 0) == 0) name = dir_ / name.substr(6);
-  BinaryFile f;
-  f.Open(name);
-  EXPECT_FALSE(f.IsOpen());
-  ASSERT_TRUE(IoLatched());
-  EXPECT_EQ(IoLatchFailure().error, GetParam().error);
-  EXPECT_EQ(IoLatchFailure().action, "open");
-  EXPECT_FALSE(platform::IoReasonText(IoLatchFailure().error).empty());
-}
-
-INSTANTIATE_TEST_SUITE_P(Names, OpenFails,
-                         ::testing::Values(OpenCase{"<dir>", EISDIR},
-                                           OpenCase{"<dir>/missing.pcx", ENOENT},
-                                           OpenCase{"<dir>/no/such/folder.pcx", ENOENT},
-                                           OpenCase{"", platform::kErrNoName}),
-                         [](const ::testing::TestParamInfo<OpenCase>& case_info) {
-                           return testsupport::CaseName(case_info.param.name);
-                         });
-
-TEST_F(Files, NamesAreUsedWhole) {
-  const std::string name(120, 'n');  // longer than 79 characters, with a blank inside
-  const std::string spaced = "a b.pcx ";
-  WriteFile(dir_ / name, "x");
-  WriteFile(dir_ / spaced, "y");
-  BinaryFile f;
-  f.Open(dir_ / name);
-  EXPECT_TRUE(f.IsOpen());
-  f.Open(dir_ / spaced);
-  char c = 0;
-  EXPECT_EQ(f.ReadExact(&c, 1), 1u);
-  EXPECT_EQ(c, 'y');
-  EXPECT_FALSE(IoLatched());
-}
 
 // ---- Text files -----------------------------------------------------------------------------
 
@@ -305,7 +52,7 @@ std::vector<std::string> Others(const TempDir& dir, const std::vector<std::strin
   return out;
 }
 
-TEST_F(Files, TextLinesEndInCrLf) {
+TEST_F(TextFiles, TextLinesEndInCrLf) {
   TextFile t;
   ASSERT_TRUE(t.Create(dir_ / "out.pas"));
   t.WriteLn("Procedure Logo;");
@@ -319,7 +66,7 @@ TEST_F(Files, TextLinesEndInCrLf) {
   EXPECT_FALSE(IoLatched());
 }
 
-TEST_F(Files, TextIsWrittenInBlocksOfTheBufferSize) {
+TEST_F(TextFiles, TextIsWrittenInBlocksOfTheBufferSize) {
   constexpr size_t kBlock = TextFile::kBufferSize;
   TextFile t;
   ASSERT_TRUE(t.Create(dir_ / "out.pas"));
@@ -340,7 +87,7 @@ TEST_F(Files, TextIsWrittenInBlocksOfTheBufferSize) {
   EXPECT_EQ(ReadFile(dir_ / "out.pas").size(), 2 * kBlock + 72);
 }
 
-TEST_F(Files, ExistingTargetIsReplacedOnlyByACleanClose) {
+TEST_F(TextFiles, ExistingTargetIsReplacedOnlyByACleanClose) {
   WriteFile(dir_ / "out.pas", "old");
   TextFile t;
   ASSERT_TRUE(t.Create(dir_ / "out.pas"));
@@ -351,7 +98,7 @@ TEST_F(Files, ExistingTargetIsReplacedOnlyByACleanClose) {
   EXPECT_EQ(Others(dir_, {"out.pas"}), std::vector<std::string>{});
 }
 
-TEST_F(Files, AbandonedFileLeavesTheTargetAndNoTemporaryFile) {
+TEST_F(TextFiles, AbandonedFileLeavesTheTargetAndNoTemporaryFile) {
   WriteFile(dir_ / "out.pas", "old");
   {
     TextFile t;
@@ -370,7 +117,7 @@ TEST_F(Files, AbandonedFileLeavesTheTargetAndNoTemporaryFile) {
   EXPECT_EQ(Others(dir_, {"out.pas"}), std::vector<std::string>{});
 }
 
-TEST_F(Files, MovedTextFileWritesOnAndTheOtherIsClosed) {
+TEST_F(TextFiles, MovedTextFileWritesOnAndTheOtherIsClosed) {
   WriteFile(dir_ / "out.pas", "old");
   TextFile t;
   ASSERT_TRUE(t.Create(dir_ / "out.pas"));
@@ -388,7 +135,7 @@ TEST_F(Files, MovedTextFileWritesOnAndTheOtherIsClosed) {
 }
 
 // Assigning over a file not closed abandons it: its target keeps what it held.
-TEST_F(Files, AssignmentOverAnOpenTextFileAbandonsIt) {
+TEST_F(TextFiles, AssignmentOverAnOpenTextFileAbandonsIt) {
   WriteFile(dir_ / "kept.pas", "keep");
   TextFile a;
   ASSERT_TRUE(a.Create(dir_ / "kept.pas"));
@@ -431,7 +178,7 @@ class FileSizeLimit {
   void (*old_handler_)(int) = nullptr;
 };
 
-TEST_F(Files, FailedWriteKeepsTheTargetAndLeavesNoTemporaryFile) {
+TEST_F(TextFiles, FailedWriteKeepsTheTargetAndLeavesNoTemporaryFile) {
   WriteFile(dir_ / "out.pas", "old");
   TextFile t;
   ASSERT_TRUE(t.Create(dir_ / "out.pas"));
@@ -447,7 +194,7 @@ TEST_F(Files, FailedWriteKeepsTheTargetAndLeavesNoTemporaryFile) {
   EXPECT_EQ(Others(dir_, {"out.pas"}), std::vector<std::string>{});
 }
 
-TEST_F(Files, WritesDoNothingWhileTheLatchIsSetButTheFileIsMade) {
+TEST_F(TextFiles, WritesDoNothingWhileTheLatchIsSetButTheFileIsMade) {
   WriteFile(dir_ / "out.pas", "old");
   platform::SetIoLatch(ENOENT, "picture.pcx", "open");
   TextFile t;
@@ -468,7 +215,7 @@ void PrintTo(const CreateCase& c, std::ostream* os) {
   *os << c.name << ": \"" << c.target << "\" (error " << c.error << ")";
 }
 
-class CreateFails : public Files, public ::testing::WithParamInterface<CreateCase> {};
+class CreateFails : public TextFiles, public ::testing::WithParamInterface<CreateCase> {};
 
 TEST_P(CreateFails, RefusesAndLeavesEverythingAsItWas) {
   WriteFile(dir_ / "readonly.pas", "keep");
@@ -492,7 +239,7 @@ INSTANTIATE_TEST_SUITE_P(Targets, CreateFails,
                                            CreateCase{"MissingFolder", "no/such/out.pas", ENOENT}),
                          [](const auto& item) { return std::string(item.param.name); });
 
-TEST_F(Files, EmptyNameWritesToTheStandardOutput) {
+TEST_F(TextFiles, EmptyNameWritesToTheStandardOutput) {
   const std::string captured = dir_ / "stdout";
   std::fflush(stdout);
   const int saved = dup(STDOUT_FILENO);
@@ -542,7 +289,7 @@ void PrintTo(const LinkCase& c, std::ostream* os) {
       << (c.file_exists ? "" : " not yet there");
 }
 
-class SymbolicLink : public Files, public ::testing::WithParamInterface<LinkCase> {};
+class SymbolicLink : public TextFiles, public ::testing::WithParamInterface<LinkCase> {};
 
 // The file pointed to is replaced, beside itself; the link stays a link to it.
 TEST_P(SymbolicLink, IsFollowedAndStays) {
@@ -586,7 +333,7 @@ INSTANTIATE_TEST_SUITE_P(
                                false}),
     [](const auto& item) { return std::string(item.param.name); });
 
-TEST_F(Files, SymbolicLinkLoopFailsAtCreate) {
+TEST_F(TextFiles, SymbolicLinkLoopFailsAtCreate) {
   ASSERT_EQ(symlink("b", (dir_ / "a").c_str()), 0);
   ASSERT_EQ(symlink("a", (dir_ / "b").c_str()), 0);
   TextFile t;
@@ -597,7 +344,7 @@ TEST_F(Files, SymbolicLinkLoopFailsAtCreate) {
 }
 
 // A file with a second name keeps both: it is written in place, only once the text is complete.
-TEST_F(Files, HardLinkedFileIsWrittenInPlace) {
+TEST_F(TextFiles, HardLinkedFileIsWrittenInPlace) {
   WriteFile(dir_ / "a.pas", std::string(5000, 'o'));
   ASSERT_EQ(link((dir_ / "a.pas").c_str(), (dir_ / "b.pas").c_str()), 0);
   const ino_t inode = StatOf(dir_ / "a.pas").st_ino;
@@ -622,7 +369,7 @@ TEST_F(Files, HardLinkedFileIsWrittenInPlace) {
 // A write in place that fails half way (past a size limit, as on a full disk) puts back the old
 // bytes it went over, and the file its old length, whether the old file was shorter than the text
 // or longer: the rest of a longer file was never touched.
-class InPlaceFailure : public Files, public ::testing::WithParamInterface<size_t> {};
+class InPlaceFailure : public TextFiles, public ::testing::WithParamInterface<size_t> {};
 
 TEST_P(InPlaceFailure, PutsTheOldContentsBack) {
   std::string old(GetParam(), 'o');
@@ -651,7 +398,7 @@ INSTANTIATE_TEST_SUITE_P(OldSizes, InPlaceFailure, ::testing::Values(300, 5000),
                                                     : std::string("LongerThanTheText");
                          });
 
-TEST_F(Files, ReplacedFileKeepsItsMode) {
+TEST_F(TextFiles, ReplacedFileKeepsItsMode) {
   for (const mode_t mode : {0640, 0600, 0604, 0750}) {
     SCOPED_TRACE(mode);
     WriteFile(dir_ / "out.pas", "old");
@@ -662,7 +409,7 @@ TEST_F(Files, ReplacedFileKeepsItsMode) {
   }
 }
 
-TEST_F(Files, ReplacedFileKeepsItsOwnerAndGroup) {
+TEST_F(TextFiles, ReplacedFileKeepsItsOwnerAndGroup) {
   if (geteuid() != 0) GTEST_SKIP() << "giving a file to another owner needs root";
   WriteFile(dir_ / "out.pas", "old");
   ASSERT_EQ(chown((dir_ / "out.pas").c_str(), 4321, 8765), 0);
@@ -675,7 +422,7 @@ TEST_F(Files, ReplacedFileKeepsItsOwnerAndGroup) {
 }
 
 // A FIFO is written directly, as a stream, and stays a FIFO.
-TEST_F(Files, FifoWithAReaderIsWrittenDirectly) {
+TEST_F(TextFiles, FifoWithAReaderIsWrittenDirectly) {
   const std::string fifo = dir_ / "out.fifo";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
   std::string received;
@@ -699,7 +446,7 @@ TEST_F(Files, FifoWithAReaderIsWrittenDirectly) {
   EXPECT_EQ(ListDir(dir_.path()), std::vector<std::string>{"out.fifo"});
 }
 
-TEST_F(Files, FifoThatNobodyReadsFailsAtOnce) {
+TEST_F(TextFiles, FifoThatNobodyReadsFailsAtOnce) {
   const std::string fifo = dir_ / "out.fifo";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
   TextFile t;
@@ -713,7 +460,7 @@ TEST_F(Files, FifoThatNobodyReadsFailsAtOnce) {
 
 // A device is written directly and never replaced: a node of its own where one may be made, else
 // the system's null device, which is then only opened, as it may not be replaced anyway.
-TEST_F(Files, DeviceIsWrittenDirectly) {
+TEST_F(TextFiles, DeviceIsWrittenDirectly) {
   std::string device = dir_ / "null";
   if (mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) device = "/dev/null";
   const struct stat before = StatOf(device);
@@ -724,185 +471,6 @@ TEST_F(Files, DeviceIsWrittenDirectly) {
   EXPECT_EQ(after.st_ino, before.st_ino);
   EXPECT_EQ(after.st_rdev, before.st_rdev);
   EXPECT_FALSE(IoLatched());
-}
-
-// ---- Pictures only from regular files -------------------------------------------------------
-
-TEST_F(Files, BinaryOpenRefusesAnythingButARegularFileAtOnce) {
-  const std::string fifo = dir_ / "in.fifo";
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);  // no writer: an ordinary open would wait for one
-  for (const std::string& name : {fifo, std::string("/dev/zero")}) {
-    SCOPED_TRACE(name);
-    platform::ClearIoLatch();
-    BinaryFile f;
-    f.Open(name);
-    EXPECT_FALSE(f.IsOpen());
-    ASSERT_TRUE(IoLatched());
-    EXPECT_EQ(IoLatchFailure().error, platform::kErrNotAFile);
-    EXPECT_EQ(IoLatchFailure().action, "open");
-  }
-}
-
-TEST_F(Files, SizesAndPositionsBeyondTwoGibibytes) {
-  const std::string path = dir_ / "sparse";
-  constexpr off_t kAt = (off_t{1} << 32) + 5;  // beyond 32 bits altogether
-  FILE* f = std::fopen(path.c_str(), "wb");
-  ASSERT_NE(f, nullptr);
-  const bool made = fseeko(f, kAt, SEEK_SET) == 0 && std::fwrite("xyz", 1, 3, f) == 3;
-  std::fclose(f);
-  if (!made) GTEST_SKIP() << "no sparse file of 4 GiB here";
-  BinaryFile b;
-  b.Open(path);
-  EXPECT_EQ(b.Size(), int64_t{kAt} + 3);
-  b.Seek(int64_t{kAt} + 1);
-  char got[2] = {};
-  EXPECT_EQ(b.ReadExact(got, 2), 2u);
-  EXPECT_EQ(std::string(got, 2), "yz");
-  EXPECT_FALSE(IoLatched());
-}
-
-// ---- The standard output on a terminal ------------------------------------------------------
-
-// The standard output made the slave of a fresh pseudo-terminal for the life of the object; a
-// thread takes in what reaches the terminal.
-class StdoutOnATerminal {
- public:
-  StdoutOnATerminal() {
-    std::fflush(stdout);
-    saved_ = dup(STDOUT_FILENO);
-    if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) return;
-    struct termios raw = {};
-    tcgetattr(slave_, &raw);
-    raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);  // bytes arrive as written
-    tcsetattr(slave_, TCSANOW, &raw);
-    dup2(slave_, STDOUT_FILENO);
-    reader_ = std::thread([this] {
-      char buf[4096];
-      for (ssize_t n; (n = read(master_, buf, sizeof buf)) > 0;) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        received_.append(buf, static_cast<size_t>(n));
-      }
-    });
-  }
-  ~StdoutOnATerminal() {
-    dup2(saved_, STDOUT_FILENO);
-    close(saved_);
-    if (slave_ >= 0) close(slave_);  // the reader sees the end
-    if (reader_.joinable()) reader_.join();
-    if (master_ >= 0) close(master_);
-  }
-  bool ok() const { return master_ >= 0; }
-  // Everything that reached the terminal before now: a mark is written behind it and waited for.
-  std::string Received() {
-    static int marks = 0;
-    const std::string mark = "<mark " + std::to_string(++marks) + ">";
-    EXPECT_EQ(write(slave_, mark.data(), mark.size()), static_cast<ssize_t>(mark.size()));
-    std::string got;
-    const bool arrived = testsupport::Eventually([&] {
-      std::lock_guard<std::mutex> lock(mutex_);
-      const auto at = received_.find(mark);
-      if (at == std::string::npos) return false;
-      got = received_.substr(0, at);
-      received_.erase(0, at + mark.size());
-      return true;
-    });
-    if (!arrived) ADD_FAILURE() << "the mark did not arrive";
-    return got;
-  }
-
- private:
-  int saved_ = -1;
-  int master_ = -1;
-  int slave_ = -1;
-  std::thread reader_;
-  std::mutex mutex_;
-  std::string received_;
-};
-
-platform::Registers ModeSet(uint8_t mode) {
-  platform::Registers r{};
-  r.ax = mode;
-  return r;
-}
-
-class HeldOutput : public Files {
- protected:
-  void SetUp() override { platform::StartFreshRun(); }
-  void TearDown() override { platform::StartFreshRun(); }
-};
-
-// With the picture up, the text waits for the text screen; it then appears whole.
-TEST_F(HeldOutput, WaitsForTheTextScreenWhileThePictureIsUp) {
-  StdoutOnATerminal tty;
-  ASSERT_TRUE(tty.ok());
-  auto r = ModeSet(platform::kMode13h);
-  platform::Int10(r);
-  TextFile t;
-  ASSERT_TRUE(t.Create(""));
-  t.Write(std::string(TextFile::kBufferSize + 100, 'h'));
-  t.WriteLn("end");
-  ASSERT_TRUE(t.Close());
-  EXPECT_EQ(tty.Received(), "") << "nothing under the picture";
-  r = ModeSet(platform::kModeText);
-  platform::Int10(r);
-  const std::string got = tty.Received();
-  EXPECT_EQ(got, std::string(TextFile::kBufferSize + 100, 'h') + "end\r\n");
-  EXPECT_FALSE(IoLatched());
-}
-
-TEST_F(HeldOutput, InTextModeIsWrittenAtClose) {
-  StdoutOnATerminal tty;
-  ASSERT_TRUE(tty.ok());
-  TextFile t;
-  ASSERT_TRUE(t.Create(""));
-  t.Write(std::string(TextFile::kBufferSize + 10, 'h'));
-  EXPECT_EQ(tty.Received(), "") << "held until Close";
-  ASSERT_TRUE(t.Close());
-  EXPECT_EQ(tty.Received(), std::string(TextFile::kBufferSize + 10, 'h'));
-}
-
-// Text still waiting for the text screen belongs to the run before: a fresh run drops it, and
-// its own text waits for the text screen again.
-TEST_F(HeldOutput, AFreshRunDropsTheWaitingTextAndWaitsAnew) {
-  StdoutOnATerminal tty;
-  ASSERT_TRUE(tty.ok());
-  const auto write_under_the_picture = [](const char* text) {
-    auto r = ModeSet(platform::kMode13h);
-    platform::Int10(r);
-    TextFile t;
-    ASSERT_TRUE(t.Create(""));
-    t.WriteLn(text);
-    ASSERT_TRUE(t.Close());
-  };
-  write_under_the_picture("before");
-  platform::StartFreshRun();
-  write_under_the_picture("after");
-  EXPECT_EQ(tty.Received(), "");
-  auto r = ModeSet(platform::kModeText);
-  platform::Int10(r);
-  EXPECT_EQ(tty.Received(), "after\r\n");
-}
-
-TEST_F(HeldOutput, AFailedWriteAtTheTextScreenSetsTheLatch) {
-  StdoutOnATerminal tty;
-  ASSERT_TRUE(tty.ok());
-  auto r = ModeSet(platform::kMode13h);
-  platform::Int10(r);
-  TextFile t;
-  ASSERT_TRUE(t.Create(""));
-  t.WriteLn("Db 1");
-  ASSERT_TRUE(t.Close());
-  // Writes to the standard output fail from now on.
-  const int read_only = open("/dev/null", O_RDONLY);
-  ASSERT_GE(read_only, 0);
-  dup2(read_only, STDOUT_FILENO);
-  close(read_only);
-  r = ModeSet(platform::kModeText);
-  platform::Int10(r);
-  ASSERT_TRUE(IoLatched());
-  EXPECT_EQ(IoLatchFailure().error, EBADF);
-  EXPECT_EQ(IoLatchFailure().file, "standard output");
-  EXPECT_EQ(IoLatchFailure().action, "write");
 }
 
 // ---- A signal that ends the process while a file is written ------------------------------------
@@ -918,7 +486,7 @@ void PrintTo(const SignalCase& c, std::ostream* os) {
   *os << c.name;
 }
 
-class SignalWhileWriting : public Files, public ::testing::WithParamInterface<SignalCase> {};
+class SignalWhileWriting : public TextFiles, public ::testing::WithParamInterface<SignalCase> {};
 
 SignalCase signal_case;
 std::string signal_target;
@@ -958,7 +526,7 @@ TEST_P(SignalWhileWriting, LeavesTheTargetAsItWas) {
   const pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
-    platform::RunProgram("dosfile_test", WriteThenDie);
+    platform::RunProgram("text_file_test", WriteThenDie);
     _exit(92);
   }
   int status = 0;

@@ -1,0 +1,204 @@
+#include "platform/binary_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include "platform/iolatch.h"
+
+namespace platform {
+
+size_t ReadAll(int fd, void* target, size_t size, off_t at, int& error) {
+  auto* const data = static_cast<uint8_t*>(target);
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t got = ::pread(fd, data + done, size - done, at + static_cast<off_t>(done));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      error = errno;
+      break;
+    }
+    if (got == 0) break;
+    done += static_cast<size_t>(got);
+  }
+  return done;
+}
+
+BinaryFile::~BinaryFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+BinaryFile::BinaryFile(BinaryFile&& other) noexcept {
+  TakeFrom(other);
+}
+
+BinaryFile& BinaryFile::operator=(BinaryFile&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    TakeFrom(other);
+  }
+  return *this;
+}
+
+// Only the bytes read ahead are copied, not the whole buffer; `other` is left closed and empty.
+void BinaryFile::TakeFrom(BinaryFile& other) noexcept {
+  fd_ = std::exchange(other.fd_, -1);
+  position_ = std::exchange(other.position_, 0);
+  first_failure_ = std::exchange(other.first_failure_, 0);
+  name_ = std::move(other.name_);
+  other.name_.clear();
+  opened_ = other.opened_;
+  ahead_start_ = std::exchange(other.ahead_start_, 0);
+  ahead_size_ = std::exchange(other.ahead_size_, 0);
+  std::memcpy(ahead_.data(), other.ahead_.data(), ahead_size_);
+}
+
+void BinaryFile::Fail(int error, const char* action) {
+  if (first_failure_ == 0 && error != kErrFileEndsEarly) first_failure_ = error;
+  SetIoLatch(error, name_, action);
+}
+
+void BinaryFile::Open(std::string_view name) {
+  if (fd_ >= 0) {
+    ::close(fd_);
+    fd_ = -1;
+  }
+  name_ = std::string(name);
+  position_ = 0;
+  first_failure_ = 0;
+  ahead_size_ = 0;
+  if (name_.empty()) {
+    Fail(kErrNoName, "open");
+    return;
+  }
+  // Without blocking: a FIFO opens at once even with no writer, and is then refused.
+  const int fd = ::open(name_.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    Fail(errno, "open");
+    return;
+  }
+  struct stat st = {};
+  int error = 0;
+  // Two of the failures are the errno of the call that failed, each in its own place in the order.
+  if (fstat(fd, &st) != 0) {  // NOLINT(bugprone-branch-clone)
+    error = errno;
+  } else if (S_ISDIR(st.st_mode)) {
+    error = EISDIR;
+  } else if (!S_ISREG(st.st_mode)) {
+    error = kErrNotAFile;
+  } else if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    error = errno;
+  }
+  if (error != 0) {
+    ::close(fd);
+    Fail(error, "open");
+    return;
+  }
+  fd_ = fd;
+  opened_ = st;
+}
+
+bool BinaryFile::UnchangedSinceOpen(std::string_view name) const {
+  if (fd_ < 0 || name != name_) return false;
+  struct stat now = {};
+  if (::stat(name_.c_str(), &now) != 0) return false;
+  const auto same_time = [](const struct timespec& a, const struct timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+  };
+  return now.st_dev == opened_.st_dev && now.st_ino == opened_.st_ino &&
+         now.st_size == opened_.st_size && same_time(now.st_mtim, opened_.st_mtim) &&
+         same_time(now.st_ctim, opened_.st_ctim);
+}
+
+void BinaryFile::Rewind() {
+  position_ = 0;
+  first_failure_ = 0;
+}
+
+bool BinaryFile::Identity(dev_t& device, ino_t& inode) const {
+  struct stat st = {};
+  if (fd_ < 0 || fstat(fd_, &st) != 0) return false;
+  device = st.st_dev;
+  inode = st.st_ino;
+  return true;
+}
+
+int64_t BinaryFile::Size() {
+  if (fd_ < 0) {
+    Fail(kErrNotOpen, "size");
+    return 0;
+  }
+  struct stat st = {};
+  if (fstat(fd_, &st) != 0) {
+    Fail(errno, "size");
+    return 0;
+  }
+  return static_cast<int64_t>(st.st_size);
+}
+
+void BinaryFile::Seek(int64_t position) {
+  if (fd_ < 0) {
+    Fail(kErrNotOpen, "seek");
+    return;
+  }
+  position_ = position;
+}
+
+size_t BinaryFile::BlockRead(void* target, size_t count) {
+  if (fd_ < 0) {
+    Fail(kErrNotOpen, "read");
+    return 0;
+  }
+  if (position_ < 0) return 0;  // before the start: nothing to deliver
+  auto* out = static_cast<uint8_t*>(target);
+  // Outside the read-ahead, a read smaller than it fills it first, from the position on.
+  const bool inside =
+      position_ >= ahead_start_ &&
+      position_ + static_cast<int64_t>(count) <= ahead_start_ + static_cast<int64_t>(ahead_size_);
+  if (!inside && count < ahead_.size()) {
+    int error = 0;
+    ahead_start_ = position_;
+    ahead_size_ = ReadAll(fd_, ahead_.data(), ahead_.size(), position_, error);
+    if (error != 0) Fail(error, "read");
+  }
+  if (position_ >= ahead_start_ && position_ < ahead_start_ + static_cast<int64_t>(ahead_size_)) {
+    const size_t from = static_cast<size_t>(position_ - ahead_start_);
+    const size_t done = std::min(count, ahead_size_ - from);
+    std::memcpy(out, ahead_.data() + from, done);
+    position_ += static_cast<int64_t>(done);
+    return done;
+  }
+  if (count < ahead_.size()) return 0;  // at or behind the end of the file
+  int error = 0;
+  const size_t done = ReadAll(fd_, out, count, position_, error);
+  if (error != 0) Fail(error, "read");
+  position_ += static_cast<int64_t>(done);
+  return done;
+}
+
+size_t BinaryFile::ReadExact(void* target, size_t count) {
+  if (fd_ < 0) {
+    Fail(kErrNotOpen, "read");
+    return 0;
+  }
+  const size_t done = BlockRead(target, count);
+  if (done < count) Fail(kErrFileEndsEarly, "read");
+  return done;
+}
+
+void BinaryFile::Close() {
+  if (fd_ < 0) {
+    Fail(kErrNotOpen, "close");
+    return;
+  }
+  ::close(fd_);
+  fd_ = -1;
+  ahead_size_ = 0;
+}
+
+}  // namespace platform
