@@ -157,20 +157,20 @@ Refusal Refusal::OfConsole(const std::string& reason) {
 Refusal OutputFailure(const std::string& PasFile) {
   const platform::IoFailure& failure = platform::IoLatchFailure();
   return Refusal::OfOutput(
-      PasFile,
-      std::string(failure.action == "create" ? "cannot be created: " : "cannot be written: ") +
-          platform::IoReasonText(failure.error));
+      PasFile, std::string(failure.action == platform::IoAction::kCreate ? "cannot be created: "
+                                                                         : "cannot be written: ") +
+                   platform::IoReasonText(failure.error));
 }
 
 Refusal ConsoleFailure(const Tool& tool) {
   const platform::IoFailure& failure = platform::IoLatchFailure();
-  const char* verb = failure.action == "open"    ? "opened"
-                     : failure.action == "write" ? "written"
-                                                 : "read";
+  const char* verb = failure.action == platform::IoAction::kOpen    ? "opened"
+                     : failure.action == platform::IoAction::kWrite ? "written"
+                                                                    : "read";
   std::string reason = std::string("the console (the controlling terminal) cannot be ") + verb +
                        ": " + platform::IoReasonText(failure.error);
   // No terminal at all: a run can do without one when every answer is an option.
-  if (failure.action == "open") {
+  if (failure.action == platform::IoAction::kOpen) {
     reason.append("; give every answer as an option to run without one (see '")
         .append(tool.name)
         .append(" --help')");

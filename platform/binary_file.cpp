@@ -58,7 +58,7 @@ void BinaryFile::TakeFrom(BinaryFile& other) noexcept {
   std::memcpy(ahead_.data(), other.ahead_.data(), ahead_size_);
 }
 
-void BinaryFile::Fail(int error, const char* action) {
+void BinaryFile::Fail(int error, IoAction action) {
   if (first_failure_ == 0 && error != kErrFileEndsEarly) first_failure_ = error;
   SetIoLatch(error, name_, action);
 }
@@ -73,13 +73,13 @@ void BinaryFile::Open(std::string_view name) {
   first_failure_ = 0;
   ahead_size_ = 0;
   if (name_.empty()) {
-    Fail(kErrNoName, "open");
+    Fail(kErrNoName, IoAction::kOpen);
     return;
   }
   // Without blocking: a FIFO opens at once even with no writer, and is then refused.
   const int fd = ::open(name_.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
-    Fail(errno, "open");
+    Fail(errno, IoAction::kOpen);
     return;
   }
   struct stat st = {};
@@ -96,7 +96,7 @@ void BinaryFile::Open(std::string_view name) {
   }
   if (error != 0) {
     ::close(fd);
-    Fail(error, "open");
+    Fail(error, IoAction::kOpen);
     return;
   }
   fd_ = fd;
@@ -130,12 +130,12 @@ bool BinaryFile::Identity(dev_t& device, ino_t& inode) const {
 
 int64_t BinaryFile::Size() {
   if (fd_ < 0) {
-    Fail(kErrNotOpen, "size");
+    Fail(kErrNotOpen, IoAction::kSize);
     return 0;
   }
   struct stat st = {};
   if (fstat(fd_, &st) != 0) {
-    Fail(errno, "size");
+    Fail(errno, IoAction::kSize);
     return 0;
   }
   return static_cast<int64_t>(st.st_size);
@@ -143,7 +143,7 @@ int64_t BinaryFile::Size() {
 
 void BinaryFile::Seek(int64_t position) {
   if (fd_ < 0) {
-    Fail(kErrNotOpen, "seek");
+    Fail(kErrNotOpen, IoAction::kSeek);
     return;
   }
   position_ = position;
@@ -151,7 +151,7 @@ void BinaryFile::Seek(int64_t position) {
 
 size_t BinaryFile::BlockRead(void* target, size_t count) {
   if (fd_ < 0) {
-    Fail(kErrNotOpen, "read");
+    Fail(kErrNotOpen, IoAction::kRead);
     return 0;
   }
   if (position_ < 0) return 0;  // before the start: nothing to deliver
@@ -164,7 +164,7 @@ size_t BinaryFile::BlockRead(void* target, size_t count) {
     int error = 0;
     ahead_start_ = position_;
     ahead_size_ = ReadAll(fd_, ahead_.data(), ahead_.size(), position_, error);
-    if (error != 0) Fail(error, "read");
+    if (error != 0) Fail(error, IoAction::kRead);
   }
   if (position_ >= ahead_start_ && position_ < ahead_start_ + static_cast<int64_t>(ahead_size_)) {
     const size_t from = static_cast<size_t>(position_ - ahead_start_);
@@ -176,24 +176,24 @@ size_t BinaryFile::BlockRead(void* target, size_t count) {
   if (count < ahead_.size()) return 0;  // at or behind the end of the file
   int error = 0;
   const size_t done = ReadAll(fd_, out, count, position_, error);
-  if (error != 0) Fail(error, "read");
+  if (error != 0) Fail(error, IoAction::kRead);
   position_ += static_cast<int64_t>(done);
   return done;
 }
 
 size_t BinaryFile::ReadExact(void* target, size_t count) {
   if (fd_ < 0) {
-    Fail(kErrNotOpen, "read");
+    Fail(kErrNotOpen, IoAction::kRead);
     return 0;
   }
   const size_t done = BlockRead(target, count);
-  if (done < count) Fail(kErrFileEndsEarly, "read");
+  if (done < count) Fail(kErrFileEndsEarly, IoAction::kRead);
   return done;
 }
 
 void BinaryFile::Close() {
   if (fd_ < 0) {
-    Fail(kErrNotOpen, "close");
+    Fail(kErrNotOpen, IoAction::kClose);
     return;
   }
   ::close(fd_);

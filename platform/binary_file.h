@@ -68,7 +68,7 @@ class BinaryFile {
   int FirstFailure() const { return first_failure_; }
 
  private:
-  void Fail(int error, const char* action);
+  void Fail(int error, IoAction action);
   void TakeFrom(BinaryFile& other) noexcept;
 
   int fd_ = -1;

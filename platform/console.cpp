@@ -94,7 +94,7 @@ void WriteOut(std::string_view text) {
     const ssize_t n = ::write(console.fd, text.data() + done, text.size() - done);
     if (n < 0) {
       if (errno == EINTR || errno == EAGAIN) continue;
-      SetIoLatch(errno, "console", "write");
+      SetIoLatch(errno, "console", IoAction::kWrite);
       return;
     }
     done += static_cast<size_t>(n);
@@ -130,7 +130,7 @@ void Emit(std::string_view text) {
     return;
   }
   if (console.source != Source::Terminal) {
-    SetIoLatch(kErrNotOpen, "console", "write");
+    SetIoLatch(kErrNotOpen, "console", IoAction::kWrite);
     return;
   }
   if (!Hold(text)) {  // too much to hold: what was held, then the text
@@ -399,7 +399,7 @@ Edit EditKey(int key, EditLine& typed) {
       bool failed = false;
       if (SwallowEscape(error, failed)) RemoveAll(typed);
       if (failed) {
-        SetIoLatch(error, "console", "read");
+        SetIoLatch(error, "console", IoAction::kRead);
         return Edit::kReadFailed;
       }
       break;
@@ -442,11 +442,11 @@ bool Open() {
   ResetInPlace(console);
   const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
-    SetIoLatch(errno, "console", "open");
+    SetIoLatch(errno, "console", IoAction::kOpen);
     return false;
   }
   if (tcgetattr(fd, &console.found) != 0) {
-    SetIoLatch(errno, "console", "open");
+    SetIoLatch(errno, "console", IoAction::kOpen);
     ::close(fd);
     return false;
   }
@@ -561,7 +561,7 @@ bool ReadLine(std::string& line) {
   CheckBreak();
   if (IoLatched()) return false;
   if (console.source == Source::Closed) {
-    SetIoLatch(kErrNotOpen, "console", "read");
+    SetIoLatch(kErrNotOpen, "console", IoAction::kRead);
     return false;
   }
   RawInput raw;
@@ -576,7 +576,7 @@ bool ReadLine(std::string& line) {
     int error = 0;
     const int key = NextKey(false, error);
     if (key == kFailed) {
-      SetIoLatch(error, "console", "read");
+      SetIoLatch(error, "console", IoAction::kRead);
       return false;
     }
     const Edit edit = EditKey(key, typed);

@@ -33,9 +33,9 @@ void WriteHeldOutput() {
   h.waiting = false;
   int error = 0;
   if (!WriteAll(h.fd, h.text.data(), h.text.size(), 0, false, error)) {
-    SetIoLatch(error, h.name, "write");
+    SetIoLatch(error, h.name, IoAction::kWrite);
   }
-  if (h.owned && ::close(h.fd) != 0) SetIoLatch(errno, h.name, "write");
+  if (h.owned && ::close(h.fd) != 0) SetIoLatch(errno, h.name, IoAction::kWrite);
   h.fd = -1;
   h.owned = false;
   h.text.clear();

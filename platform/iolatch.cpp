@@ -20,11 +20,35 @@ const IoFailure& IoLatchFailure() {
   return latch.failure;
 }
 
-void SetIoLatch(int error, std::string_view file, std::string_view action) {
+const char* IoActionName(IoAction action) {
+  switch (action) {
+    case IoAction::kNone:
+      return "none";
+    case IoAction::kOpen:
+      return "open";
+    case IoAction::kCreate:
+      return "create";
+    case IoAction::kRead:
+      return "read";
+    case IoAction::kWrite:
+      return "write";
+    case IoAction::kSize:
+      return "size";
+    case IoAction::kSeek:
+      return "seek";
+    case IoAction::kClose:
+      return "close";
+    case IoAction::kReplace:
+      return "replace";
+  }
+  return "none";
+}
+
+void SetIoLatch(int error, std::string_view file, IoAction action) {
   if (latch.set) return;
   latch.set = true;
   detail::io_latch_set = true;
-  latch.failure = IoFailure{error, std::string(file), std::string(action)};
+  latch.failure = IoFailure{error, std::string(file), action};
 }
 
 void ClearIoLatch() {

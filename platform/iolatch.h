@@ -4,6 +4,7 @@
 // operations on a picture file do not consult it.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -16,10 +17,26 @@ constexpr int kErrNoName = -3;         // an empty file name
 constexpr int kErrNotAFile = -4;       // a FIFO, device or socket where a file is read
 constexpr int kErrNoReader = -5;       // a FIFO given as the output that nobody reads
 
+// What was tried when a file or console operation failed.
+enum class IoAction : uint8_t {
+  kNone,
+  kOpen,
+  kCreate,
+  kRead,
+  kWrite,
+  kSize,
+  kSeek,
+  kClose,
+  kReplace
+};
+
+// "open", "create", "read", ...: the action in a word, for a message or a test's output.
+const char* IoActionName(IoAction action);
+
 struct IoFailure {
-  int error = 0;       // an errno value or one of the kErr values above
-  std::string file;    // the file's name as given ("" for the console)
-  std::string action;  // what was tried: "open", "read", "write", "create", ...
+  int error = 0;                      // an errno value or one of the kErr values above
+  std::string file;                   // the file's name as given ("" for the console)
+  IoAction action = IoAction::kNone;  // what was tried
 };
 
 namespace detail {
@@ -31,7 +48,7 @@ inline bool IoLatched() {
 // The first failure since the latch was last cleared; empty when the latch is clear.
 const IoFailure& IoLatchFailure();
 // Sets the latch; when it is set already, the first failure is kept.
-void SetIoLatch(int error, std::string_view file, std::string_view action);
+void SetIoLatch(int error, std::string_view file, IoAction action);
 void ClearIoLatch();
 // The reason in words a user understands, for example "No such file or directory".
 std::string IoReasonText(int error);

@@ -207,7 +207,7 @@ void TextFile::TakeFrom(TextFile& other) noexcept {
   if (fd_ >= 0 && way_ == Way::Replace) RememberTemp(temp_name_);
 }
 
-void TextFile::Fail(int error, const char* action) {
+void TextFile::Fail(int error, IoAction action) {
   failed_ = true;
   SetIoLatch(error, name_.empty() ? std::string("standard output") : name_, action);
 }
@@ -231,7 +231,7 @@ bool TextFile::Create(std::string_view name) {
   }
   path_ = target.path;
   if (target.error != 0) {
-    Fail(target.error, "create");
+    Fail(target.error, IoAction::kCreate);
     return false;
   }
   switch (target.way) {
@@ -246,7 +246,8 @@ bool TextFile::Create(std::string_view name) {
       // now rather than hang the run with the picture on the screen.
       const int fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
       if (fd < 0) {
-        Fail(errno == ENXIO && S_ISFIFO(target.st.st_mode) ? kErrNoReader : errno, "create");
+        Fail(errno == ENXIO && S_ISFIFO(target.st.st_mode) ? kErrNoReader : errno,
+             IoAction::kCreate);
         return false;
       }
       fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
@@ -259,7 +260,7 @@ bool TextFile::Create(std::string_view name) {
       // Read as well: the old bytes are read back before the text goes over them.
       const int fd = ::open(path_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
       if (fd < 0) {
-        Fail(errno, "create");
+        Fail(errno, IoAction::kCreate);
         return false;
       }
       way_ = Way::InPlace;
@@ -362,7 +363,7 @@ bool TextFile::OpenReplacement(const std::string& path, const struct stat* exist
   std::string temp;
   const int fd = MakeTemp(path, temp);
   if (fd < 0) {
-    Fail(errno, "create");
+    Fail(errno, IoAction::kCreate);
     return false;
   }
   RememberTemp(temp);
@@ -391,7 +392,7 @@ void TextFile::Flush() {
     return;
   }
   int error = 0;
-  if (!failed_ && !WriteAll(fd_, buffer_, used_, 0, false, error)) Fail(error, "write");
+  if (!failed_ && !WriteAll(fd_, buffer_, used_, 0, false, error)) Fail(error, IoAction::kWrite);
   used_ = 0;
 }
 
@@ -430,8 +431,8 @@ void TextFile::CloseHeld() {
                       owned);
   } else {
     int error = 0;
-    if (!WriteAll(fd, held_.data(), held_.size(), 0, false, error)) Fail(error, "write");
-    if (owned && ::close(fd) != 0 && !failed_) Fail(errno, "write");
+    if (!WriteAll(fd, held_.data(), held_.size(), 0, false, error)) Fail(error, IoAction::kWrite);
+    if (owned && ::close(fd) != 0 && !failed_) Fail(errno, IoAction::kWrite);
   }
   held_.clear();
 }
@@ -439,10 +440,10 @@ void TextFile::CloseHeld() {
 void TextFile::CloseReplacement() {
   // Synced before the rename only where an old file is at stake: a crash then leaves the old file
   // or the new one whole. A file made where nothing stood before is not synced.
-  if (!failed_ && replacing_ && ::fsync(fd_) != 0 && errno != EINVAL) Fail(errno, "write");
-  if (::close(fd_) != 0 && !failed_) Fail(errno, "write");
+  if (!failed_ && replacing_ && ::fsync(fd_) != 0 && errno != EINVAL) Fail(errno, IoAction::kWrite);
+  if (::close(fd_) != 0 && !failed_) Fail(errno, IoAction::kWrite);
   fd_ = -1;
-  if (!failed_ && ::rename(temp_name_.c_str(), path_.c_str()) != 0) Fail(errno, "replace");
+  if (!failed_ && ::rename(temp_name_.c_str(), path_.c_str()) != 0) Fail(errno, IoAction::kReplace);
   if (failed_) ::unlink(temp_name_.c_str());
   ForgetTemp();
   temp_name_.clear();
@@ -474,7 +475,7 @@ void TextFile::CloseInPlace() {
   }
   if (error != 0) {
     ::close(fd);
-    Fail(error, "write");
+    Fail(error, IoAction::kWrite);
     return;
   }
   const off_t old_size = st.st_size;
@@ -495,16 +496,16 @@ void TextFile::CloseInPlace() {
   if (!written) {
     // The blocks of the old bytes are still the file's: writing them back needs no new room.
     PutBackInPlace();
-    Fail(error, "write");
+    Fail(error, IoAction::kWrite);
   }
   EndInPlace();
-  if (::close(fd) != 0 && !failed_) Fail(errno, "write");
+  if (::close(fd) != 0 && !failed_) Fail(errno, IoAction::kWrite);
   held_.clear();
 }
 
 bool TextFile::Close() {
   if (fd_ < 0) {
-    Fail(kErrNotOpen, "close");
+    Fail(kErrNotOpen, IoAction::kClose);
     return false;
   }
   if (!failed_) Flush();
@@ -524,7 +525,7 @@ bool TextFile::Close() {
       CloseInPlace();
       break;
     case Way::Direct:
-      if (::close(fd_) != 0 && !failed_) Fail(errno, "write");
+      if (::close(fd_) != 0 && !failed_) Fail(errno, IoAction::kWrite);
       fd_ = -1;
       break;
   }

@@ -125,7 +125,7 @@ class TextFile {
   void TakeFrom(TextFile& other) noexcept;
   void WriteThrough(std::string_view text);
   void Flush();
-  void Fail(int error, const char* action);
+  void Fail(int error, IoAction action);
   bool OpenReplacement(const std::string& path, const struct stat* existing);
   void CloseReplacement();
   void CloseInPlace();

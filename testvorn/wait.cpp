@@ -119,7 +119,7 @@ Got ReadByte(int fd, uint8_t& byte, From& from) {
       case platform::InputStep::End:
         return Got::End;
       case platform::InputStep::Failed:
-        platform::SetIoLatch(error, "", "read");
+        platform::SetIoLatch(error, "", platform::IoAction::kRead);
         return Got::Failed;
     }
   }

@@ -36,7 +36,8 @@ namespace con = platform::console;
 void OpenOrEnd() {
   if (con::Open()) return;
   const platform::IoFailure& failure = platform::IoLatchFailure();
-  std::printf("open failed: %s %s: %s\n", failure.file.c_str(), failure.action.c_str(),
+  std::printf("open failed: %s %s: %s\n", failure.file.c_str(),
+              platform::IoActionName(failure.action),
               platform::IoReasonText(failure.error).c_str());
   std::fflush(stdout);
   platform::EndRun(3);

@@ -167,12 +167,12 @@ TEST_F(ConsoleTest, KeysRunningOutFailTheReadAndSetTheLatch) {
   ASSERT_TRUE(platform::IoLatched());
   EXPECT_EQ(platform::IoLatchFailure().error, EIO);
   EXPECT_EQ(platform::IoLatchFailure().file, "console");
-  EXPECT_EQ(platform::IoLatchFailure().action, "read");
+  EXPECT_EQ(platform::IoLatchFailure().action, platform::IoAction::kRead);
 }
 
 TEST_F(ConsoleTest, LatchSetMakesWritesAndReadsDoNothing) {
   con::OpenScripted("abc\r");
-  platform::SetIoLatch(ENOSPC, "out.pas", "write");
+  platform::SetIoLatch(ENOSPC, "out.pas", platform::IoAction::kWrite);
   con::ClrScr();
   con::TextColor(12);
   con::Write("text");
@@ -197,7 +197,7 @@ TEST_F(ConsoleTest, WritesOnAClosedConsoleSetTheLatch) {
   ASSERT_TRUE(platform::IoLatched());
   EXPECT_EQ(platform::IoLatchFailure().error, platform::kErrNotOpen);
   EXPECT_EQ(platform::IoLatchFailure().file, "console");
-  EXPECT_EQ(platform::IoLatchFailure().action, "write");
+  EXPECT_EQ(platform::IoLatchFailure().action, platform::IoAction::kWrite);
 }
 
 // ---- output -----------------------------------------------------------------------------------

@@ -43,7 +43,7 @@ TEST_F(BinaryFiles, ExactReadShortOfTheCountFailsAndKeepsTheRestOfTheTarget) {
   EXPECT_EQ(target, "456789##########");
   ASSERT_TRUE(IoLatched());
   EXPECT_EQ(IoLatchFailure().error, platform::kErrFileEndsEarly);
-  EXPECT_EQ(IoLatchFailure().action, "read");
+  EXPECT_EQ(IoLatchFailure().action, platform::IoAction::kRead);
   EXPECT_EQ(IoLatchFailure().file, dir_ / "ten");
 }
 
@@ -192,7 +192,7 @@ TEST_P(ClosedFile, EveryOperationFailsAndChangesNothing) {
   EXPECT_EQ(target, "####");
   ASSERT_TRUE(IoLatched());
   EXPECT_EQ(IoLatchFailure().error, platform::kErrNotOpen);
-  EXPECT_EQ(IoLatchFailure().action, GetParam().action);
+  EXPECT_STREQ(platform::IoActionName(IoLatchFailure().action), GetParam().action);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -223,7 +223,7 @@ TEST_F(BinaryFiles, FailedOperationsKeepTheFirstFailureAndTheFileWorks) {
   char c = 0;
   EXPECT_EQ(f.ReadExact(&c, 1), 1u);
   EXPECT_EQ(c, '0');
-  EXPECT_EQ(IoLatchFailure().action, "open");
+  EXPECT_EQ(IoLatchFailure().action, platform::IoAction::kOpen);
   EXPECT_EQ(IoLatchFailure().file, dir_ / "nothing");
 }
 
@@ -247,7 +247,7 @@ TEST_P(OpenFails, LeavesTheFileClosedWithTheReason) {
   EXPECT_FALSE(f.IsOpen());
   ASSERT_TRUE(IoLatched());
   EXPECT_EQ(IoLatchFailure().error, GetParam().error);
-  EXPECT_EQ(IoLatchFailure().action, "open");
+  EXPECT_EQ(IoLatchFailure().action, platform::IoAction::kOpen);
   EXPECT_FALSE(platform::IoReasonText(IoLatchFailure().error).empty());
 }
 
@@ -288,7 +288,7 @@ TEST_F(BinaryFiles, BinaryOpenRefusesAnythingButARegularFileAtOnce) {
     EXPECT_FALSE(f.IsOpen());
     ASSERT_TRUE(IoLatched());
     EXPECT_EQ(IoLatchFailure().error, platform::kErrNotAFile);
-    EXPECT_EQ(IoLatchFailure().action, "open");
+    EXPECT_EQ(IoLatchFailure().action, platform::IoAction::kOpen);
   }
 }
 

@@ -38,7 +38,7 @@ TEST(FreshRun, LeavesNothingOfTheRunBefore) {
   m.text_screen_back = [] {};
   platform::console::OpenScripted("keys\r");
   platform::console::Write("written");
-  platform::SetIoLatch(EIO, "a.pcx", "read");
+  platform::SetIoLatch(EIO, "a.pcx", platform::IoAction::kRead);
   platform::RequestBreak();
   restored = false;
   platform::AtRunEnd([] { restored = true; }, nullptr);

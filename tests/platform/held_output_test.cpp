@@ -169,7 +169,7 @@ TEST_F(HeldOutput, AFailedWriteAtTheTextScreenSetsTheLatch) {
   ASSERT_TRUE(IoLatched());
   EXPECT_EQ(IoLatchFailure().error, EBADF);
   EXPECT_EQ(IoLatchFailure().file, "standard output");
-  EXPECT_EQ(IoLatchFailure().action, "write");
+  EXPECT_EQ(IoLatchFailure().action, platform::IoAction::kWrite);
 }
 
 // ---- The held output's own hold, over a pipe ----------------------------------------------------

@@ -189,14 +189,14 @@ TEST_F(TextFiles, FailedWriteKeepsTheTargetAndLeavesNoTemporaryFile) {
   }
   ASSERT_TRUE(IoLatched());
   EXPECT_EQ(IoLatchFailure().error, EFBIG);
-  EXPECT_EQ(IoLatchFailure().action, "write");
+  EXPECT_EQ(IoLatchFailure().action, platform::IoAction::kWrite);
   EXPECT_EQ(ReadFile(dir_ / "out.pas"), "old");
   EXPECT_EQ(Others(dir_, {"out.pas"}), std::vector<std::string>{});
 }
 
 TEST_F(TextFiles, WritesDoNothingWhileTheLatchIsSetButTheFileIsMade) {
   WriteFile(dir_ / "out.pas", "old");
-  platform::SetIoLatch(ENOENT, "picture.pcx", "open");
+  platform::SetIoLatch(ENOENT, "picture.pcx", platform::IoAction::kOpen);
   TextFile t;
   ASSERT_TRUE(t.Create(dir_ / "out.pas"));
   t.WriteLn("text");
@@ -226,7 +226,7 @@ TEST_P(CreateFails, RefusesAndLeavesEverythingAsItWas) {
   EXPECT_FALSE(t.IsOpen());
   ASSERT_TRUE(IoLatched());
   EXPECT_EQ(IoLatchFailure().error, GetParam().error);
-  EXPECT_EQ(IoLatchFailure().action, "create");
+  EXPECT_EQ(IoLatchFailure().action, platform::IoAction::kCreate);
   t.WriteLn("text");
   EXPECT_FALSE(t.Close());
   EXPECT_EQ(ReadFile(dir_ / "readonly.pas"), "keep");
@@ -385,7 +385,7 @@ TEST_P(InPlaceFailure, PutsTheOldContentsBack) {
   }
   ASSERT_TRUE(IoLatched());
   EXPECT_EQ(IoLatchFailure().error, EFBIG);
-  EXPECT_EQ(IoLatchFailure().action, "write");
+  EXPECT_EQ(IoLatchFailure().action, platform::IoAction::kWrite);
   EXPECT_TRUE(ReadFile(dir_ / "a.pas") == old);
   EXPECT_TRUE(ReadFile(dir_ / "b.pas") == old);
   EXPECT_EQ(StatOf(dir_ / "b.pas").st_nlink, 2u);
@@ -453,7 +453,7 @@ TEST_F(TextFiles, FifoThatNobodyReadsFailsAtOnce) {
   EXPECT_FALSE(t.Create(fifo));
   ASSERT_TRUE(IoLatched());
   EXPECT_EQ(IoLatchFailure().error, platform::kErrNoReader);
-  EXPECT_EQ(IoLatchFailure().action, "create");
+  EXPECT_EQ(IoLatchFailure().action, platform::IoAction::kCreate);
   EXPECT_TRUE(S_ISFIFO(StatOf(fifo).st_mode));
   EXPECT_EQ(ListDir(dir_.path()), std::vector<std::string>{"out.fifo"});
 }

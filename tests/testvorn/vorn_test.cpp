@@ -206,7 +206,7 @@ TEST_F(Vorn, AFailedReadEndsTheWaitAndTheRunStillEndsInTextMode) {
   EXPECT_EQ(platform::RunProgram("TestVorn", [] { testvorn::MainProgram(); }), 0);
   EXPECT_EQ(platform::TheMachine().mode, 0x03);
   EXPECT_TRUE(platform::IoLatched());
-  EXPECT_EQ(platform::IoLatchFailure().action, "read");
+  EXPECT_EQ(platform::IoLatchFailure().action, platform::IoAction::kRead);
 }
 
 // Picture over the logo's data, filled here with a pattern that shows where every byte comes from.

@@ -232,7 +232,7 @@ TEST_F(Wait, AFailedReadEndsItAtOnceAndSetsTheLatch) {
   testvorn::WaitForEnter(folder);
   close(folder);
   ASSERT_TRUE(platform::IoLatched());
-  EXPECT_EQ(platform::IoLatchFailure().action, "read");
+  EXPECT_EQ(platform::IoLatchFailure().action, platform::IoAction::kRead);
   EXPECT_EQ(platform::IoLatchFailure().error, EISDIR);
 
   platform::ClearIoLatch();

@@ -136,7 +136,7 @@ TEST_P(Unopenable, FirstLoadBlacksTheTableAndSetsColumnZero) {
     for (int x = 1; x < 320; ++x) ASSERT_EQ(Pixel(0xA000, x, y), kUntouched) << x << "," << y;
   }
   ASSERT_TRUE(platform::IoLatched());
-  EXPECT_EQ(platform::IoLatchFailure().action, "open");
+  EXPECT_EQ(platform::IoLatchFailure().action, platform::IoAction::kOpen);
   EXPECT_FALSE(unit.BlockFile.IsOpen());
 }
 

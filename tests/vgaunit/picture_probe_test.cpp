@@ -173,7 +173,7 @@ TEST_F(FreshRun, ProbeIdentityIsTheFiles) {
 
 // A look leaves the latch as it found it: a failure latched before it is kept.
 TEST_F(FreshRun, ProbeKeepsALatchedFailure) {
-  platform::SetIoLatch(EIO, "earlier", "write");
+  platform::SetIoLatch(EIO, "earlier", platform::IoAction::kWrite);
   const PictureProbe p = vgaunit::ProbePicture(dir_ / "gone.pcx");
   EXPECT_EQ(p.open_error, ENOENT);
   ASSERT_TRUE(platform::IoLatched());
