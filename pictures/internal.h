@@ -73,6 +73,12 @@ class LatchKept {
 // The file opened through the file layer, or why not (for a reader's refusal).
 std::string OpenFailure(platform::BinaryFile& file, std::string_view path);
 
+// A PCX file: the header, the run-length encoded lines, and for 256 colours the palette trailer at
+// the end: the marker, then 256 entries of red, green, blue.
+constexpr int32_t kPcxHeaderSize = 128;
+constexpr int32_t kPcxTrailerSize = 769;
+constexpr uint8_t kPcxPaletteMarker = 12;
+
 // The PCX header's fields the other layouts are read by.
 struct PcxHead {
   int bits = 0;

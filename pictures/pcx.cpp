@@ -6,16 +6,13 @@
 #include <vector>
 
 #include "pictures/internal.h"
-#include "vgaunit/vgaunit.h"
 
 namespace pictures::internal {
 
 namespace {
 
-// The data start behind the header, and the palette trailer is the picture library's.
-constexpr int64_t kImageStart = vgaunit::kHeaderSize;
-constexpr int64_t kTrailerSize = vgaunit::kTrailerSize;
-using vgaunit::kPaletteMarker;
+constexpr int64_t kImageStart = kPcxHeaderSize;
+constexpr int64_t kTrailerSize = kPcxTrailerSize;
 
 int16_t Get16(const std::array<uint8_t, 128>& b, size_t offset) {
   return static_cast<int16_t>(static_cast<uint16_t>(b[offset] | (b[offset + 1] << 8)));
@@ -127,11 +124,11 @@ PaletteRead PcxPalette(platform::BinaryFile& file) {
   const int colours = PcxColours(h);
   if (colours == 256) {
     const int64_t size = file.Size();
-    std::array<uint8_t, vgaunit::kTrailerSize> trailer{};
+    std::array<uint8_t, kTrailerSize> trailer{};
     file.Seek(size - kTrailerSize);
     if (size < kImageStart + kTrailerSize ||
         file.ReadExact(trailer.data(), trailer.size()) != trailer.size() ||
-        trailer[0] != kPaletteMarker) {
+        trailer[0] != kPcxPaletteMarker) {
       read.refusal = "holds no 256-colour palette";
       return read;
     }
