@@ -73,30 +73,40 @@ class LatchKept {
 // The file opened through the file layer, or why not (for a reader's refusal).
 std::string OpenFailure(platform::BinaryFile& file, std::string_view path);
 
-// The PCX header's fields the other layouts are read by.
+// Why a picture of `width` x `height` (as its header gives them, at least 1 x 1) is not read:
+// beyond kLargestSide on either side. Empty when it is read.
+std::string SizeRefusal(int64_t width, int64_t height);
+
+// A PCX file: the header, the run-length encoded lines, and for 256 colours the palette trailer at
+// the end: the marker, then 256 entries of red, green, blue.
+constexpr int32_t kPcxHeaderSize = 128;
+constexpr int32_t kPcxTrailerSize = 769;
+constexpr uint8_t kPcxPaletteMarker = 12;
+
+// The PCX header's fields the pictures are read by; the window and the line's length are
+// unsigned.
 struct PcxHead {
   int bits = 0;
   int planes = 0;
   int32_t bytes_per_plane = 0;  // per line
-  int32_t width = 0;
-  int32_t height = 0;
+  int32_t width = 0;            // Xmax - Xmin + 1
+  int32_t height = 0;           // Ymax - Ymin + 1
   std::array<uint8_t, 48> colour_map{};
 };
-PcxHead ParsePcxHead(const std::array<uint8_t, 128>& bytes);
+PcxHead ParsePcxHead(const std::array<uint8_t, kPcxHeaderSize>& bytes);
 
 // The PCX layouts: the colours an indexed layout has (0: none of its own, 24 bits; -1: a layout
 // that is not read).
 int PcxColours(const PcxHead& head);
 
+// The readers, each over a file opened by the caller and read from its start.
 Layout InspectPcx(platform::BinaryFile& file);
-Loaded LoadPcx(platform::BinaryFile& file, const Mapping& mapping, uint16_t segment);
+Image DecodePcx(platform::BinaryFile& file, const Mapping& mapping, int32_t rows_needed);
 // The palette of an indexed PCX: the trailer's for 8 bits, else the header's.
 PaletteRead PcxPalette(platform::BinaryFile& file);
 
 Layout InspectPng(platform::BinaryFile& file);
-// `dry`: the rows decoded and nothing kept, the colour kind not judged (for Inspect).
-Loaded LoadPng(platform::BinaryFile& file, const Mapping& mapping, uint16_t segment,
-               bool dry = false);
+Image DecodePng(platform::BinaryFile& file, const Mapping& mapping, int32_t rows_needed);
 PaletteRead PngPalette(platform::BinaryFile& file);
 
 }  // namespace pictures::internal

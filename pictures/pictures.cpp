@@ -2,7 +2,9 @@
 // files of --palette, a GIMP palette and a JASC palette read here.
 #include "pictures/pictures.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -118,7 +120,28 @@ std::string OpenFailure(platform::BinaryFile& file, std::string_view path) {
                                          : "cannot be opened: " + platform::IoReasonText(error);
 }
 
+std::string SizeRefusal(int64_t width, int64_t height) {
+  if (width <= kLargestSide && height <= kLargestSide) return {};
+  return "is " + std::to_string(width) + " × " + std::to_string(height) + " pixels; at most " +
+         std::to_string(kLargestSide) + " × " + std::to_string(kLargestSide) + " are read";
+}
+
 }  // namespace internal
+
+Layout Inspect(platform::BinaryFile& file) {
+  const LatchKept latch;
+  switch (HeadFormat(file)) {
+    case Format::kPcx:
+      return internal::InspectPcx(file);
+    case Format::kPng:
+      return internal::InspectPng(file);
+    default: {
+      Layout layout;
+      layout.refusal = "is not a PCX or PNG picture";
+      return layout;
+    }
+  }
+}
 
 Layout Inspect(std::string_view path) {
   const LatchKept latch;
@@ -126,14 +149,30 @@ Layout Inspect(std::string_view path) {
   Layout layout;
   layout.refusal = internal::OpenFailure(file, path);
   if (!layout.refusal.empty()) return layout;
+  return Inspect(file);
+}
+
+Image Decode(platform::BinaryFile& file, const Mapping& mapping, int32_t rows_needed) {
+  const LatchKept latch;
   switch (HeadFormat(file)) {
     case Format::kPcx:
-      return internal::InspectPcx(file);
+      return internal::DecodePcx(file, mapping, rows_needed);
     case Format::kPng:
-      return internal::InspectPng(file);
-    default:
-      layout.refusal = "is not a PCX or PNG picture";
-      return layout;
+      return internal::DecodePng(file, mapping, rows_needed);
+    default: {
+      Image image;
+      image.refusal = "is not a PCX or PNG picture";
+      return image;
+    }
+  }
+}
+
+void PutOnSurface(const Image& image, uint16_t segment) {
+  const int32_t width = std::min(image.width, internal::kScreenWidth);
+  const int32_t rows = std::min(image.rows_decoded, internal::kScreenHeight);
+  for (int32_t y = 0; y < rows; ++y) {
+    std::copy_n(image.indices.begin() + static_cast<ptrdiff_t>(y) * image.width, width,
+                internal::SurfaceRow(segment, y));
   }
 }
 
@@ -143,25 +182,19 @@ Loaded Load(std::string_view path, const Mapping& mapping, uint16_t segment) {
   Loaded loaded;
   loaded.refusal = internal::OpenFailure(file, path);
   if (!loaded.refusal.empty()) return loaded;
-  switch (HeadFormat(file)) {
-    case Format::kPcx:
-      loaded = internal::LoadPcx(file, mapping, segment);
-      break;
-    case Format::kPng:
-      loaded = internal::LoadPng(file, mapping, segment);
-      break;
-    default:
-      loaded.refusal = "is not a PCX or PNG picture";
-  }
-  if (loaded.refusal.empty()) LoadColourTable(loaded.palette);
+  const Image image = Decode(file, mapping, internal::kScreenHeight);
+  loaded.refusal = image.refusal;
+  if (!loaded.refusal.empty()) return loaded;
+  PutOnSurface(image, segment);
+  LoadColourTable(image.palette);
+  loaded.palette = image.palette;
+  loaded.first_row_past_end = static_cast<int16_t>(image.first_row_past_end);
+  loaded.unmatched = image.unmatched;
   return loaded;
 }
 
-PaletteRead ReadPalette(std::string_view path) {
+PaletteRead ReadPalette(platform::BinaryFile& file) {
   const LatchKept latch;
-  platform::BinaryFile file;
-  const std::string failure = internal::OpenFailure(file, path);
-  if (!failure.empty()) return Refused(failure);
   const Format format = HeadFormat(file);
   switch (format) {
     case Format::kPcx:
@@ -183,6 +216,14 @@ PaletteRead ReadPalette(std::string_view path) {
   }
   return Refused(
       "holds no palette that can be read (a PCX or PNG picture with one, a GIMP or JASC palette)");
+}
+
+PaletteRead ReadPalette(std::string_view path) {
+  const LatchKept latch;
+  platform::BinaryFile file;
+  const std::string failure = internal::OpenFailure(file, path);
+  if (!failure.empty()) return Refused(failure);
+  return ReadPalette(file);
 }
 
 }  // namespace pictures

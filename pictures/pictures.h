@@ -1,11 +1,14 @@
-// The pictures the converters read beside the 256-colour PCX of the picture library: PCX of the
-// other layouts (1, 2, 4 bits with one plane, 1 bit with 2 to 4 planes, 24 bits in 3 planes),
-// PNG of every kind (through libspng), and the palettes a picture can be mapped onto (a PCX
-// trailer, an indexed PNG, a GIMP palette, a JASC palette). A picture is put on the same
-// machine as the library puts one: its top-left 320 x 200 into the off-screen surface, one colour
-// index a pixel, and its colours into the colour table.
+// The pictures people's paint programs save: PCX of every layout read (1, 2, 4 bits with one
+// plane, 1 bit with 2 to 4 planes, 24 bits in 3 planes, and 8 bits with one plane, the picture
+// library's own kind, read as that library reads it), PNG of every kind (through libspng), and the
+// palettes a picture can be mapped onto (a PCX trailer, an indexed PNG, a GIMP palette, a JASC
+// palette). A picture is decoded as a value at its own size, one colour index a pixel (`Decode`),
+// and put on the same machine as the library puts one: its top-left 320 x 200 into the off-screen
+// surface and its colours into the colour table.
 //
 // Nothing here keeps state between calls: each call reads its file and returns what it found.
+// The calls that take a name open it through the file layer and hand the open file on to the
+// call of the same name that takes one.
 #pragma once
 
 #include <array>
@@ -16,6 +19,7 @@
 #include <vector>
 
 #include "platform/colour.h"
+#include "platform/dosfile.h"
 
 namespace pictures {
 
@@ -30,6 +34,10 @@ enum class Format : uint8_t {
 
 // The format of a file that begins with `head` (at least its first 16 bytes where it has them).
 Format FormatOf(std::span<const uint8_t> head);
+
+// The largest width and height read. A picture beyond it on either side is refused by its header,
+// before anything of its size is allocated: its pixels would take more than 256 MiB.
+constexpr int32_t kLargestSide = 16384;
 
 // A palette: up to 256 colours, 8 bits a component; the entries behind `count` are zero.
 struct Palette {
@@ -54,6 +62,8 @@ std::string NeedsPalette(std::string_view kind);
 // Looks at the header of the picture named `path` (opened through the file layer, which the
 // caller has checked). The I/O latch is left as it was found.
 Layout Inspect(std::string_view path);
+// The same look at a file the caller has opened, read from its start.
+Layout Inspect(platform::BinaryFile& file);
 
 // A palette read from FILE for --palette, or why not.
 struct PaletteRead {
@@ -61,6 +71,7 @@ struct PaletteRead {
   std::string refusal;  // empty: read
 };
 PaletteRead ReadPalette(std::string_view path);
+PaletteRead ReadPalette(platform::BinaryFile& file);
 
 // Where the picture's pixels are checked against the palette mapped onto: a rectangle that is
 // converted, corners inclusive.
@@ -93,11 +104,43 @@ struct Loaded {
   Unmatched unmatched;
 };
 
+// A picture decoded at its own size: one index a pixel, into its own palette or the one mapped
+// onto. A refused picture has none (0 x 0).
+struct Image {
+  int32_t width = 0;
+  int32_t height = 0;
+  std::vector<uint8_t> indices;  // width * height, row after row from the top; 0 where not decoded
+  Palette palette;               // the picture's own colours, or the palette mapped onto
+  // Rows 0 .. rows_decoded - 1 are decoded: the rows needed, or of a PCX of another layout than 256
+  // colours whose data end early, those up to the row they end in (that row as all bytes 0).
+  int32_t rows_decoded = 0;
+  int32_t first_row_past_end = -1;  // the first row whose data the file lacks; -1: none
+  Unmatched unmatched;              // within the rows decoded
+  std::string refusal;              // empty: decoded
+
+  uint8_t At(int32_t x, int32_t y) const {
+    return indices[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
+  }
+};
+
+// Decodes the picture in `file`, opened by the caller, from its start: only its rows
+// 0 .. rows_needed - 1, every column. Beside the image's width x height bytes this costs one of
+// its lines. A picture beyond kLargestSide is refused by its header, and without a palette to map
+// onto a true-colour picture is refused. A 256-colour PCX gives the rows the picture library's
+// loader gives, also where its data run into the trailer or end early (the library's reader then
+// goes on through what its block buffer holds, as the library does in a fresh run); its palette is
+// the trailer's, or 256 black entries without one. The I/O latch is left as it was found.
+Image Decode(platform::BinaryFile& file, const Mapping& mapping, int32_t rows_needed);
+
+// The image's decoded rows into the surface at `segment`: rows 0..199 and columns 0..319 as far
+// as it has them; the rest of the surface unchanged.
+void PutOnSurface(const Image& image, uint16_t segment);
+
 // Loads the picture named `path` into the surface at `segment`: its rows 0..199 and columns
 // 0..319 as far as it has them (the rest of the surface unchanged), then its colours, or those of
 // the palette mapped onto, into the colour table after one wait for the retrace. Only the rows the
-// surface can show are decoded. Without a palette to map onto, a true-colour picture is refused.
-// The I/O latch is left as it was found.
+// surface can show are decoded (Decode, PutOnSurface, LoadColourTable). Without a palette to map
+// onto, a true-colour picture is refused. The I/O latch is left as it was found.
 Loaded Load(std::string_view path, const Mapping& mapping, uint16_t segment);
 
 // Maps the surface at `segment`, `width` x `height` pixels of indices into `own`, onto the

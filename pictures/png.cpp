@@ -1,8 +1,9 @@
-// PNG pictures through libspng, row by row: only the rows the surface shows are decoded (an
-// interlaced picture's passes are read through, each pass's pixels put where they belong), so a
-// picture of any size costs one of its rows beside the surface. Indexed pictures of 1, 2, 4 or 8
-// bits keep their indices and their palette's order; grey and truecolour ones, with or without
-// alpha, are mapped onto a palette. Transparency is no colour: alpha and tRNS are not looked at.
+// PNG pictures through libspng, row by row: only the rows needed are decoded (an interlaced
+// picture's passes are read once, each pass's pixels put where they belong, and the last pass no
+// further than the rows needed), so beside its indices a picture costs one of its rows. Indexed
+// pictures of 1, 2, 4 or 8 bits keep their indices and their palette's order; grey and truecolour
+// ones, with or without alpha, are mapped onto a palette. Transparency is no colour: alpha and
+// tRNS are not looked at.
 #include <spng.h>
 
 #include <algorithm>
@@ -56,6 +57,12 @@ std::string NoLibrary() {
   return std::string("cannot be read: the PNG library ") + kSpngLibraryFile + " cannot be loaded";
 }
 
+Image Refused(std::string reason) {
+  Image image;
+  image.refusal = std::move(reason);
+  return image;
+}
+
 struct CtxFree {
   decltype(&spng_ctx_free) free;
   void operator()(spng_ctx* ctx) const { free(ctx); }
@@ -93,6 +100,85 @@ std::string KindText(const spng_ihdr& ihdr) {
 constexpr int kPassStart[7] = {0, 4, 0, 2, 0, 1, 0};
 constexpr int kPassStep[7] = {8, 8, 4, 4, 2, 2, 1};
 
+// The rows 0 .. rows_needed - 1 of the picture decoded: into the image given back (`keep`), or
+// decoded and dropped, nothing allocated for them and the colour kind not judged (for the look at
+// a header, which finds a damaged file then). The size is judged before anything is allocated.
+Image Read(const SpngFunctions& spng, platform::BinaryFile& file, const Mapping& mapping,
+           int32_t rows_needed, bool keep) {
+  spng_ihdr ihdr{};
+  int error = 0;
+  const Ctx ctx = Open(spng, file, ihdr, error);
+  if (error != 0) return Refused(Damaged(spng, error));
+  if (std::string size = SizeRefusal(ihdr.width, ihdr.height); !size.empty()) {
+    return Refused(std::move(size));
+  }
+  const bool indexed = ihdr.color_type == kIndexed;
+  if (!indexed && mapping.onto == nullptr && keep) return Refused(NeedsPalette(KindText(ihdr)));
+  Palette own;
+  if (indexed) {
+    spng_plte plte{};
+    error = spng.get_plte(ctx.get(), &plte);
+    if (error != 0) return Refused(Damaged(spng, error));
+    for (uint32_t i = 0; i < plte.n_entries && i < 256; ++i) {
+      own.entries[i] = {plte.entries[i].red, plte.entries[i].green, plte.entries[i].blue};
+    }
+    own.count = static_cast<int>(std::min<uint32_t>(plte.n_entries, 256));
+  }
+  const auto width = static_cast<int32_t>(ihdr.width);
+  const auto height = static_cast<int32_t>(ihdr.height);
+  const int32_t rows = std::clamp(rows_needed, 0, height);
+  Image image;
+  if (keep) {
+    image.width = width;
+    image.height = height;
+    image.indices.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+  }
+  const Palette* onto = mapping.onto;
+  Mapper mapper(onto != nullptr ? *onto : own, mapping);
+  image.palette = onto != nullptr ? *onto : own;
+  image.rows_decoded = rows;
+  if (rows == 0) return image;
+  // Indices as the file packs them; every other kind as 8-bit red, green, blue and alpha.
+  const int format = indexed ? SPNG_FMT_PNG : SPNG_FMT_RGBA8;
+  const size_t row_bytes =
+      indexed ? (size_t{ihdr.width} * ihdr.bit_depth + 7) / 8 : size_t{ihdr.width} * 4;
+  error = spng.decode_image(ctx.get(), nullptr, 0, format, SPNG_DECODE_PROGRESSIVE);
+  if (error != 0) return Refused(Damaged(spng, error));
+  std::vector<uint8_t> row(row_bytes);
+  const bool interlaced = ihdr.interlace_method == SPNG_INTERLACE_ADAM7;
+  const unsigned bits = ihdr.bit_depth;
+  for (;;) {
+    spng_row_info info{};
+    // Pixels of less than a byte are put into the row among the bytes already there.
+    if (indexed && bits < 8) std::fill(row.begin(), row.end(), uint8_t{0});
+    error = spng.get_row_info(ctx.get(), &info);
+    if (error == 0) error = spng.decode_row(ctx.get(), row.data(), row.size());
+    if (error != 0 && error != SPNG_EOI) return Refused(Damaged(spng, error));
+    const auto y = static_cast<int32_t>(info.row_num);
+    const int pass = interlaced ? info.pass : 6;
+    if (y < rows && keep) {
+      uint8_t* out = image.indices.data() + static_cast<size_t>(y) * static_cast<size_t>(width);
+      for (int32_t x = kPassStart[pass]; x < width; x += kPassStep[pass]) {
+        if (indexed) {
+          const size_t bit = size_t{static_cast<uint32_t>(x)} * bits;
+          const unsigned index = (row[bit / 8] >> (8 - bits - bit % 8)) & ((1u << bits) - 1);
+          out[x] =
+              onto != nullptr ? mapper.Map(x, y, own.entries[index]) : static_cast<uint8_t>(index);
+        } else {
+          const uint8_t* p = &row[static_cast<size_t>(x) * 4];
+          out[x] = mapper.Map(x, y, {p[0], p[1], p[2]});
+        }
+      }
+    }
+    if (error == SPNG_EOI) break;
+    // Rows arrive from the top, pass after pass; nothing needed comes behind the last pass's row
+    // at the last row needed (a picture without passes has only that one).
+    if (pass == 6 && y + 1 >= rows) break;
+  }
+  image.unmatched = mapper.unmatched();
+  return image;
+}
+
 }  // namespace
 
 Layout InspectPng(platform::BinaryFile& file) {
@@ -114,7 +200,7 @@ Layout InspectPng(platform::BinaryFile& file) {
   layout.height = static_cast<int32_t>(std::min<uint32_t>(ihdr.height, INT32_MAX));
   // The rows the screen shows decoded once without being kept: a damaged file is refused here
   // already, when its name is given.
-  const std::string damage = LoadPng(file, {}, 0, true).refusal;
+  const std::string damage = Read(*spng, file, {}, kScreenHeight, false).refusal;
   if (!damage.empty()) {
     layout.refusal = damage;
     return layout;
@@ -153,87 +239,10 @@ PaletteRead PngPalette(platform::BinaryFile& file) {
   return read;
 }
 
-Loaded LoadPng(platform::BinaryFile& file, const Mapping& mapping, uint16_t segment, bool dry) {
-  Loaded loaded;
+Image DecodePng(platform::BinaryFile& file, const Mapping& mapping, int32_t rows_needed) {
   const SpngFunctions* spng = SpngLibrary();
-  if (spng == nullptr) {
-    loaded.refusal = NoLibrary();
-    return loaded;
-  }
-  spng_ihdr ihdr{};
-  int error = 0;
-  const Ctx ctx = Open(*spng, file, ihdr, error);
-  if (error != 0) {
-    loaded.refusal = Damaged(*spng, error);
-    return loaded;
-  }
-  const bool indexed = ihdr.color_type == kIndexed;
-  if (!indexed && mapping.onto == nullptr && !dry) {
-    loaded.refusal = NeedsPalette(KindText(ihdr));
-    return loaded;
-  }
-  Palette own;
-  if (indexed) {
-    spng_plte plte{};
-    error = spng->get_plte(ctx.get(), &plte);
-    if (error != 0) {
-      loaded.refusal = Damaged(*spng, error);
-      return loaded;
-    }
-    for (uint32_t i = 0; i < plte.n_entries && i < 256; ++i) {
-      own.entries[i] = {plte.entries[i].red, plte.entries[i].green, plte.entries[i].blue};
-    }
-    own.count = static_cast<int>(std::min<uint32_t>(plte.n_entries, 256));
-  }
-  // Indices as the file packs them; every other kind as 8-bit red, green, blue and alpha.
-  const int format = indexed ? SPNG_FMT_PNG : SPNG_FMT_RGBA8;
-  const size_t row_bytes =
-      indexed ? (size_t{ihdr.width} * ihdr.bit_depth + 7) / 8 : size_t{ihdr.width} * 4;
-  error = spng->decode_image(ctx.get(), nullptr, 0, format, SPNG_DECODE_PROGRESSIVE);
-  if (error != 0) {
-    loaded.refusal = Damaged(*spng, error);
-    return loaded;
-  }
-  std::vector<uint8_t> row(row_bytes);
-  const auto width = static_cast<int32_t>(std::min<uint32_t>(ihdr.width, kScreenWidth));
-  const auto rows = static_cast<int32_t>(std::min<uint32_t>(ihdr.height, kScreenHeight));
-  const bool interlaced = ihdr.interlace_method == SPNG_INTERLACE_ADAM7;
-  const Palette* onto = mapping.onto;
-  Mapper mapper(onto != nullptr ? *onto : own, mapping);
-  const unsigned bits = ihdr.bit_depth;
-  for (;;) {
-    spng_row_info info{};
-    // Pixels of less than a byte are put into the row among the bytes already there.
-    if (indexed && bits < 8) std::fill(row.begin(), row.end(), uint8_t{0});
-    error = spng->get_row_info(ctx.get(), &info);
-    if (error == 0) error = spng->decode_row(ctx.get(), row.data(), row.size());
-    if (error != 0 && error != SPNG_EOI) {
-      loaded.refusal = Damaged(*spng, error);
-      return loaded;
-    }
-    const auto y = static_cast<int32_t>(info.row_num);
-    if (y < rows && !dry) {
-      const int pass = interlaced ? info.pass : 6;
-      uint8_t* out = SurfaceRow(segment, y);
-      for (int32_t x = kPassStart[pass]; x < width; x += kPassStep[pass]) {
-        if (indexed) {
-          const size_t bit = size_t{static_cast<uint32_t>(x)} * bits;
-          const unsigned index = (row[bit / 8] >> (8 - bits - bit % 8)) & ((1u << bits) - 1);
-          out[x] =
-              onto != nullptr ? mapper.Map(x, y, own.entries[index]) : static_cast<uint8_t>(index);
-        } else {
-          const uint8_t* p = &row[static_cast<size_t>(x) * 4];
-          out[x] = mapper.Map(x, y, {p[0], p[1], p[2]});
-        }
-      }
-    }
-    if (error == SPNG_EOI) break;
-    // Rows arrive from the top; without passes nothing the surface shows comes after row 199.
-    if (!interlaced && y + 1 >= rows) break;
-  }
-  loaded.unmatched = mapper.unmatched();
-  loaded.palette = onto != nullptr ? *onto : own;
-  return loaded;
+  if (spng == nullptr) return Refused(NoLibrary());
+  return Read(*spng, file, mapping, rows_needed, true);
 }
 
 }  // namespace pictures::internal

@@ -6,73 +6,31 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/fresh_run.h"
 #include "platform/iolatch.h"
 #include "platform/machine.h"
+#include "tests/pictures/reference.h"
 #include "tests/support/case_name.h"
 #include "tests/support/pty_session.h"
 
 namespace {
 
+using pictures_test::Decoder;
+using pictures_test::kTool;
+using pictures_test::MakeSource;
+using pictures_test::PaletteOf;
+using pictures_test::ParsePpm;
+using pictures_test::Rgb;
+using pictures_test::Shell;
 using testsupport::ReadFile;
 using testsupport::TempDir;
-using testsupport::WriteFile;
 
 constexpr uint8_t kUntouched = 0xEE;
 constexpr int kScreenW = 320;
 constexpr int kScreenH = 200;
-const std::string kTool = VGAPAS_PICTURES_TOOL;
-
-struct Rgb {
-  std::vector<uint8_t> pixels;  // red, green, blue per pixel, rows from the top
-  int width = 0;
-  int height = 0;
-  platform::Rgb8 At(int x, int y) const {
-    const size_t i = (static_cast<size_t>(y) * static_cast<size_t>(width) + x) * 3;
-    return {pixels[i], pixels[i + 1], pixels[i + 2]};
-  }
-};
-
-// A binary PPM of 8-bit channels.
-Rgb ParsePpm(const std::string& bytes) {
-  Rgb image;
-  std::istringstream in(bytes);
-  std::string magic;
-  int maxval = 0;
-  in >> magic >> image.width >> image.height >> maxval;
-  if (magic != "P6" || maxval != 255 || !in) return {};
-  const size_t start = static_cast<size_t>(in.tellg()) + 1;
-  const size_t size = static_cast<size_t>(image.width) * static_cast<size_t>(image.height) * 3;
-  if (bytes.size() < start + size) return {};
-  image.pixels.assign(bytes.begin() + static_cast<long>(start),
-                      bytes.begin() + static_cast<long>(start + size));
-  return image;
-}
-
-// Runs a command of the shell with {src}, {out} and {in} replaced; true when it succeeded.
-bool Shell(const std::string& command,
-           const std::vector<std::pair<std::string, std::string>>& names) {
-  std::string line;
-  for (size_t at = 0; at < command.size();) {
-    bool replaced = false;
-    for (const auto& [key, value] : names) {
-      if (command.compare(at, key.size(), key) == 0) {
-        line += "'" + value + "'";
-        at += key.size();
-        replaced = true;
-        break;
-      }
-    }
-    if (!replaced) line += command[at++];
-  }
-  return std::system(("(" + line + ") 2>/dev/null").c_str()) == 0;
-}
 
 class LoadedPicture : public ::testing::Test {
  protected:
@@ -94,22 +52,8 @@ class LoadedPicture : public ::testing::Test {
     return {static_cast<uint8_t>(c.r >> 2), static_cast<uint8_t>(c.g >> 2),
             static_cast<uint8_t>(c.b >> 2)};
   }
-  // Each distinct colour of the picture, in the order of their values: a palette to map onto.
-  static pictures::Palette PaletteOf(const Rgb& image) {
-    std::set<std::tuple<uint8_t, uint8_t, uint8_t>> colours;
-    for (size_t i = 0; i + 2 < image.pixels.size(); i += 3) {
-      colours.insert({image.pixels[i], image.pixels[i + 1], image.pixels[i + 2]});
-    }
-    pictures::Palette palette;
-    for (const auto& [r, g, b] : colours) {
-      palette.entries[static_cast<size_t>(palette.count++)] = {r, g, b};
-    }
-    return palette;
-  }
   TempDir dir_;
 };
-
-enum class Decoder { kImageMagick, kPillow, kNetpbm };
 
 struct Encoded {
   const char* name;
@@ -133,17 +77,9 @@ TEST_P(ReadFromRealEncoders, EveryPixelShowsTheColourAnotherDecoderShows) {
   const std::string src = dir_ / "src.ppm";
   const std::string pic = dir_ / "picture";
   const std::string ref = dir_ / "ref.ppm";
-  ASSERT_TRUE(Shell(kTool + " source {out} " + std::to_string(c.width) + " " +
-                        std::to_string(c.height) + " " + std::to_string(c.colours) + " 7",
-                    {{"{out}", src}}));
+  ASSERT_TRUE(MakeSource(src, c.width, c.height, c.colours));
   ASSERT_TRUE(Shell(c.encode, {{"{src}", src}, {"{out}", pic}})) << c.encode;
-  const char* decode = c.decoder == Decoder::kImageMagick
-                           ? "/usr/bin/convert {in} -depth 8 ppm:{out}"
-                       : c.decoder == Decoder::kPillow ? "TOOL pillow-rgb {in} {out}"
-                                                       : "/usr/bin/pcxtoppm {in} > {out}";
-  const std::string command =
-      std::string(decode).starts_with("TOOL") ? kTool + (decode + 4) : std::string(decode);
-  ASSERT_TRUE(Shell(command, {{"{in}", pic}, {"{out}", ref}}));
+  ASSERT_TRUE(pictures_test::DecodeWith(c.decoder, pic, ref));
   const Rgb expected = ParsePpm(ReadFile(ref));
   ASSERT_EQ(expected.width, c.width);
   ASSERT_EQ(expected.height, c.height);
@@ -213,8 +149,6 @@ TEST_P(ReadFromRealEncoders, EveryPixelShowsTheColourAnotherDecoderShows) {
     }
   }
 }
-
-#define TOOL_SAVE VGAPAS_PICTURES_TOOL " pillow-save {src} {out} "
 
 INSTANTIATE_TEST_SUITE_P(
     Layouts, ReadFromRealEncoders,
