@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "platform/colour.h"
-#include "platform/dosfile.h"
+#include "platform/binary_file.h"
 
 namespace pictures {
 

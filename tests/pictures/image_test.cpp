@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "pictures/pictures.h"
-#include "platform/dosfile.h"
+#include "platform/binary_file.h"
 #include "platform/iolatch.h"
 #include "tests/pictures/allocation_watch.h"
 #include "tests/pictures/reference.h"
