@@ -18,8 +18,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/colour.h"
 #include "platform/binary_file.h"
+#include "platform/colour.h"
 
 namespace pictures {
 
