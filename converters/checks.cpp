@@ -221,20 +221,11 @@ std::optional<Refusal> JudgePicture(const Tool& tool, const Request& request,
 }  // namespace
 
 int32_t CutWidth(const Picture& picture) {
-  return std::clamp(picture.width, 0, kScreenWidth);
+  return std::clamp(picture.width, 0, pictures::kLargestSide);
 }
 
 int32_t CutHeight(const Picture& picture) {
-  return std::clamp(picture.height, 0, kScreenHeight);
-}
-
-std::string BeyondWhatIsCut(const Picture& picture, bool columns) {
-  if (columns ? picture.width <= CutWidth(picture) : picture.height <= CutHeight(picture)) {
-    return {};
-  }
-  return "the picture is " + std::to_string(picture.width) + " × " +
-         std::to_string(picture.height) + "; only its top-left " + std::to_string(kScreenWidth) +
-         " × " + std::to_string(kScreenHeight) + " can be cut";
+  return std::clamp(picture.height, 0, pictures::kLargestSide);
 }
 
 PictureCheck CheckPictureFile(const Tool& tool, const Request& request, const PictureSource& source,
@@ -248,7 +239,10 @@ PictureCheck CheckPictureFile(const Tool& tool, const Request& request, const Pi
   // The format comes from the first bytes: a PNG, and a PCX of another layout, are the pictures
   // library's.
   if (IsOtherFormat(request, picture.probe)) {
-    if (auto refusal = CheckOtherPicture(request, PcxFile, name, picture)) return *refusal;
+    if (auto refusal =
+            CheckOtherPicture(tool, request, source, PcxFile, vgaunit::unit.BlockFile, picture)) {
+      return *refusal;
+    }
     return picture;
   }
   if (auto refusal = JudgePicture(tool, request, PcxFile, picture.probe)) return *refusal;
@@ -340,15 +334,9 @@ std::optional<Refusal> CheckRectangle(const std::string& PcxFile, const int64_t 
                               std::to_string(r[2]) + "," + std::to_string(r[3]);
   const int64_t w = CutWidth(picture);
   const int64_t h = CutHeight(picture);
-  const std::string across = BeyondWhatIsCut(picture, true);
-  const std::string down = BeyondWhatIsCut(picture, false);
   std::string why;
   if (r[2] < r[0] || r[3] < r[1]) {
     why = "is empty: X2 must not be less than X1, nor Y2 less than Y1";
-  } else if (r[0] >= 0 && r[2] > w - 1 && !across.empty()) {
-    why = "lies beyond what can be cut: " + across;
-  } else if (r[1] >= 0 && r[3] > h - 1 && !down.empty()) {
-    why = "lies beyond what can be cut: " + down;
   } else if (r[0] < 0 || r[0] > w - 1 || r[2] > w - 1) {
     why = "is not inside the picture: columns run from 0 to " + std::to_string(w - 1);
   } else if (r[1] < 0 || r[1] > h - 1 || r[3] > h - 1) {

@@ -23,13 +23,10 @@ namespace converters {
 // What the picture check gives back: the refusal, or the picture it learnt.
 using PictureCheck = Checked<Picture>;
 
-// How much of the picture can be cut: its own size, or for a picture that only the screen can hold
-// (see CutExtent in checks.cpp) its top-left 320 x 200.
+// How much of the picture can be cut: all of it, to the largest size the pictures library reads
+// (a larger 256-colour PCX is refused by its load when a rectangle reaches beyond the screen).
 int32_t CutWidth(const Picture& picture);
 int32_t CutHeight(const Picture& picture);
-// Why a corner beyond what can be cut is refused when the picture is larger there ("" when it is
-// not): "the picture is 640 × 480; only its top-left 320 × 200 can be cut". `columns`: across.
-std::string BeyondWhatIsCut(const Picture& picture, bool columns);
 
 // The picture: opened (only a regular file, so nothing blocks), its header a PCX header of a
 // 256-colour picture (8 bits per pixel, 1 plane); for the tool that needs it, a palette trailer;

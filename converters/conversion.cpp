@@ -1,5 +1,7 @@
 #include "converters/conversion.h"
 
+#include <algorithm>
+
 #include "converters/checks.h"
 #include "converters/dialogue.h"
 #include "converters/options.h"
@@ -18,6 +20,20 @@ Pixels SurfacePixels() {
   return {platform::TheMachine().memory.Segment(platform::kOffscreenSegment),
           static_cast<int32_t>(platform::kSurfaceWidth),
           static_cast<int32_t>(platform::kSurfaceHeight), platform::kSurfaceWidth};
+}
+
+// The picture at its own size.
+Pixels ImagePixels(const pictures::Image& image) {
+  return {image.indices.data(), image.width, image.rows_decoded, static_cast<size_t>(image.width)};
+}
+
+// The preview of the rectangle that holds every piece, as far as it lies on the screen: a sheet
+// larger than the screen shows its top-left 320 x 200.
+void Preview(const Conversion& s) {
+  const int16_t right = std::min<int16_t>(s.x2, platform::kSurfaceWidth - 1);
+  const int16_t bottom = std::min<int16_t>(s.y2, platform::kSurfaceHeight - 1);
+  if (s.x1 > right || s.y1 > bottom) return;
+  CopyRowsToScreen(s.x1, s.y1, right, bottom);
 }
 
 // The generated file: created once the picture is shown, then every piece in the form asked for.
@@ -74,19 +90,22 @@ void RunConversion(const Converter& c, Run& run) {
   // Onto a palette, the pixels of the rectangle that holds every piece must be its colours.
   std::vector<pictures::Region> checked;
   if (run.tool.rectangle) checked.push_back({s.x1, s.y1, s.x2, s.y2});
-  const Checked<vgaunit::LoadReport> load =
+  const Checked<LoadedPicture> load =
       LoadAnyPicture(run.request, run.source, s.PcxFile, picture, checked,
                      /*lines=*/seen || c.NeedsPixels());
   if (load.refused()) Report(run, load.refusal());
+  const LoadedPicture& loaded = load.value();
   platform::ClearIoLatch();  // what failed on the picture is the report's
-  if (auto r = CheckLoad(run.tool, run.request, s.PcxFile, picture, load.value())) Report(run, *r);
-  if (auto r = c.CheckLoad(run, load.value())) Report(run, *r);
-  if (auto r = MapOntoPalette(run.request, run.source, s.PcxFile, picture, checked)) {
+  if (auto r = CheckLoad(run.tool, run.request, s.PcxFile, picture, loaded.report)) {
+    Report(run, *r);
+  }
+  if (auto r = c.CheckLoad(run, loaded.report)) Report(run, *r);
+  if (auto r = MapOntoPalette(run.request, run.source, s.PcxFile, picture, loaded, checked)) {
     Report(run, *r);
   }
 
-  if (seen) CopyRowsToScreen(s.x1, s.y1, s.x2, s.y2);
-  WriteFile(c, run, s, SurfacePixels());
+  if (seen) Preview(s);
+  WriteFile(c, run, s, loaded.image != nullptr ? ImagePixels(*loaded.image) : SurfacePixels());
 }
 
 }  // namespace converters

@@ -43,10 +43,9 @@ void AnswerText(const Run& run, const Given& given, const char* prompt, std::str
   }
 }
 
-// `beyond`: why a number above `hi` cannot be taken when the picture is larger than the screen
-// there ("" when it is not).
-void AskCoordinate(const Run& run, const char* prompt, const char* what, const std::string& beyond,
-                   int16_t& answer, int64_t lo, int64_t hi) {
+// One corner number, asked until it lies in lo..hi.
+void AskCoordinate(const Run& run, const char* prompt, const char* what, int16_t& answer,
+                   int64_t lo, int64_t hi) {
   for (;;) {
     console::Write(prompt);
     int32_t value = 0;
@@ -57,9 +56,7 @@ void AskCoordinate(const Run& run, const char* prompt, const char* what, const s
           answer = static_cast<int16_t>(value);
           return;
         }
-        console::WriteLn(value > hi && !beyond.empty()
-                             ? std::to_string(value) + " is refused: " + beyond + "."
-                             : r->line);
+        console::WriteLn(r->line);
         break;
       }
       case console::NumberRead::NotANumber:
@@ -123,12 +120,10 @@ void AnswerRectangle(const Run& run, const Picture& picture, int16_t& x1, int16_
                      int16_t& y2) {
   const int64_t w = CutWidth(picture);
   const int64_t h = CutHeight(picture);
-  const std::string across = BeyondWhatIsCut(picture, true);
-  const std::string down = BeyondWhatIsCut(picture, false);
-  AskCoordinate(run, "X1 Coord (left)........: ", "X1", across, x1, 0, w - 1);
-  AskCoordinate(run, "Y1 Coord (up)..........: ", "Y1", down, y1, 0, h - 1);
-  AskCoordinate(run, "X2 Coord (right).......: ", "X2", across, x2, x1, w - 1);
-  AskCoordinate(run, "Y2 Coord (down)........: ", "Y2", down, y2, y1, h - 1);
+  AskCoordinate(run, "X1 Coord (left)........: ", "X1", x1, 0, w - 1);
+  AskCoordinate(run, "Y1 Coord (up)..........: ", "Y1", y1, 0, h - 1);
+  AskCoordinate(run, "X2 Coord (right).......: ", "X2", x2, x1, w - 1);
+  AskCoordinate(run, "Y2 Coord (down)........: ", "Y2", y2, y1, h - 1);
 }
 
 void CopyRowsToScreen(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {

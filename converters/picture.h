@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "pictures/pictures.h"
 #include "vgaunit/vgaunit.h"
@@ -22,6 +23,8 @@ struct Picture {
   pictures::Layout layout;      // kOther: what its header says
   int32_t width = 0;            // its own size, in pixels; pieces are cut anywhere within it
   int32_t height = 0;
+  // kOther: the picture as its check decoded it, once; the load takes it from here.
+  std::shared_ptr<const pictures::Image> image;
 };
 
 }  // namespace converters

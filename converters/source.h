@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,7 +13,9 @@
 #include "converters/picture.h"
 #include "converters/refusal.h"
 #include "converters/request.h"
+#include "converters/tool.h"
 #include "pictures/pictures.h"
+#include "platform/binary_file.h"
 #include "platform/standard_input.h"
 #include "vgaunit/vgaunit.h"
 
@@ -44,25 +47,42 @@ std::optional<Refusal> PrepareSource(const Request& request, PictureSource& sour
 // without one it is refused as not of 256 colours).
 bool IsOtherFormat(const Request& request, const vgaunit::PictureProbe& probe);
 
-// A picture of another format, judged from its header (`name` the one it is opened by); accepted,
-// its kind, layout and size go into `picture`.
-std::optional<Refusal> CheckOtherPicture(const Request& request, const std::string& PcxFile,
-                                         const std::string& name, Picture& picture);
+// A picture of another format, judged by decoding it once from `file`, the probe's open file
+// (`name` the one it is opened by): a Brakto picture whole, a Trimbel picture as far as the screen
+// shows it. Onto --palette without --nearest, the pixels the palette lacks are marked, for the
+// rectangles chosen after. Accepted, its kind, size and image go into `picture`.
+std::optional<Refusal> CheckOtherPicture(const Tool& tool, const Request& request,
+                                         const PictureSource& source, const std::string& PcxFile,
+                                         platform::BinaryFile& file, Picture& picture);
+
+// Whether the rectangles all lie within the 320 x 200 screen, where the picture library's own
+// load puts a 256-colour PCX.
+bool OnScreen(const std::vector<pictures::Region>& regions);
+
+// What the load gives the pieces: its report, and the picture at its own size where it was
+// decoded so (another format, or a 256-colour PCX with a rectangle beyond the screen); without
+// one the pieces come from the off-screen surface.
+struct LoadedPicture {
+  vgaunit::LoadReport report;
+  std::shared_ptr<const pictures::Image> image;
+};
 
 // The load of the checked picture into the off-screen surface, and its colours (or those of
 // --palette) into the colour table; each pixel of the rectangles `checked` must be a colour of the
-// palette mapped onto. The report's look is taken as the load opens the file. Without `lines`, a
-// 256-colour PCX without --palette gets its palette alone: no line of it is decoded
-// (vgaunit::LoadPalette).
-Checked<vgaunit::LoadReport> LoadAnyPicture(const Request& request, const PictureSource& source,
-                                            const std::string& PcxFile, const Picture& picture,
-                                            const std::vector<pictures::Region>& checked,
-                                            bool lines);
+// palette mapped onto. A 256-colour PCX whose rectangles lie on the screen is loaded by the picture
+// library (without `lines` and --palette, its palette alone: no line decoded); one with a
+// rectangle beyond it is decoded at its own size from the file the check opened, as far as the
+// lowest rectangle reaches. Another format was decoded by its check: its image is put on the
+// surface. A file that the name no longer leads to unchanged is looked at again, for CheckLoad.
+Checked<LoadedPicture> LoadAnyPicture(const Request& request, const PictureSource& source,
+                                      const std::string& PcxFile, const Picture& picture,
+                                      const std::vector<pictures::Region>& checked, bool lines);
 
 // After the checks of the load: a 256-colour PCX that the picture library loaded, mapped onto the
 // palette of --palette, which the colour table is then loaded with. Nothing without --palette.
 std::optional<Refusal> MapOntoPalette(const Request& request, const PictureSource& source,
                                       const std::string& PcxFile, const Picture& picture,
+                                      const LoadedPicture& loaded,
                                       const std::vector<pictures::Region>& checked);
 
 }  // namespace converters

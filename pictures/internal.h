@@ -26,8 +26,11 @@ class Mapper {
   Mapper(const Palette& onto, const Mapping& mapping) : onto_(onto), mapping_(mapping) {}
 
   // The index for the colour of pixel (x, y); the first pixel of the regions checked that the
-  // palette does not hold is kept.
+  // palette does not hold is kept, and with Mapping::mark_inexact every such pixel is marked in
+  // the image's mask (MarkInto).
   uint8_t Map(int32_t x, int32_t y, platform::Rgb8 colour);
+  // Where pixels the palette does not hold are marked: `image`'s mask, made width x rows_decoded.
+  void MarkInto(Image& image);
   const Unmatched& unmatched() const { return unmatched_; }
 
   struct Found {
@@ -42,6 +45,8 @@ class Mapper {
   const Palette& onto_;
   const Mapping& mapping_;
   Unmatched unmatched_;
+  uint8_t* inexact_ = nullptr;  // the mask marked, null: none
+  size_t inexact_width_ = 0;
   struct Slot {
     uint32_t key = 0;  // 1 + the 18-bit colour; 0: empty
     Found found{};

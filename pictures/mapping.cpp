@@ -53,9 +53,19 @@ bool Mapper::Checked(int32_t x, int32_t y) const {
   });
 }
 
+void Mapper::MarkInto(Image& image) {
+  if (!mapping_.mark_inexact || mapping_.onto == nullptr || mapping_.nearest) return;
+  image.inexact.assign(image.indices.size(), 0);
+  inexact_ = image.inexact.data();
+  inexact_width_ = static_cast<size_t>(image.width);
+}
+
 uint8_t Mapper::Map(int32_t x, int32_t y, platform::Rgb8 colour) {
   const Found found = Find(colour);
   if (!found.exact && !mapping_.nearest) {
+    if (inexact_ != nullptr) {
+      inexact_[static_cast<size_t>(y) * inexact_width_ + static_cast<size_t>(x)] = 1;
+    }
     const bool inside = Checked(x, y);
     // Rows of an interlaced picture come in passes: the first is the least in reading order.
     if (inside &&

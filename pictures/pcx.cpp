@@ -292,7 +292,7 @@ Image DecodePcx(platform::BinaryFile& file, const Mapping& mapping, int32_t rows
   const int32_t rows = std::clamp(rows_needed, 0, h.height);
   image.width = width;
   image.height = h.height;
-  image.indices.assign(static_cast<size_t>(width) * static_cast<size_t>(h.height), 0);
+  image.indices.assign(static_cast<size_t>(width) * static_cast<size_t>(rows), 0);
 
   // A line as the file holds it, plane after plane. Where its planes hold fewer bytes than the
   // width needs (only behind the columns the screen shows), the pixels behind them read as 0.
@@ -312,6 +312,7 @@ Image DecodePcx(platform::BinaryFile& file, const Mapping& mapping, int32_t rows
   Run run;
   const Palette* onto = mapping.onto;
   Mapper mapper(onto != nullptr ? *onto : own, mapping);
+  mapper.MarkInto(image);
   image.rows_decoded = rows;
   for (int32_t y = 0; y < rows; ++y) {
     const int32_t made = ReadLine(codes, run, line);
@@ -361,6 +362,9 @@ Image DecodePcx(platform::BinaryFile& file, const Mapping& mapping, int32_t rows
   }
   image.unmatched = mapper.unmatched();
   image.palette = onto != nullptr ? *onto : own;
+  // A file cut short holds fewer rows than were asked for: only those are kept.
+  image.indices.resize(static_cast<size_t>(width) * static_cast<size_t>(image.rows_decoded));
+  if (!image.inexact.empty()) image.inexact.resize(image.indices.size());
   return image;
 }
 

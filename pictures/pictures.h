@@ -86,6 +86,9 @@ struct Mapping {
   const Palette* onto = nullptr;  // null: the picture's own colours
   bool nearest = false;           // a colour the palette lacks takes its closest entry
   std::vector<Region> checked;    // none: no pixel is checked
+  // Onto a palette without `nearest`: every pixel whose colour the palette lacks is marked in the
+  // image's `inexact`, so that regions chosen after the decode can be checked without another.
+  bool mark_inexact = false;
 };
 
 // The first pixel, in rows from the top and columns from the left, whose colour the palette
@@ -109,14 +112,18 @@ struct Loaded {
 struct Image {
   int32_t width = 0;
   int32_t height = 0;
-  std::vector<uint8_t> indices;  // width * height, row after row from the top; 0 where not decoded
-  Palette palette;               // the picture's own colours, or the palette mapped onto
+  // width * rows_decoded, row after row from the top; rows behind them are not held.
+  std::vector<uint8_t> indices;
+  Palette palette;  // the picture's own colours, or the palette mapped onto
   // Rows 0 .. rows_decoded - 1 are decoded: the rows needed, or of a PCX of another layout than 256
   // colours whose data end early, those up to the row they end in (that row as all bytes 0).
   int32_t rows_decoded = 0;
   int32_t first_row_past_end = -1;  // the first row whose data the file lacks; -1: none
   Unmatched unmatched;              // within the rows decoded
-  std::string refusal;              // empty: decoded
+  // With Mapping::mark_inexact: width * rows_decoded, 1 where the pixel's colour is none of the
+  // palette's; else empty.
+  std::vector<uint8_t> inexact;
+  std::string refusal;  // empty: decoded
 
   uint8_t At(int32_t x, int32_t y) const {
     return indices[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
@@ -124,12 +131,13 @@ struct Image {
 };
 
 // Decodes the picture in `file`, opened by the caller, from its start: only its rows
-// 0 .. rows_needed - 1, every column. Beside the image's width x height bytes this costs one of
-// its lines. A picture beyond kLargestSide is refused by its header, and without a palette to map
-// onto a true-colour picture is refused. A 256-colour PCX gives the rows the picture library's
-// loader gives, also where its data run into the trailer or end early (the library's reader then
-// goes on through what its block buffer holds, as the library does in a fresh run); its palette is
-// the trailer's, or 256 black entries without one. The I/O latch is left as it was found.
+// 0 .. rows_needed - 1, every column. Beside the image's width x rows bytes (twice that with
+// Mapping::mark_inexact) this costs one of its lines. A picture beyond kLargestSide is refused by
+// its header, and without a palette to map onto a true-colour picture is refused. A 256-colour PCX
+// gives the rows the picture library's loader gives, also where its data run into the trailer or
+// end early (the library's reader then goes on through what its block buffer holds, as the library
+// does in a fresh run); its palette is the trailer's, or 256 black entries without one. The I/O
+// latch is left as it was found.
 Image Decode(platform::BinaryFile& file, const Mapping& mapping, int32_t rows_needed);
 
 // The image's decoded rows into the surface at `segment`: rows 0..199 and columns 0..319 as far

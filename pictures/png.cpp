@@ -131,10 +131,11 @@ Image Read(const SpngFunctions& spng, platform::BinaryFile& file, const Mapping&
   if (keep) {
     image.width = width;
     image.height = height;
-    image.indices.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+    image.indices.assign(static_cast<size_t>(width) * static_cast<size_t>(rows), 0);
   }
   const Palette* onto = mapping.onto;
   Mapper mapper(onto != nullptr ? *onto : own, mapping);
+  if (keep) mapper.MarkInto(image);
   image.palette = onto != nullptr ? *onto : own;
   image.rows_decoded = rows;
   if (rows == 0) return image;

@@ -53,7 +53,7 @@ void PrintTo(const Sheet& c, std::ostream* os) {
 
 class DecodedSheet : public Decoded, public ::testing::WithParamInterface<Sheet> {};
 
-TEST_P(DecodedSheet, EveryPixelOfTheRowsNeededIsAnotherDecodersAndTheRestZero) {
+TEST_P(DecodedSheet, EveryPixelOfTheRowsNeededIsAnotherDecodersAndNoOtherRowIsHeld) {
   const Sheet& c = GetParam();
   const std::string src = dir_ / "src.ppm";
   const std::string pic = dir_ / "sheet";
@@ -73,7 +73,8 @@ TEST_P(DecodedSheet, EveryPixelOfTheRowsNeededIsAnotherDecodersAndTheRestZero) {
   EXPECT_FALSE(platform::IoLatched());
   ASSERT_EQ(image.width, c.width);
   ASSERT_EQ(image.height, c.height);
-  ASSERT_EQ(image.indices.size(), static_cast<size_t>(c.width) * c.height);
+  // Only the rows needed are held: a sheet read for its top costs no more than that top.
+  ASSERT_EQ(image.indices.size(), static_cast<size_t>(c.width) * c.rows_needed);
   EXPECT_EQ(image.rows_decoded, c.rows_needed);
   EXPECT_EQ(image.first_row_past_end, -1);
   EXPECT_FALSE(image.unmatched.found);
@@ -83,8 +84,8 @@ TEST_P(DecodedSheet, EveryPixelOfTheRowsNeededIsAnotherDecodersAndTheRestZero) {
     const std::string indices = dir_ / "indices";
     ASSERT_TRUE(Shell(kTool + " pillow-indices {in} {out}", {{"{in}", pic}, {"{out}", indices}}));
     pillow = ReadFile(indices);
-    ASSERT_EQ(pillow.size(), image.indices.size() + 768);
-    const size_t at = image.indices.size();
+    const size_t at = static_cast<size_t>(c.width) * c.height;
+    ASSERT_EQ(pillow.size(), at + 768);
     ASSERT_GE(image.palette.count, 2);
     for (int i = 0; i < image.palette.count; ++i) {
       EXPECT_EQ(image.palette.entries[static_cast<size_t>(i)],
@@ -95,17 +96,11 @@ TEST_P(DecodedSheet, EveryPixelOfTheRowsNeededIsAnotherDecodersAndTheRestZero) {
     }
   }
   int wrong = 0;
-  bool behind_has_pixels = false;  // what the rows not needed would show: not all index 0
-  for (int y = 0; y < c.height && wrong < 5; ++y) {
+  for (int y = 0; y < c.rows_needed && wrong < 5; ++y) {
     for (int x = 0; x < c.width && wrong < 5; ++x) {
       const uint8_t got = image.At(x, y);
       const size_t i = static_cast<size_t>(y) * c.width + x;
-      if (y >= c.rows_needed) {
-        if (c.indices && pillow[i] != 0) behind_has_pixels = true;
-        if (got == 0) continue;
-        ++wrong;
-        ADD_FAILURE() << "pixel (" << x << ", " << y << ") of a row not needed is " << int{got};
-      } else if (c.indices ? got != static_cast<uint8_t>(pillow[i])
+      if (c.indices ? got != static_cast<uint8_t>(pillow[i])
                            : image.palette.entries[got] != colours.At(x, y)) {
         ++wrong;
         ADD_FAILURE() << "pixel (" << x << ", " << y << ") is index " << int{got} << " ("
@@ -114,9 +109,6 @@ TEST_P(DecodedSheet, EveryPixelOfTheRowsNeededIsAnotherDecodersAndTheRestZero) {
                                     : pictures::HexColour(colours.At(x, y)));
       }
     }
-  }
-  if (c.rows_needed < c.height && c.indices) {
-    EXPECT_TRUE(behind_has_pixels) << "the rows not needed would show nothing but index 0";
   }
 }
 
