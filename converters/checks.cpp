@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstdint>
 
 #include "converters/quoting.h"
 #include "converters/source.h"
@@ -220,12 +221,17 @@ std::optional<Refusal> JudgePicture(const Tool& tool, const Request& request,
 
 }  // namespace
 
+// A corner is a signed 16-bit number, as the dialogue reads it: no picture that can be read is
+// larger (a 256-colour PCX larger than the pictures library reads is refused by its load, with its
+// size, once a rectangle reaches beyond the screen).
+constexpr int32_t kLargestCorner = INT16_MAX;
+
 int32_t CutWidth(const Picture& picture) {
-  return std::clamp(picture.width, 0, pictures::kLargestSide);
+  return std::clamp(picture.width, 0, kLargestCorner);
 }
 
 int32_t CutHeight(const Picture& picture) {
-  return std::clamp(picture.height, 0, pictures::kLargestSide);
+  return std::clamp(picture.height, 0, kLargestCorner);
 }
 
 PictureCheck CheckPictureFile(const Tool& tool, const Request& request, const PictureSource& source,

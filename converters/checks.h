@@ -23,8 +23,7 @@ namespace converters {
 // What the picture check gives back: the refusal, or the picture it learnt.
 using PictureCheck = Checked<Picture>;
 
-// How much of the picture can be cut: all of it, to the largest size the pictures library reads
-// (a larger 256-colour PCX is refused by its load when a rectangle reaches beyond the screen).
+// How much of the picture can be cut: all of it.
 int32_t CutWidth(const Picture& picture);
 int32_t CutHeight(const Picture& picture);
 

@@ -363,8 +363,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "2 planes; read are 1, 2, 4 or 8 bits with 1 plane, 1 bit with 2, 3 or 4 "
                     "planes, and 8 bits with 3 planes).",
                     WriteTwoBitsInTwoPlanes},
-        WrongAnswer{"BeyondALargePicture", false, 3, "640", "640 is refused: X1 must lie in 0..639.",
-                    WriteLarge},
+        WrongAnswer{"BeyondALargePicture", false, 3, "640",
+                    "640 is refused: X1 must lie in 0..639.", WriteLarge},
         WrongAnswer{"TrimbelWithoutTrailer", true, 0, "DIR/bare.pcx",
                     "bare.pcx\" holds no 256-colour palette.", WriteNoTrailer},
         WrongAnswer{"OutputFolderMissing", false, 1, "DIR/nowhere/out.pas",

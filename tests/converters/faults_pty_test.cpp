@@ -1374,22 +1374,34 @@ TEST(Faults, OnlyAFileThatReplacesAnotherIsSynced) {
 }
 
 // The picture is read once: the look that judges it hands the open file, with what it read, to the
-// load, so each converter opens it once.
+// load, so each converter opens it once, whatever its format and wherever its pieces lie.
 TEST(Faults, ThePictureIsOpenedOnce) {
   if (access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "no strace here";
   TempDir dir;
   TempDir traces;
   WriteFile(dir / "picture.pcx", ReadFile(DataPath("picture.pcx")));
+  ASSERT_EQ(std::system(("cd '" + dir.path() +
+                         "' && /usr/bin/python3 -c 'from PIL import Image\n"
+                         "im = Image.open(\"picture.pcx\")\n"
+                         "im.save(\"picture.png\"); im.convert(\"1\").save(\"mono.pcx\")\n"
+                         "im.resize((640, 400)).save(\"large.pcx\")'")
+                            .c_str()),
+            0);
   const std::vector<std::string> runs[] = {
       {"brakto", "-o", "big.pas", "-n", "Big", "-r", "0,0,119,199", "picture.pcx"},
-      {"trimbel", "-o", "pal.pas", "-n", "Pal", "picture.pcx"}};
+      {"trimbel", "-o", "pal.pas", "-n", "Pal", "picture.pcx"},
+      {"brakto", "-o", "big.pas", "-n", "Big", "-r", "0,0,119,199", "picture.png"},
+      {"trimbel", "-o", "pal.pas", "-n", "Pal", "picture.png"},
+      {"brakto", "-o", "big.pas", "-n", "Big", "-r", "0,0,119,199", "mono.pcx"},
+      {"brakto", "-o", "big.pas", "-n", "Big", "-r", "400,300,419,319", "large.pcx"}};
   for (const auto& run : runs) {
-    SCOPED_TRACE(run[0]);
+    const std::string& picture = run.back();
+    SCOPED_TRACE(run[0] + " " + picture);
     int opens = 0;
     const std::vector<std::string> args(run.begin() + 1, run.end());
-    for (const std::string& line :
-         TracedCalls(dir.path(), run[0], args, traces / run[0], "open,openat,openat2")) {
-      if (line.find("\"picture.pcx\"") != std::string::npos) ++opens;
+    for (const std::string& line : TracedCalls(
+             dir.path(), run[0], args, traces / (run[0] + "." + picture), "open,openat,openat2")) {
+      if (line.find("\"" + picture + "\"") != std::string::npos) ++opens;
     }
     EXPECT_EQ(opens, 1);
   }

@@ -137,8 +137,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "brakto: -: holds more than 16 MiB, more than a picture read from the standard "
                    "input may hold\n",
                    nullptr, ""},
-        FormatCase{"beyond a large picture",
-                   "$BRAKTO -o out.pas -n Big -r 600,10,659,20 large.png", 1,
+        FormatCase{"beyond a large picture", "$BRAKTO -o out.pas -n Big -r 600,10,659,20 large.png",
+                   1,
                    "brakto: large.png: the rectangle 600,10,659,20 is not inside the picture: "
                    "columns run from 0 to 639\n",
                    nullptr, ""}),
