@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
-#include <unordered_set>
+#include <functional>
+#include <span>
+#include <string_view>
 
 #include "converters/checks.h"
 #include "converters/dialogue.h"
@@ -129,17 +131,43 @@ Checked<std::vector<Cut>> ApplySizeLimit(const converters::Request& request,
 std::optional<Refusal> CheckNames(const converters::Request& request, const std::string& PcxFile,
                                   const std::vector<Cut>& cuts) {
   const srcgen::Form form = request.form;
-  std::unordered_set<std::string> seen;
-  seen.reserve(cuts.size() * 4);
+  const std::span<const std::string_view> suffixes =
+      srcgen::DefinedSuffixes(form, srcgen::Variant::kPicture);
+  // Every name the pieces define, as the form compares names (Pascal without case), laid end to
+  // end in one buffer made large enough at the start, so that it never moves; an open-addressed
+  // table of views into it, at most half full, finds a name twice.
+  size_t longest_suffix = 0;
+  for (const std::string_view suffix : suffixes) {
+    longest_suffix = std::max(longest_suffix, suffix.size());
+  }
+  size_t bytes = 0;
+  for (const Cut& c : cuts) bytes += suffixes.size() * (c.name.size() + longest_suffix);
+  std::string keys;
+  keys.reserve(bytes);
+  size_t slots = 16;
+  while (slots < 2 * cuts.size() * suffixes.size()) slots *= 2;
+  std::vector<std::string_view> table(slots);
+  const std::hash<std::string_view> hash;
   for (const Cut& c : cuts) {
     if (auto r = converters::CheckProcName(c.name, form)) return r;
-    for (const std::string& name : srcgen::DefinedNames(form, srcgen::Variant::kPicture, c.name)) {
-      std::string key = name;
+    for (const std::string_view suffix : suffixes) {
+      const size_t at = keys.size();
+      keys.append(c.name).append(suffix);
       if (form != srcgen::Form::kC) {
-        for (auto& ch : key) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        for (size_t i = at; i < keys.size(); ++i) {
+          keys[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(keys[i])));
+        }
       }
-      if (!seen.insert(std::move(key)).second) {
-        return Refusal::OfPieceNames(PcxFile, "two pieces define the name " + name);
+      const std::string_view key = std::string_view(keys).substr(at);
+      for (size_t slot = hash(key) & (slots - 1);; slot = (slot + 1) & (slots - 1)) {
+        if (table[slot].data() == nullptr) {
+          table[slot] = key;
+          break;
+        }
+        if (table[slot] == key) {
+          return Refusal::OfPieceNames(
+              PcxFile, "two pieces define the name " + c.name + std::string(suffix));
+        }
       }
     }
   }

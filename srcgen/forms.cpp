@@ -134,21 +134,32 @@ void WriteSource(Emitter& e, Form form, Variant variant, std::string_view PcxFil
   }
 }
 
-std::vector<std::string> DefinedNames(Form form, Variant variant, std::string_view name) {
-  const std::string n(name);
+std::span<const std::string_view> DefinedSuffixes(Form form, Variant variant) {
+  static constexpr std::string_view kOwn[] = {""};
+  static constexpr std::string_view kConstSizes[] = {"", "Width", "Height"};
+  static constexpr std::string_view kCSizes[] = {"", "Width", "Height", "Size"};
+  static constexpr std::string_view kCPalette[] = {"", "Size"};
   const bool sizes = variant == Variant::kPicture;
   switch (form) {
     case Form::kConst:
-      return sizes ? std::vector<std::string>{n, n + "Width", n + "Height"}
-                   : std::vector<std::string>{n};
+      if (sizes) return kConstSizes;
+      break;
     case Form::kC:
-      return sizes ? std::vector<std::string>{n, n + "Width", n + "Height", n + "Size"}
-                   : std::vector<std::string>{n, n + "Size"};
+      if (sizes) return kCSizes;
+      return kCPalette;
     case Form::kAsm:
     case Form::kBin:
       break;
   }
-  return {n};
+  return kOwn;
+}
+
+std::vector<std::string> DefinedNames(Form form, Variant variant, std::string_view name) {
+  std::vector<std::string> names;
+  for (const std::string_view suffix : DefinedSuffixes(form, variant)) {
+    names.push_back(std::string(name).append(suffix));
+  }
+  return names;
 }
 
 }  // namespace srcgen

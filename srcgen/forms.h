@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,7 +49,9 @@ void WriteSource(Emitter& e, Form form, Variant variant, std::string_view PcxFil
                  const std::vector<Piece>& pieces);
 
 // The names a piece puts into the compiled program besides its own (NameWidth … in the const and
-// c forms), for the check that no two pieces define one name.
+// c forms), for the check that no two pieces define one name: its name followed by each of
+// DefinedSuffixes ("" the name itself), or DefinedNames whole.
+std::span<const std::string_view> DefinedSuffixes(Form form, Variant variant);
 std::vector<std::string> DefinedNames(Form form, Variant variant, std::string_view name);
 
 }  // namespace srcgen
