@@ -242,6 +242,8 @@ PictureCheck CheckPictureFile(const Tool& tool, const Request& request, const Pi
   const std::string name = PictureOpenName(request, source, PcxFile);
   Picture picture;
   picture.probe = vgaunit::ProbePictureToLoad(name);
+  if (name != PcxFile) picture.standard_input = source.input_identity;
+  picture.palette_file = source.palette_identity;
   // The format comes from the first bytes: a PNG, and a PCX of another layout, are the pictures
   // library's.
   if (IsOtherFormat(request, picture.probe)) {
@@ -287,12 +289,13 @@ std::optional<Refusal> CheckPascalFile(const std::string& PasFile, const Picture
                              "is a terminal: the bin form's raw bytes are not written to one");
   }
   // The file written, whatever leads there: the standard output, a descriptor's name, a link.
-  if (picture.probe.opened &&
-      platform::TextFile::TargetIdentity(PasFile) == picture.probe.identity) {
-    if (PasFile.empty()) {
-      return Refusal::OfOutputIsPicture();
+  const std::optional<platform::FileIdentity> target = platform::TextFile::TargetIdentity(PasFile);
+  if (target.has_value()) {
+    if ((picture.probe.opened && *target == picture.probe.identity) ||
+        target == picture.standard_input) {
+      return Refusal::OfOutputIsInput(PasFile, "picture");
     }
-    return Refusal::OfPascalFile(PasFile, "is the picture file itself");
+    if (target == picture.palette_file) return Refusal::OfOutputIsInput(PasFile, "palette");
   }
   if (PasFile.empty()) return std::nullopt;  // the standard output
   // What the file layer itself would refuse when it creates the file at the end of the run.

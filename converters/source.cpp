@@ -1,10 +1,14 @@
 #include "converters/source.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <climits>
 #include <span>
 
 #include "platform/memory.h"
+#include "platform/text_file.h"
 
 namespace converters {
 
@@ -57,8 +61,17 @@ std::optional<Refusal> PrepareSource(const Request& request, PictureSource& sour
     }
     source.onto = read.palette;
     source.palette_read = true;
+    source.palette_identity = platform::TextFile::TargetIdentity(palette.value);
   }
   if (FromStandardInput(request, PcxFile) && !source.input.taken()) {
+    // A person types no picture: a terminal would be waited on in silence.
+    if (::isatty(STDIN_FILENO) != 0) {
+      return Refusal::OfStandardInput(
+          "is a terminal: a picture is not read from one (give it by '<' or a pipe)");
+    }
+    struct stat st = {};
+    if (::fstat(STDIN_FILENO, &st) == 0)
+      source.input_identity = platform::FileIdentity{st.st_dev, st.st_ino};
     std::string reason;
     if (!source.input.Take(kInputLimit, reason)) {
       return Refusal::OfStandardInput(reason);

@@ -989,6 +989,20 @@ TEST(Faults, ClosedStandardOutputIsAFailedCreate) {
   ExpectTerminalAsFound(session);
 }
 
+// "-" as the picture with a terminal on the standard input: refused at once, not waited on.
+TEST(Faults, StandardInputThatIsATerminalIsRefused) {
+  TempDir dir;
+  PtyOptions options = Brakto(dir);
+  options.args = {BinPath("brakto"), "-o", "out.pas", "-n", "P", "-r", "0,0,1,1", "-"};
+  PtySession session(options);
+  EXPECT_EQ(session.Wait(std::chrono::seconds(5)), 2) << session.Output();
+  EXPECT_NE(session.Output().find("brakto: -: is a terminal: a picture is not read from one"),
+            std::string::npos)
+      << session.Output();
+  EXPECT_TRUE(ListDir(dir.path()).empty());
+  ExpectTerminalAsFound(session);
+}
+
 // ---- Quiet runs, started by a shell -------------------------------------------------------------
 
 // A command for bash in the case's folder: "$B" is brakto, "$R" the rest of a quiet conversion of
@@ -1034,6 +1048,13 @@ bool LinkChain(const TempDir& d, int count) {
 }
 
 bool NoFile(const TempDir&) {
+  return true;
+}
+
+// A palette file of two colours for --palette.
+bool GamePalette(const TempDir& d) {
+  WriteFile(d / "game.gpl",
+            "GIMP Palette\nName: game\n#\n  0   0   0\tBlack\n255 255 255\tWhite\n");
   return true;
 }
 
@@ -1106,6 +1127,67 @@ const QuietFault kQuietFaults[] = {
      "\"$B\" -o - $R 1<> picture.pcx",
      2,
      "brakto: standard output: input file is output file\n",
+     {}},
+    // The picture read from the standard input is the file the standard output writes, or the
+    // file it is named by: refused as the named picture is (trimbel too).
+    {"StandardInputPictureOpenAsTheOutput",
+     false,
+     NoFile,
+     "\"$B\" -o - -n P -r 0,0,1,1 - < picture.pcx 1<> picture.pcx",
+     2,
+     "brakto: standard output: input file is output file\n",
+     {}},
+    {"StandardInputPictureAppendedTo",
+     false,
+     NoFile,
+     "\"$B\" -o - -n P -r 0,0,1,1 - < picture.pcx >> picture.pcx",
+     2,
+     "brakto: standard output: input file is output file\n",
+     {}},
+    {"StandardInputPictureNamedAsTheOutput",
+     false,
+     NoFile,
+     "\"$B\" -o picture.pcx -n P -r 0,0,1,1 - < picture.pcx",
+     2,
+     "brakto: picture.pcx: is the picture file itself\n",
+     {}},
+    {"TrimbelStandardInputPictureAppendedTo",
+     false,
+     NoFile,
+     "\"${B%/*}/trimbel\" -o - -n P - < picture.pcx >> picture.pcx",
+     2,
+     "trimbel: standard output: input file is output file\n",
+     {}},
+    // The palette file of --palette is an input as the picture is: never written as the output.
+    {"PaletteFileNamedAsTheOutput",
+     false,
+     GamePalette,
+     "\"$B\" -o game.gpl --palette game.gpl --nearest $R",
+     2,
+     "brakto: game.gpl: is the palette file itself\n",
+     {}},
+    {"PaletteFileByALinkAsTheOutput",
+     false,
+     [](const TempDir& d) {
+       return GamePalette(d) && symlink("game.gpl", (d / "link.gpl").c_str()) == 0;
+     },
+     "\"$B\" -o link.gpl --palette game.gpl --nearest $R",
+     2,
+     "brakto: link.gpl: is the palette file itself\n",
+     {}},
+    {"StandardOutputAppendsToThePaletteFile",
+     false,
+     GamePalette,
+     "\"$B\" -o - --palette game.gpl --nearest $R >> game.gpl",
+     2,
+     "brakto: standard output: input file is output file\n",
+     {}},
+    {"TrimbelPaletteFileNamedAsTheOutput",
+     false,
+     GamePalette,
+     "\"${B%/*}/trimbel\" -o game.gpl -n P --palette game.gpl picture.pcx",
+     2,
+     "trimbel: game.gpl: is the palette file itself\n",
      {}},
     {"DevStdoutAppendsToThePicture",
      false,
