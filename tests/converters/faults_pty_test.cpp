@@ -1051,6 +1051,33 @@ bool NoFile(const TempDir&) {
   return true;
 }
 
+// An indexed PNG made in the case's folder as `name` (pixel x is x % 4), its image data in two
+// chunks: `bad_tail` gives the second one a wrong checksum, `tail` are chunks put behind them
+// ("bad_text" a comment with a wrong checksum), and `iend` false cuts the file short before its
+// end chunk.
+bool MadePng(const TempDir& d, const std::string& name, const std::string& args) {
+  const std::string program = R"(
+import struct, sys, zlib
+def chunk(kind, data, bad=False):
+    crc = zlib.crc32(kind + data) ^ (0xFF if bad else 0)
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", crc)
+bad_text = chunk(b"tEXt", b"Comment\0hello", True)
+def png(width, height, bad_tail=False, tail=b"", iend=True):
+    rows = zlib.compress((bytes([0]) + bytes(x % 4 for x in range(width))) * height)
+    half = len(rows) // 2
+    out = (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 3, 0, 0, 0))
+           + chunk(b"PLTE", bytes(range(12))) + chunk(b"IDAT", rows[:half])
+           + chunk(b"IDAT", rows[half:], bad_tail) + tail)
+    return out + (chunk(b"IEND", b"") if iend else b"")
+open(sys.argv[1], "wb").write(png()" +
+                              args + R"())
+)";
+  WriteFile(d / "make.py", program);
+  const bool made =
+      std::system(("/usr/bin/python3 " + d / "make.py" + " " + d / name).c_str()) == 0;
+  return unlink((d / "make.py").c_str()) == 0 && made;
+}
+
 // A palette file of two colours for --palette.
 bool GamePalette(const TempDir& d) {
   WriteFile(d / "game.gpl",
@@ -1074,6 +1101,45 @@ const QuietFault kQuietFaults[] = {
      "\"$B\" -o out.pas -n P -r 0,0,9,9 zero.pcx",
      2,
      "brakto: zero.pcx: ends early, at row 0\n",
+     {}},
+    // Every chunk of a PNG read is checked, the image data behind the rows needed and the chunks
+    // behind the image too, and a file cut short behind its rows is refused (Pillow's verify
+    // refuses these files too).
+    {"PngWithAWrongChecksumInItsLastImageData",
+     false,
+     [](const TempDir& d) { return MadePng(d, "bad.png", "16, 8, bad_tail=True"); },
+     "\"$B\" -o out.pas -n P -r 0,0,3,3 bad.png",
+     2,
+     "brakto: bad.png: is a damaged PNG picture: invalid chunk checksum\n",
+     {}},
+    {"PngWithAWrongChecksumInAChunkBehindTheImage",
+     false,
+     [](const TempDir& d) { return MadePng(d, "bad.png", "16, 8, tail=bad_text"); },
+     "\"$B\" -o out.pas -n P -r 0,0,3,3 bad.png",
+     2,
+     "brakto: bad.png: is a damaged PNG picture: invalid chunk checksum\n",
+     {}},
+    {"PngCutShortBehindItsRows",
+     false,
+     [](const TempDir& d) { return MadePng(d, "short.png", "16, 8, iend=False"); },
+     "\"$B\" -o out.pas -n P -r 0,0,3,3 short.png",
+     2,
+     "brakto: short.png: is a damaged PNG picture: end of stream\n",
+     {}},
+    {"TrimbelPngWithAWrongChecksumInItsLastImageData",
+     false,
+     [](const TempDir& d) { return MadePng(d, "bad.png", "16, 8, bad_tail=True"); },
+     "\"${B%/*}/trimbel\" -o out.pas -n P bad.png",
+     2,
+     "trimbel: bad.png: is a damaged PNG picture: invalid chunk checksum\n",
+     {}},
+    // Taller than the screen, a sheet is cut anywhere: all of it is read and checked.
+    {"TallPngWithAWrongChecksumInItsLastImageData",
+     false,
+     [](const TempDir& d) { return MadePng(d, "bad.png", "16, 300, bad_tail=True"); },
+     "\"$B\" -o out.pas -n P -r 0,0,3,3 bad.png",
+     2,
+     "brakto: bad.png: is a damaged PNG picture: invalid chunk checksum\n",
      {}},
     // A name of one of the run's descriptors is that descriptor: written where it writes,
     // appended where it appends, never replaced or opened anew.
