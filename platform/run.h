@@ -43,7 +43,8 @@ void AtRunEnd(RestoreFn normal, RestoreFn from_signal);
 void AtStopAndContinue(RestoreFn suspend, RestoreFn resume);
 
 // Work for a program fault (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS), async-signal-safe
-// and no more than `tcsetattr`: a terminal given back before the fault takes its default course.
+// and no more than `tcsetattr` and a `write` of bytes prepared before: a terminal given back, the
+// picture screen left, before the fault takes its default course.
 // Builds with a sanitizer keep the sanitizer's own handlers: the work is kept but not run.
 void AtFault(RestoreFn give_back);
 

@@ -702,6 +702,38 @@ TEST_P(FaultSignal, AtAPromptGivesTheTerminalBack) {
 INSTANTIATE_TEST_SUITE_P(Signals, FaultSignal, ::testing::Values(SIGSEGV, SIGABRT),
                          [](const auto& item) { return std::string(sigabbrev_np(item.param)); });
 
+// A program fault while the picture is up, the run waiting in its write into a FIFO nobody reads:
+// the picture screen is left and the cursor shown, as after an ending signal.
+class FaultWhileShown : public ::testing::TestWithParam<int> {};
+
+TEST_P(FaultWhileShown, LeavesThePictureScreen) {
+  if (kSanitizerBuild) GTEST_SKIP() << "the sanitizer takes program faults";
+  const int sig = GetParam();
+  TempDir dir;
+  WriteFile(dir / "picture.pcx", ReadFile(DataPath("picture.pcx")));
+  ASSERT_EQ(mkfifo((dir / "out.fifo").c_str(), 0644), 0);
+  const int reader = open((dir / "out.fifo").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  PtyOptions options = Brakto(dir);
+  options.args = {"/bin/bash", "-c", "ulimit -c 0; exec \"$0\"", BinPath("brakto")};
+  PtySession session(options);
+  Answer(session, Answers("picture.pcx", "out.fifo", {"0", "0", "119", "199"}));
+  ASSERT_TRUE(session.WaitFor("\x1b[?1049h")) << "the picture is up";
+  ASSERT_TRUE(FifoFills(session, reader));
+  ASSERT_EQ(kill(session.pid(), sig), 0);
+  EXPECT_EQ(session.Wait(), 128 + sig);
+  EXPECT_EQ(session.TermSignal(), sig);
+  close(reader);
+  const std::string& out = session.Output();
+  const auto entered = out.rfind("\x1b[?1049h");
+  ASSERT_NE(entered, std::string::npos);
+  EXPECT_NE(out.find("\x1b[?1049l", entered), std::string::npos) << "the picture screen left";
+  ExpectTerminalAsFound(session);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, FaultWhileShown, ::testing::Values(SIGSEGV, SIGABRT, SIGBUS),
+                         [](const auto& item) { return std::string(sigabbrev_np(item.param)); });
+
 // SIGINT where no console is open (every answer given) ends the run as SIGTERM does, also while
 // it waits in a write to a FIFO that is not read, given as the file or as the standard output.
 struct QuietTarget {
