@@ -196,6 +196,10 @@ std::optional<Refusal> JudgePicture(const Tool& tool, const Request& request,
                   " bytes, a PCX header has " + std::to_string(vgaunit::kHeaderSize) + ")");
   }
   if (probe.format != vgaunit::PictureFormat::Pcx) return refuse("is not a PCX picture");
+  // A 24-bit PCX is read onto the palette of --palette; without one that is what it lacks.
+  if (probe.bits == 8 && probe.planes == 3) {
+    return refuse(pictures::NeedsPalette("a 24-bit PCX picture"));
+  }
   if (probe.bits != 8 || probe.planes != 1) {
     return refuse("is not a 256-colour picture (" + Counted(probe.bits, "bit", "bits") +
                   " per pixel, " + Counted(probe.planes, "plane", "planes") +

@@ -1173,6 +1173,20 @@ const QuietFault kQuietFaults[] = {
      2,
      "brakto: bad.png: is a damaged PNG picture: invalid chunk checksum\n",
      {}},
+    // A 24-bit PCX as Pillow writes it is read onto --palette: its refusal names the option.
+    {"TrueColourPcxWithoutPalette",
+     false,
+     [](const TempDir& d) {
+       return std::system(("/usr/bin/python3 -c \"from PIL import Image; Image.new('RGB', (8, 4), "
+                           "(10, 20, 30)).save('" +
+                           d / "rgb.pcx" + "')\"")
+                              .c_str()) == 0;
+     },
+     "\"$B\" -o out.pas -n P -r 0,0,3,3 rgb.pcx",
+     2,
+     "brakto: rgb.pcx: is a 24-bit PCX picture without a palette of its own; it is converted only "
+     "onto one (--palette FILE)\n",
+     {}},
     // A name of one of the run's descriptors is that descriptor: written where it writes,
     // appended where it appends, never replaced or opened anew.
     {"DevStdoutAppendsBetweenTheShellsLines",
