@@ -616,7 +616,8 @@ TEST_P(EndingSignal, AtAPromptEndsByItWithTheTerminalRestored) {
 
 INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal,
                          ::testing::Values(SIGHUP, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM,
-                                           SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO, SIGRTMIN),
+                                           SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO, SIGRTMIN,
+                                           SIGPIPE),
                          [](const auto& item) {
                            const char* name = sigabbrev_np(item.param);
                            return std::string(name != nullptr ? name : "RT");
