@@ -661,6 +661,50 @@ TEST(Faults, SignalWhileThePictureIsUp) {
   }
 }
 
+// Each prompt is written with the terminal in the editor's mode already (no echo, no lines): a key
+// typed as the prompt shows is echoed once, by the editor, not first by the terminal too. strace
+// gives the order of the terminal's changes of mode and the prompts' writes.
+TEST(Faults, EditorsModeIsTakenBeforeEachPrompt) {
+  if (access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "no strace here";
+  TempDir dir;
+  TempDir traces;
+  WriteFile(dir / "picture.pcx", ReadFile(DataPath("picture.pcx")));
+  PtyOptions options = Brakto(dir);
+  const std::string trace = traces / "trace";
+  options.args = {"/usr/bin/strace",
+                  "-qq",
+                  "-E",
+                  "ASAN_OPTIONS=detect_leaks=0",
+                  "-o",
+                  trace,
+                  "-e",
+                  "trace=ioctl,write",
+                  "-e",
+                  "abbrev=none",
+                  BinPath("brakto")};
+  PtySession session(options);
+  Answer(session, Answers("picture.pcx", "out.pas"));
+  EXPECT_EQ(session.Wait(), 0) << session.Output();
+  const std::string all = ReadFile(trace);
+  // Whether the terminal's last change of mode before `at` took the editor's (ICANON and ECHO off).
+  const auto raw_before = [&all](size_t at) {
+    const size_t set = all.rfind("TCSETS", at);
+    if (set == std::string::npos) return false;
+    const size_t end = all.find('\n', set);
+    const std::string line = all.substr(set, end - set);
+    const size_t lflag = line.find("c_lflag=");
+    return lflag != std::string::npos && line.find("ICANON", lflag) == std::string::npos &&
+           line.find("ECHO|", lflag) == std::string::npos &&
+           line.find("ECHO}", lflag) == std::string::npos &&
+           line.find("ECHO,", lflag) == std::string::npos;
+  };
+  for (const std::string& prompt : kBraktoPrompts) {
+    const size_t at = all.find(prompt.substr(0, 12));
+    ASSERT_NE(at, std::string::npos) << prompt << " in\n" << all;
+    EXPECT_TRUE(raw_before(at)) << prompt << " in\n" << all;
+  }
+}
+
 // A program fault at a prompt, with a line half typed (the terminal in raw input): the terminal is
 // given back before the fault takes its default course. A sanitizer build reports faults with
 // handlers of its own instead.
