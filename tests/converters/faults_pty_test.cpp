@@ -1232,6 +1232,24 @@ const QuietFault kQuietFaults[] = {
      "brakto: rgb.pcx: is a 24-bit PCX picture without a palette of its own; it is converted only "
      "onto one (--palette FILE)\n",
      {}},
+    // The output a run may write is bounded, in pixels and in pieces: beyond it a run is refused
+    // before anything is cut or written, naming the figure.
+    {"PiecesBeyondTheLargestOutput",
+     false,
+     NoFile,
+     "\"$B\" -f c -o out.h -n P $(for i in $(seq 1100); do printf -- '-r 0,0,319,199=P%d ' $i; "
+     "done) picture.pcx",
+     1,
+     "brakto: picture.pcx: the pieces hold 70400000 bytes; a run writes at most 67108864 (64 "
+     "MiB)\n",
+     {}},
+    {"GridOfMorePiecesThanARunWrites",
+     false,
+     [](const TempDir& d) { return MadePng(d, "sheet.png", "600, 500"); },
+     "\"$B\" -f c -o out.h -n P --grid 1x1 sheet.png",
+     1,
+     "brakto: sheet.png: the request asks for more than 262144 pieces, the most a run writes\n",
+     {}},
     // A name of one of the run's descriptors is that descriptor: written where it writes,
     // appended where it appends, never replaced or opened anew.
     {"DevStdoutAppendsBetweenTheShellsLines",
