@@ -7,6 +7,7 @@
 #include <climits>
 #include <span>
 
+#include "platform/console.h"
 #include "platform/memory.h"
 #include "platform/text_file.h"
 
@@ -35,6 +36,13 @@ pictures::Palette LibraryPalette() {
   }
   own.count = 256;
   return own;
+}
+
+// A picture decoded as far as a break let it: the break takes effect now (exit code 255), as it
+// would have behind the decode.
+pictures::Image Decoded(pictures::Image image) {
+  if (image.refusal == pictures::kBrokenOff) platform::console::NoticeBreak();
+  return image;
 }
 
 Refusal Unmatched(const std::string& PcxFile, const pictures::Unmatched& u) {
@@ -99,7 +107,7 @@ std::optional<Refusal> CheckOtherPicture(const Tool& tool, const Request& reques
   mapping.mark_inexact = true;
   // Brakto cuts its pieces anywhere in the picture; Trimbel shows no more than the screen.
   const int32_t rows = tool.rectangle ? pictures::kLargestSide : kScreenHeight;
-  auto image = std::make_shared<pictures::Image>(pictures::Decode(file, mapping, rows));
+  auto image = std::make_shared<pictures::Image>(Decoded(pictures::Decode(file, mapping, rows)));
   if (!image->refusal.empty()) return Refusal::OfPicture(PcxFile, image->refusal);
   picture.kind = PictureKind::kOther;
   picture.width = image->width;
@@ -144,7 +152,7 @@ pictures::Unmatched FirstInexact(const pictures::Image& image,
     one.mark_inexact = false;
     one.checked = {{first, y, first, y}};
     file.Rewind();
-    return pictures::Decode(file, one, y + 1).unmatched;
+    return Decoded(pictures::Decode(file, one, y + 1)).unmatched;
   }
   return {};
 }
@@ -199,7 +207,7 @@ Checked<LoadedPicture> LoadAnyPicture(const Request& request, const PictureSourc
     int32_t rows = 0;
     for (const pictures::Region& r : checked) rows = std::max(rows, r.y2 + 1);
     file.Rewind();
-    auto image = std::make_shared<pictures::Image>(pictures::Decode(file, mapping, rows));
+    auto image = std::make_shared<pictures::Image>(Decoded(pictures::Decode(file, mapping, rows)));
     file.Close();
     if (!image->refusal.empty()) return Refusal::OfPicture(PcxFile, image->refusal);
     if (image->unmatched.found) return Unmatched(PcxFile, image->unmatched);

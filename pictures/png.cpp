@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "pictures/internal.h"
+#include "platform/break_request.h"
 #include "platform/shared_library.h"
 
 namespace pictures::internal {
@@ -154,6 +155,7 @@ Image Read(const SpngFunctions& spng, platform::BinaryFile& file, const Mapping&
   const bool interlaced = ihdr.interlace_method == SPNG_INTERLACE_ADAM7;
   const unsigned bits = ihdr.bit_depth;
   for (;;) {
+    if (platform::BreakRequested()) return Refused(std::string(kBrokenOff));
     spng_row_info info{};
     // Pixels of less than a byte are put into the row among the bytes already there.
     if (indexed && bits < 8) std::fill(row.begin(), row.end(), uint8_t{0});
