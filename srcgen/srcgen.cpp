@@ -51,12 +51,15 @@ std::string ControlsShownAsQuestionMarks(std::string_view PcxFile) {
   for (size_t at = 0; at < PcxFile.size();) {
     const auto byte = static_cast<unsigned char>(PcxFile[at]);
     const size_t length = Utf8Length(PcxFile, at);
-    if (length == 2 && byte == 0xC2 && static_cast<unsigned char>(PcxFile[at + 1]) < 0xA0) {
-      text += '?';  // U+0080 to U+009F
+    // U+0080 to U+009F in UTF-8, or a control byte outside a UTF-8 character.
+    const bool c1 =
+        length == 2 && byte == 0xC2 && static_cast<unsigned char>(PcxFile[at + 1]) < 0xA0;
+    const bool control =
+        length == 0 && (byte < 0x20 || byte == 0x7F || (byte >= 0x80 && byte <= 0x9F));
+    if (c1 || control) {
+      text += '?';
     } else if (length > 0) {
       text.append(PcxFile.substr(at, length));
-    } else if (byte < 0x20 || byte == 0x7F || (byte >= 0x80 && byte <= 0x9F)) {
-      text += '?';
     } else {
       text += PcxFile[at];
     }
