@@ -78,8 +78,9 @@ std::optional<Refusal> PrepareSource(const Request& request, PictureSource& sour
           "is a terminal: a picture is not read from one (give it by '<' or a pipe)");
     }
     struct stat st = {};
-    if (::fstat(STDIN_FILENO, &st) == 0)
+    if (::fstat(STDIN_FILENO, &st) == 0) {
       source.input_identity = platform::FileIdentity{st.st_dev, st.st_ino};
+    }
     std::string reason;
     if (!source.input.Take(kInputLimit, reason)) {
       return Refusal::OfStandardInput(reason);

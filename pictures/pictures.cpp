@@ -29,8 +29,9 @@ Format HeadFormat(platform::BinaryFile& file) {
 // The lines of a palette file, behind a UTF-8 byte-order mark if it starts with one; a line ends
 // with LF, CR LF or a CR alone (as old Mac editors end it).
 std::vector<std::string_view> Lines(std::string_view text) {
-  if (text.starts_with(internal::kByteOrderMark))
+  if (text.starts_with(internal::kByteOrderMark)) {
     text.remove_prefix(internal::kByteOrderMark.size());
+  }
   std::vector<std::string_view> lines;
   while (!text.empty()) {
     const size_t end = text.find_first_of("\r\n");
@@ -107,7 +108,8 @@ PaletteRead JascPalette(std::string_view text) {
   while (held > 3 && lines[held - 1].empty()) --held;
   if (held - 3 < static_cast<size_t>(count[0])) {
     return Refused("is a damaged JASC palette: its third line gives " + std::to_string(count[0]) +
-                   " colours, but " + std::to_string(held - 3) + " follow");
+                   (count[0] == 1 ? " colour" : " colours") + ", but " + std::to_string(held - 3) +
+                   " follow");
   }
   for (size_t i = 3; i < 3 + static_cast<size_t>(count[0]); ++i) {
     std::array<int, 3> rgb{};

@@ -138,7 +138,7 @@ void TakePipeSignal() {
   if ((found.sa_flags & SA_SIGINFO) == 0 && found.sa_handler == SIG_IGN) return;
   struct sigaction action = {};
   action.sa_sigaction = OnPipe;
-  action.sa_flags = SA_SIGINFO;
+  action.sa_flags = SA_SIGINFO | SA_RESTART;
   sigfillset(&action.sa_mask);
   sigaction(SIGPIPE, &action, nullptr);
 }
