@@ -55,6 +55,21 @@ void AbandonOutput() {
 
 }  // namespace
 
+std::optional<converters::Refusal> BeyondTheLargestOutput(const std::string& PcxFile,
+                                                          int64_t pieces, int64_t bytes) {
+  if (pieces > kMostPieces) {
+    return Refusal::OfSize(PcxFile, "the request asks for more than " +
+                                        std::to_string(kMostPieces) +
+                                        " pieces, the most a run writes");
+  }
+  if (bytes > kLargestOutput) {
+    return Refusal::OfSize(PcxFile, "the pieces hold " + std::to_string(bytes) +
+                                        " bytes; a run writes at most " +
+                                        std::to_string(kLargestOutput) + " (64 MiB)");
+  }
+  return std::nullopt;
+}
+
 Checked<std::vector<Cut>> CutsFromRequest(const converters::Request& request,
                                           const std::string& PcxFile, const std::string& ProcName,
                                           const converters::Picture& picture) {
@@ -78,6 +93,13 @@ Checked<std::vector<Cut>> CutsFromRequest(const converters::Request& request,
     const int64_t top = p.rect[3];
     const int64_t columns = w >= 1 && left < width ? (width - left) / w : 0;
     const int64_t rows = h >= 1 && top < height ? (height - top) / h : 0;
+    // Counted before a cell is made: a grid of tiny cells on a large sheet asks for millions.
+    if (columns >= 1 && rows >= 1) {
+      const int64_t total = static_cast<int64_t>(cuts.size()) + columns * rows;
+      int64_t bytes = columns * rows * w * h;
+      for (const Cut& c : cuts) bytes += SizeOf(c);
+      if (auto r = BeyondTheLargestOutput(PcxFile, total, bytes)) return *r;
+    }
     if (columns < 1 || rows < 1) {
       const std::string grid = std::to_string(w) + "x" + std::to_string(h) + "+" +
                                std::to_string(left) + "+" + std::to_string(top);
@@ -201,6 +223,9 @@ void Converter::AnswerRest(const converters::Run& run, const converters::Picture
   for (const Cut& c : s.cuts) s.PicSize += SizeOf(c);
   converters::DialogueLine(run, "Picture size:..........: " + std::to_string(s.PicSize) + " bytes");
   converters::DialogueLine(run);
+  if (auto r = BeyondTheLargestOutput(s.PcxFile, static_cast<int64_t>(s.cuts.size()), s.PicSize)) {
+    converters::Report(run, *r);
+  }
   Checked<std::vector<Cut>> limited = ApplySizeLimit(run.request, s.PcxFile, s.cuts);
   if (limited.refused()) converters::Report(run, limited.refusal());
   s.cuts = std::move(limited.value());

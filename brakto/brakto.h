@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,12 @@
 namespace brakto {
 
 constexpr int32_t MaxSize = 24000;  // the largest asm piece in bytes: Pascal's statement limit
+// The most pixels one run writes, all its pieces together: 64 MiB, a sheet of 8192 x 8192 whole.
+// It bounds the output (the text forms take at most 5 bytes a pixel and a little for each piece)
+// and the memory the pieces' values take.
+constexpr int64_t kLargestOutput = int64_t{1} << 26;
+// The most pieces one run writes: a 512 x 512 sheet cut into cells of one pixel.
+constexpr int64_t kMostPieces = int64_t{1} << 18;
 
 // One piece of the file before its values are read: its name and its rectangle (inclusive),
 // and whether it is a grid cell (which --skip-blank may leave out).
@@ -31,11 +38,15 @@ struct Cut {
 
 // The answers and, as x1..y2, the rectangle that holds every piece (the preview's).
 struct BraktoState : converters::Conversion {
-  int32_t PicSize = 0;    // the pieces' size in bytes
+  int64_t PicSize = 0;    // the pieces' size in bytes
   std::vector<Cut> cuts;  // the pieces in the order they are written
 };
 
 extern BraktoState state;
+
+// Refused beyond kMostPieces pieces or kLargestOutput bytes of pixels, naming the figure.
+std::optional<converters::Refusal> BeyondTheLargestOutput(const std::string& PcxFile,
+                                                          int64_t pieces, int64_t bytes);
 
 // The pieces the request asks for, each rectangle checked against the picture: a rectangle
 // without a name of its own takes `ProcName`, with its number when it is not the only piece; a

@@ -195,6 +195,10 @@ std::optional<Refusal> JudgePicture(const Tool& tool, const Request& request,
                   " bytes, a PCX header has " + std::to_string(vgaunit::kHeaderSize) + ")");
   }
   if (probe.format != vgaunit::PictureFormat::Pcx) return refuse("is not a PCX picture");
+  // A 24-bit PCX is read onto the palette of --palette; without one that is what it lacks.
+  if (probe.bits == 8 && probe.planes == 3) {
+    return refuse(pictures::NeedsPalette("a 24-bit PCX picture"));
+  }
   if (probe.bits != 8 || probe.planes != 1) {
     return refuse("is not a 256-colour picture (" + Counted(probe.bits, "bit", "bits") +
                   " per pixel, " + Counted(probe.planes, "plane", "planes") +
@@ -241,6 +245,8 @@ PictureCheck CheckPictureFile(const Tool& tool, const Request& request, const Pi
   const std::string name = PictureOpenName(request, source, PcxFile);
   Picture picture;
   picture.probe = vgaunit::ProbePictureToLoad(name);
+  if (name != PcxFile) picture.standard_input = source.input_identity;
+  picture.palette_file = source.palette_identity;
   // The format comes from the first bytes: a PNG, and a PCX of another layout, are the pictures
   // library's.
   if (IsOtherFormat(request, picture.probe)) {
@@ -286,12 +292,13 @@ std::optional<Refusal> CheckPascalFile(const std::string& PasFile, const Picture
                              "is a terminal: the bin form's raw bytes are not written to one");
   }
   // The file written, whatever leads there: the standard output, a descriptor's name, a link.
-  if (picture.probe.opened &&
-      platform::TextFile::TargetIdentity(PasFile) == picture.probe.identity) {
-    if (PasFile.empty()) {
-      return Refusal::OfOutputIsPicture();
+  const std::optional<platform::FileIdentity> target = platform::TextFile::TargetIdentity(PasFile);
+  if (target.has_value()) {
+    if ((picture.probe.opened && *target == picture.probe.identity) ||
+        target == picture.standard_input) {
+      return Refusal::OfOutputIsInput(PasFile, "picture");
     }
-    return Refusal::OfPascalFile(PasFile, "is the picture file itself");
+    if (target == picture.palette_file) return Refusal::OfOutputIsInput(PasFile, "palette");
   }
   if (PasFile.empty()) return std::nullopt;  // the standard output
   // What the file layer itself would refuse when it creates the file at the end of the run.

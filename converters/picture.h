@@ -5,8 +5,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "pictures/pictures.h"
+#include "platform/binary_file.h"
 #include "vgaunit/vgaunit.h"
 
 namespace converters {
@@ -25,6 +27,10 @@ struct Picture {
   int32_t height = 0;
   // kOther: the picture as its check decoded it, once; the load takes it from here.
   std::shared_ptr<const pictures::Image> image;
+  // The run's other inputs, each refused as the output as the picture is: the file the standard
+  // input is ("-" given as PICTURE), and the palette file of --palette.
+  std::optional<platform::FileIdentity> standard_input;
+  std::optional<platform::FileIdentity> palette_file;
 };
 
 }  // namespace converters

@@ -119,9 +119,10 @@ Refusal Refusal::OfNoPictureName() {
           false};
 }
 
-Refusal Refusal::OfOutputIsPicture() {
+Refusal Refusal::OfOutputIsInput(const std::string& PasFile, const std::string& input) {
+  if (!PasFile.empty()) return OfPascalFile(PasFile, "is the " + input + " file itself");
   return {RefusalKind::kOutputIsPicture,
-          "The standard output is the picture file itself: input file is output file.",
+          "The standard output is the " + input + " file itself: input file is output file.",
           "standard output",
           "input file is output file",
           kExitFailed,

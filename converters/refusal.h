@@ -21,7 +21,7 @@ enum class RefusalKind : uint8_t {
   kNoPictureName,    // no picture named at all
   kPascalFile,       // the output file named
   kOutput,           // the standard output
-  kOutputIsPicture,  // the standard output is the picture itself
+  kOutputIsPicture,  // the standard output is an input of the run: the picture, the palette
   kProcName,         // the procedure's name (a usage error)
   kNumber,           // a corner number typed in the dialogue
   kPieces,           // the rectangle or the pieces asked for
@@ -64,8 +64,9 @@ struct Refusal {
   static Refusal OfSize(const std::string& PcxFile, const std::string& reason);
   // No picture named at all (exit code 2).
   static Refusal OfNoPictureName();
-  // The standard output is the picture itself, as `cat` says it (exit code 2).
-  static Refusal OfOutputIsPicture();
+  // The output is one of the run's inputs, the "picture" or the "palette" file: for the standard
+  // output as `cat` says it (exit code 2).
+  static Refusal OfOutputIsInput(const std::string& PasFile, const std::string& input);
   // "The palette file "name" <reason>." (exit code 2).
   static Refusal OfPaletteFile(const std::string& name, const std::string& reason);
   // The picture read from the standard input, refused as `reason` says (exit code 2).

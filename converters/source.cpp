@@ -1,10 +1,15 @@
 #include "converters/source.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <climits>
 #include <span>
 
+#include "platform/console.h"
 #include "platform/memory.h"
+#include "platform/text_file.h"
 
 namespace converters {
 
@@ -33,6 +38,13 @@ pictures::Palette LibraryPalette() {
   return own;
 }
 
+// A picture decoded as far as a break let it: the break takes effect now (exit code 255), as it
+// would have behind the decode.
+pictures::Image Decoded(pictures::Image image) {
+  if (image.refusal == pictures::kBrokenOff) platform::console::NoticeBreak();
+  return image;
+}
+
 Refusal Unmatched(const std::string& PcxFile, const pictures::Unmatched& u) {
   return Refusal::OfPicture(PcxFile, "pixel (" + std::to_string(u.x) + ", " + std::to_string(u.y) +
                                          ") is " + pictures::HexColour(u.colour) +
@@ -57,8 +69,18 @@ std::optional<Refusal> PrepareSource(const Request& request, PictureSource& sour
     }
     source.onto = read.palette;
     source.palette_read = true;
+    source.palette_identity = platform::TextFile::TargetIdentity(palette.value);
   }
   if (FromStandardInput(request, PcxFile) && !source.input.taken()) {
+    // A person types no picture: a terminal would be waited on in silence.
+    if (::isatty(STDIN_FILENO) != 0) {
+      return Refusal::OfStandardInput(
+          "is a terminal: a picture is not read from one (give it by '<' or a pipe)");
+    }
+    struct stat st = {};
+    if (::fstat(STDIN_FILENO, &st) == 0) {
+      source.input_identity = platform::FileIdentity{st.st_dev, st.st_ino};
+    }
     std::string reason;
     if (!source.input.Take(kInputLimit, reason)) {
       return Refusal::OfStandardInput(reason);
@@ -86,7 +108,7 @@ std::optional<Refusal> CheckOtherPicture(const Tool& tool, const Request& reques
   mapping.mark_inexact = true;
   // Brakto cuts its pieces anywhere in the picture; Trimbel shows no more than the screen.
   const int32_t rows = tool.rectangle ? pictures::kLargestSide : kScreenHeight;
-  auto image = std::make_shared<pictures::Image>(pictures::Decode(file, mapping, rows));
+  auto image = std::make_shared<pictures::Image>(Decoded(pictures::Decode(file, mapping, rows)));
   if (!image->refusal.empty()) return Refusal::OfPicture(PcxFile, image->refusal);
   picture.kind = PictureKind::kOther;
   picture.width = image->width;
@@ -131,7 +153,7 @@ pictures::Unmatched FirstInexact(const pictures::Image& image,
     one.mark_inexact = false;
     one.checked = {{first, y, first, y}};
     file.Rewind();
-    return pictures::Decode(file, one, y + 1).unmatched;
+    return Decoded(pictures::Decode(file, one, y + 1)).unmatched;
   }
   return {};
 }
@@ -186,7 +208,7 @@ Checked<LoadedPicture> LoadAnyPicture(const Request& request, const PictureSourc
     int32_t rows = 0;
     for (const pictures::Region& r : checked) rows = std::max(rows, r.y2 + 1);
     file.Rewind();
-    auto image = std::make_shared<pictures::Image>(pictures::Decode(file, mapping, rows));
+    auto image = std::make_shared<pictures::Image>(Decoded(pictures::Decode(file, mapping, rows)));
     file.Close();
     if (!image->refusal.empty()) return Refusal::OfPicture(PcxFile, image->refusal);
     if (image->unmatched.found) return Unmatched(PcxFile, image->unmatched);

@@ -30,6 +30,9 @@ struct PictureSource {
   platform::InputCopy input;  // "-" given as PICTURE: the standard input, read whole
   bool palette_read = false;
   pictures::Palette onto;  // --palette's colours
+  // What the inputs' names led to when they were read: refused as the output.
+  std::optional<platform::FileIdentity> input_identity;
+  std::optional<platform::FileIdentity> palette_identity;
 };
 
 // The name the picture is opened by: for "-" given as PICTURE the standard input's copy.

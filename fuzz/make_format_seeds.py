@@ -3,12 +3,14 @@
 pictures made by real encoders (Pillow, netpbm, ImageMagick), each behind a rectangle and the
 choice byte (see fuzz_convert.cpp): indexed PNG of 1, 2, 4 and 8 bits, an interlaced one, a
 truecolour PNG onto its own palette (refused: it has none) and onto an indexed PNG's, PCX of 1, 2
-and 4 bits and of 2, 3 and 4 planes, a 24-bit PCX."""
+and 4 bits and of 2, 3 and 4 planes, a 24-bit PCX; and small files whose headers declare huge
+sizes."""
 import io
 import os
 import struct
 import subprocess
 import tempfile
+import zlib
 
 from PIL import Image
 
@@ -42,6 +44,31 @@ def pillow_png(colours, **options):
     return f.getvalue()
 
 
+def chunk(kind, data, bad_crc=False):
+    crc = zlib.crc32(kind + data) ^ (1 if bad_crc else 0)
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", crc)
+
+
+def declared_png(width, height, interlace=0, rows=2, bad_crc=False):
+    """An indexed PNG whose header declares any size while its data hold a few rows: small seeds
+    that reach the size bound, the allocation for a large picture and the data that end early."""
+    data = zlib.compress((bytes([0]) + bytes(x % 4 for x in range(min(width, 64)))) * rows)
+    return (b"\x89PNG\r\n\x1a\n"
+            + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 3, 0, 0, interlace))
+            + chunk(b"PLTE", bytes(range(12))) + chunk(b"IDAT", data, bad_crc)
+            + chunk(b"IEND", b""))
+
+
+def declared_pcx(width, height, bits, planes, bytes_per_line):
+    """A PCX header declaring any size, behind it a few runs of data."""
+    head = bytearray(128)
+    head[0:4] = bytes([10, 5, 1, bits])
+    struct.pack_into("<HHHH", head, 4, 0, 0, width - 1, height - 1)
+    head[65] = planes
+    struct.pack_into("<H", head, 66, bytes_per_line)
+    return bytes(head) + bytes([0xC0 | 63, 0x55]) * 16
+
+
 def seed(name, picture, choice=0, rect=(0, 0, 15, 7)):
     with open(os.path.join(OUT, name + ".bin"), "wb") as f:
         f.write(struct.pack("<hhhh", *rect) + bytes([choice]) + picture)
@@ -66,6 +93,14 @@ def main():
     seed("pcx-3planes", netpbm(["ppmtopcx", "-planes", "3"], 8), choice=3)
     seed("pcx-4planes-grid", netpbm(["ppmtopcx", "-planes", "4"], 16), choice=8 | 3)
     seed("pcx-24bit-onto-itself", netpbm(["ppmtopcx", "-24bit"], 30), choice=64 | 128 | 3)
+    # Huge sizes declared by small files: at the bound, beyond it, interlaced, and a checksum
+    # wrong in the image data behind the rows.
+    seed("png-declares-16384x16384", declared_png(16384, 16384))
+    seed("png-declares-20000x1", declared_png(20000, 1, rows=1))
+    seed("png-interlaced-declares-1x16384", declared_png(1, 16384, interlace=1))
+    seed("png-wrong-checksum-behind-rows", declared_png(16, 2, bad_crc=True))
+    seed("pcx-4bit-declares-16384x16384", declared_pcx(16384, 16384, 4, 1, 8192), choice=3)
+    seed("pcx-1bit-4planes-declares-40000x2", declared_pcx(40000, 2, 1, 4, 5000))
 
 
 if __name__ == "__main__":

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "pictures/internal.h"
 #include "pictures/pictures.h"
 
 namespace pictures {
@@ -18,8 +19,12 @@ bool StartsWith(std::span<const uint8_t> head, std::string_view prefix) {
 
 Format FormatOf(std::span<const uint8_t> head) {
   if (StartsWith(head, "\x89PNG\r\n\x1a\n")) return Format::kPng;
-  if (StartsWith(head, "GIMP Palette")) return Format::kGimpPalette;
-  if (StartsWith(head, "JASC-PAL")) return Format::kJascPalette;
+  // A palette file's text may start with a UTF-8 byte-order mark.
+  const std::span<const uint8_t> text = StartsWith(head, internal::kByteOrderMark)
+                                            ? head.subspan(internal::kByteOrderMark.size())
+                                            : head;
+  if (StartsWith(text, "GIMP Palette")) return Format::kGimpPalette;
+  if (StartsWith(text, "JASC-PAL")) return Format::kJascPalette;
   // The picture library's own header test: manufacturer 10, run-length encoding 1.
   if (head.size() >= 3 && head[0] == 10 && head[2] == 1) return Format::kPcx;
   return Format::kUnknown;

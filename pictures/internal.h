@@ -12,6 +12,9 @@
 
 namespace pictures::internal {
 
+// The UTF-8 byte-order mark an editor may put before a palette file's text.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
 constexpr int32_t kScreenWidth = platform::kSurfaceWidth;
 constexpr int32_t kScreenHeight = platform::kSurfaceHeight;
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "pictures/internal.h"
+#include "platform/break_request.h"
 
 namespace pictures::internal {
 
@@ -315,6 +316,11 @@ Image DecodePcx(platform::BinaryFile& file, const Mapping& mapping, int32_t rows
   mapper.MarkInto(image);
   image.rows_decoded = rows;
   for (int32_t y = 0; y < rows; ++y) {
+    if (platform::BreakRequested()) {
+      Image broken;
+      broken.refusal = kBrokenOff;
+      return broken;
+    }
     const int32_t made = ReadLine(codes, run, line);
     const bool complete = made == static_cast<int32_t>(line.size());
     if (seed) {

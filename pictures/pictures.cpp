@@ -26,14 +26,19 @@ Format HeadFormat(platform::BinaryFile& file) {
   return FormatOf(std::span<const uint8_t>(head.data(), got));
 }
 
+// The lines of a palette file, behind a UTF-8 byte-order mark if it starts with one; a line ends
+// with LF, CR LF or a CR alone (as old Mac editors end it).
 std::vector<std::string_view> Lines(std::string_view text) {
+  if (text.starts_with(internal::kByteOrderMark)) {
+    text.remove_prefix(internal::kByteOrderMark.size());
+  }
   std::vector<std::string_view> lines;
   while (!text.empty()) {
-    const size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.push_back(line);
-    text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+    const size_t end = text.find_first_of("\r\n");
+    lines.push_back(text.substr(0, end));
+    if (end == std::string_view::npos) break;
+    const size_t next = text.compare(end, 2, "\r\n") == 0 ? end + 2 : end + 1;
+    text = text.substr(next);
   }
   return lines;
 }
@@ -98,9 +103,17 @@ PaletteRead JascPalette(std::string_view text) {
   if (lines.size() < 3 || !ReadNumbers(lines[2], count, 256) || count[0] == 0) {
     return Refused("is a damaged JASC palette: its third line is no number of colours 1..256");
   }
+  // Empty lines at its end are none of its colours.
+  size_t held = lines.size();
+  while (held > 3 && lines[held - 1].empty()) --held;
+  if (held - 3 < static_cast<size_t>(count[0])) {
+    return Refused("is a damaged JASC palette: its third line gives " + std::to_string(count[0]) +
+                   (count[0] == 1 ? " colour" : " colours") + ", but " + std::to_string(held - 3) +
+                   " follow");
+  }
   for (size_t i = 3; i < 3 + static_cast<size_t>(count[0]); ++i) {
     std::array<int, 3> rgb{};
-    if (i >= lines.size() || !ReadNumbers(lines[i], rgb, 255)) {
+    if (!ReadNumbers(lines[i], rgb, 255)) {
       return Refused("is a damaged JASC palette: " + LineText(i) + " is no colour");
     }
     AddColour(read, rgb);

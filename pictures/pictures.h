@@ -59,6 +59,10 @@ struct Layout {
 // Why a true-colour picture of this kind is refused without a palette to map onto.
 std::string NeedsPalette(std::string_view kind);
 
+// The refusal of a decode that a break (Ctrl-C) ended between two rows: every decoder looks for
+// the break request at each row, so that no picture keeps a break waiting.
+constexpr std::string_view kBrokenOff = "was not read to its end: a break came";
+
 // Looks at the header of the picture named `path` (opened through the file layer, which the
 // caller has checked). The I/O latch is left as it was found.
 Layout Inspect(std::string_view path);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "pictures/internal.h"
+#include "platform/break_request.h"
 #include "platform/shared_library.h"
 
 namespace pictures::internal {
@@ -37,6 +38,8 @@ struct SpngFunctions {
   decltype(&spng_decode_image) decode_image = nullptr;
   decltype(&spng_get_row_info) get_row_info = nullptr;
   decltype(&spng_decode_row) decode_row = nullptr;
+  decltype(&spng_decode_chunks) decode_chunks = nullptr;
+  decltype(&spng_set_crc_action) set_crc_action = nullptr;
 };
 
 // The process's libspng, tried once; null when it cannot be loaded or lacks a function.
@@ -47,7 +50,7 @@ const SpngFunctions* SpngLibrary() {
         return VGAPAS_FIND(ctx_new) && VGAPAS_FIND(ctx_free) && VGAPAS_FIND(set_chunk_limits) &&
                VGAPAS_FIND(set_png_stream) && VGAPAS_FIND(get_ihdr) && VGAPAS_FIND(get_plte) &&
                VGAPAS_FIND(strerror) && VGAPAS_FIND(decode_image) && VGAPAS_FIND(get_row_info) &&
-               VGAPAS_FIND(decode_row);
+               VGAPAS_FIND(decode_row) && VGAPAS_FIND(decode_chunks) && VGAPAS_FIND(set_crc_action);
 #undef VGAPAS_FIND
       });
 }
@@ -84,6 +87,9 @@ Ctx Open(const SpngFunctions& spng, platform::BinaryFile& file, spng_ihdr& ihdr,
   Ctx ctx(spng.ctx_new(0), CtxFree{spng.ctx_free});
   error = ctx == nullptr ? SPNG_EMEM : 0;
   if (error == 0) error = spng.set_chunk_limits(ctx.get(), kChunkLimit, kChunkLimit);
+  // A wrong checksum refuses the file in any chunk read, an ancillary one too (libspng would
+  // drop that chunk and go on).
+  if (error == 0) error = spng.set_crc_action(ctx.get(), SPNG_CRC_ERROR, SPNG_CRC_ERROR);
   if (error == 0) error = spng.set_png_stream(ctx.get(), ReadFromFile, &file);
   if (error == 0) error = spng.get_ihdr(ctx.get(), &ihdr);
   return ctx;
@@ -149,6 +155,7 @@ Image Read(const SpngFunctions& spng, platform::BinaryFile& file, const Mapping&
   const bool interlaced = ihdr.interlace_method == SPNG_INTERLACE_ADAM7;
   const unsigned bits = ihdr.bit_depth;
   for (;;) {
+    if (platform::BreakRequested()) return Refused(std::string(kBrokenOff));
     spng_row_info info{};
     // Pixels of less than a byte are put into the row among the bytes already there.
     if (indexed && bits < 8) std::fill(row.begin(), row.end(), uint8_t{0});
@@ -175,6 +182,12 @@ Image Read(const SpngFunctions& spng, platform::BinaryFile& file, const Mapping&
     // Rows arrive from the top, pass after pass; nothing needed comes behind the last pass's row
     // at the last row needed (a picture without passes has only that one).
     if (pass == 6 && y + 1 >= rows) break;
+  }
+  // Decoded to its last row, the file is read on to its end: the rest of the image data, whose
+  // checksums the rows do not wait for, and every chunk behind them, each checked.
+  if (rows == height) {
+    error = spng.decode_chunks(ctx.get());
+    if (error != 0) return Refused(Damaged(spng, error));
   }
   image.unmatched = mapper.unmatched();
   return image;

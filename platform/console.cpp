@@ -172,20 +172,26 @@ void RestoreFound() {
   if (console.source == Source::Terminal) GiveTerminalBack(console.raw);
 }
 
-// Raw input for the life of a line read, the settings found at Open back afterwards.
+// Raw input from now on, until the settings found at Open are given back.
+void TakeRawInput() {
+  if (console.source != Source::Terminal) return;
+  struct termios raw = console.found;
+  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
+  raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  console.raw.fd = console.fd;
+  console.raw.found = console.found;
+  console.raw.mode = raw;
+  TakeTerminalMode(console.raw);
+}
+
+// Raw input for the life of a line read (taken already where its prompt was written), the
+// settings found at Open back afterwards.
 class RawInput {
  public:
   RawInput() {
-    if (console.source != Source::Terminal) return;
-    struct termios raw = console.found;
-    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
-    raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP);
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
-    console.raw.fd = console.fd;
-    console.raw.found = console.found;
-    console.raw.mode = raw;
-    TakeTerminalMode(console.raw);
+    if (console.raw.taken == 0) TakeRawInput();
   }
   ~RawInput() { RestoreFound(); }
   RawInput(const RawInput&) = delete;
@@ -541,6 +547,10 @@ void TextColor(int colour) {
 }
 
 void Write(std::string_view text) {
+  // A text without its line break is a prompt, whose line is read next: the editor's mode is
+  // taken before it is written, so that no key typed as it shows is echoed by the terminal first
+  // and by the editor again.
+  if (!IoLatched()) TakeRawInput();
   Output(text);
   CheckBreak();
 }

@@ -59,6 +59,8 @@ void NoticeBreak();
 void ClrScr();
 // 12 (light red) or 7 (light grey), on the background found at start.
 void TextColor(int colour);
+// A prompt: the line read next is read in the editor's mode, which is taken before the prompt is
+// written (a key typed as it shows is not echoed twice).
 void Write(std::string_view text);
 void WriteLn(std::string_view text = {});
 // What is held while keys typed ahead are in hand, written out now (a failure sets the latch).

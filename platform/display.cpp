@@ -110,6 +110,8 @@ void AttachDisplay() {
   m.display = state.display.get();
   if (!state.teardown_queued) {
     AtRunEnd(TakeAwayAtRunEnd, GiveBackTerminalFromSignal);
+    // A program fault too leaves the picture screen, by the same prepared bytes and one write(2).
+    AtFault(GiveBackTerminalFromSignal);
     state.teardown_queued = true;
   }
   if (m.mode == kMode13h) m.display->OnModeSet(kMode13h);  // already in graphics: show it now

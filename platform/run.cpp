@@ -122,6 +122,27 @@ void OnFault(int sig) {
 
 void OnStop(int sig);
 
+// SIGPIPE: the one a write into a pipe that nobody reads makes the process send itself is let
+// through, so that the write fails with EPIPE and is reported as any failed write; one sent from
+// outside ends the run as any other ending signal.
+void OnPipe(int sig, siginfo_t* info, void* /*context*/) {
+  if (info != nullptr && info->si_code == SI_USER && info->si_pid == getpid()) return;
+  RunFromSignal();
+  DieBy(sig);
+}
+
+void TakePipeSignal() {
+  struct sigaction found = {};
+  if (sigaction(SIGPIPE, nullptr, &found) != 0) return;
+  // Started with SIGPIPE ignored: it stays so, and a failed write is reported all the same.
+  if ((found.sa_flags & SA_SIGINFO) == 0 && found.sa_handler == SIG_IGN) return;
+  struct sigaction action = {};
+  action.sa_sigaction = OnPipe;
+  action.sa_flags = SA_SIGINFO | SA_RESTART;
+  sigfillset(&action.sa_mask);
+  sigaction(SIGPIPE, &action, nullptr);
+}
+
 struct sigaction ActionOf(void (*handler)(int)) {
   struct sigaction action = {};
   action.sa_handler = handler;
@@ -302,7 +323,7 @@ int RunProgram(const char* name, const std::function<void()>& body) {
   // The handlers come with the work they protect (AtRunEnd, AtStopAndContinue, AtFault,
   // TakeBreaks): a run with nothing to put right keeps every default action.
   // A write to a pipe that nobody reads fails with EPIPE and is reported as any failed write.
-  std::signal(SIGPIPE, SIG_IGN);
+  TakePipeSignal();
   int code = 0;
   try {
     body();

@@ -43,13 +43,15 @@ void AtRunEnd(RestoreFn normal, RestoreFn from_signal);
 void AtStopAndContinue(RestoreFn suspend, RestoreFn resume);
 
 // Work for a program fault (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS), async-signal-safe
-// and no more than `tcsetattr`: a terminal given back before the fault takes its default course.
+// and no more than `tcsetattr` and a `write` of bytes prepared before: a terminal given back, the
+// picture screen left, before the fault takes its default course.
 // Builds with a sanitizer keep the sanitizer's own handlers: the work is kept but not run.
 void AtFault(RestoreFn give_back);
 
 // Runs `body` as the program `name` (used for a window's title): opens closed standard
-// descriptors on /dev/null, ignores SIGPIPE, turns RunEnd into the exit code, and
-// runs the restore work (latest first) before it returns. Returns 0 when `body` returns.
+// descriptors on /dev/null, lets the SIGPIPE of its own failed writes through (the write then fails
+// with EPIPE; one sent from outside ends the run as SIGTERM does), turns RunEnd into the exit code,
+// and runs the restore work (latest first) before it returns. Returns 0 when `body` returns.
 int RunProgram(const char* name, const std::function<void()>& body);
 
 // Descriptors 0, 1 and 2 that were closed when the process started are opened on /dev/null, so

@@ -60,9 +60,7 @@ void WriteConst(Emitter& e, Variant variant, std::string_view PcxFile,
 std::string InCComment(std::string_view PcxFile) {
   std::string text;
   char before = 0;
-  for (char c : PcxFile) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) c = '?';
+  for (const char c : ControlsShownAsQuestionMarks(PcxFile)) {
     if ((before == '*' && c == '/') || (before == '/' && c == '*') || (before == '?' && c == '?')) {
       text += '\\';
     }

@@ -13,17 +13,15 @@ namespace {
 // The picture file's name as it stands in the header comment: as typed, except that each "}",
 // which would end the comment, closes it, stands alone in a comment of the other kind and opens
 // it again: "a}b" becomes "a}(*}*){ b". The blank keeps a "$" behind it from making a compiler
-// directive of the reopened comment. A control character (a line break, an Esc, DEL) is written as
-// "?", so that every line of the file ends with CR LF and none holds a byte a terminal acts on.
+// directive of the reopened comment. A control character (a line break, an Esc, DEL, a C1 control)
+// is written as "?", so that every line of the file ends with CR LF and none holds a byte a
+// terminal acts on.
 // Other names are written unchanged.
 std::string InComment(std::string_view PcxFile) {
   std::string text;
-  for (const char c : PcxFile) {
-    const auto byte = static_cast<unsigned char>(c);
+  for (const char c : ControlsShownAsQuestionMarks(PcxFile)) {
     if (c == '}') {
       text += "}(*}*){ ";
-    } else if (byte < 0x20 || byte == 0x7F) {
-      text += '?';
     } else {
       text += c;
     }
@@ -31,7 +29,44 @@ std::string InComment(std::string_view PcxFile) {
   return text;
 }
 
+// The length of the UTF-8 character that starts at `at`, its continuation bytes all there; 0 where
+// none starts.
+size_t Utf8Length(std::string_view text, size_t at) {
+  const auto lead = static_cast<unsigned char>(text[at]);
+  const size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
+                        : lead >= 0xE0 && lead <= 0xEF ? 3
+                        : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                       : 0;
+  if (length == 0 || at + length > text.size()) return 0;
+  for (size_t i = 1; i < length; ++i) {
+    if ((static_cast<unsigned char>(text[at + i]) & 0xC0) != 0x80) return 0;
+  }
+  return length;
+}
+
 }  // namespace
+
+std::string ControlsShownAsQuestionMarks(std::string_view PcxFile) {
+  std::string text;
+  for (size_t at = 0; at < PcxFile.size();) {
+    const auto byte = static_cast<unsigned char>(PcxFile[at]);
+    const size_t length = Utf8Length(PcxFile, at);
+    // U+0080 to U+009F in UTF-8, or a control byte outside a UTF-8 character.
+    const bool c1 =
+        length == 2 && byte == 0xC2 && static_cast<unsigned char>(PcxFile[at + 1]) < 0xA0;
+    const bool control =
+        length == 0 && (byte < 0x20 || byte == 0x7F || (byte >= 0x80 && byte <= 0x9F));
+    if (c1 || control) {
+      text += '?';
+    } else if (length > 0) {
+      text.append(PcxFile.substr(at, length));
+    } else {
+      text += PcxFile[at];
+    }
+    at += length > 0 ? length : 1;
+  }
+  return text;
+}
 
 void WriteMakerComment(Emitter& e, std::string_view program) {
   auto& T = e.T;

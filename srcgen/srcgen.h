@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "platform/text_file.h"
@@ -34,6 +35,12 @@ struct PictureSize {
   int16_t Width;
   int16_t Height;
 };
+
+// The picture file's name with each control character a "?": the C0 controls and DEL, the C1
+// controls U+0080 to U+009F written in UTF-8, and a byte 0x80 to 0x9F that is no part of a UTF-8
+// character (which a terminal of 8-bit controls would take as one, 0x9B as a CSI). Every other
+// byte, a UTF-8 character or a byte of another code page, stands as given.
+std::string ControlsShownAsQuestionMarks(std::string_view PcxFile);
 
 // Header lines 1 to 4: the comment naming the program that wrote the file.
 void WriteMakerComment(Emitter& e, std::string_view program);

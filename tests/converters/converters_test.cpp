@@ -355,8 +355,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "short.pcx\" is too short to hold a header (4 bytes, a PCX header has 128).",
                     WriteShort},
         WrongAnswer{"ThreePlanes", false, 0, "DIR/planes.pcx",
-                    "planes.pcx\" is not a 256-colour picture (8 bits per pixel, 3 planes; 8 bits "
-                    "with 1 plane are needed).",
+                    "planes.pcx\" is a 24-bit PCX picture without a palette of its own; it is "
+                    "converted only onto one (--palette FILE).",
                     WritePlanes},
         WrongAnswer{"TwoBitsInTwoPlanes", true, 0, "DIR/mono.pcx",
                     "mono.pcx\" is a PCX picture of a layout that is not read (2 bits per pixel, "

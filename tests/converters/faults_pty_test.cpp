@@ -616,7 +616,8 @@ TEST_P(EndingSignal, AtAPromptEndsByItWithTheTerminalRestored) {
 
 INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal,
                          ::testing::Values(SIGHUP, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM,
-                                           SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO, SIGRTMIN),
+                                           SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO, SIGRTMIN,
+                                           SIGPIPE),
                          [](const auto& item) {
                            const char* name = sigabbrev_np(item.param);
                            return std::string(name != nullptr ? name : "RT");
@@ -660,6 +661,50 @@ TEST(Faults, SignalWhileThePictureIsUp) {
   }
 }
 
+// Each prompt is written with the terminal in the editor's mode already (no echo, no lines): a key
+// typed as the prompt shows is echoed once, by the editor, not first by the terminal too. strace
+// gives the order of the terminal's changes of mode and the prompts' writes.
+TEST(Faults, EditorsModeIsTakenBeforeEachPrompt) {
+  if (access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "no strace here";
+  TempDir dir;
+  TempDir traces;
+  WriteFile(dir / "picture.pcx", ReadFile(DataPath("picture.pcx")));
+  PtyOptions options = Brakto(dir);
+  const std::string trace = traces / "trace";
+  options.args = {"/usr/bin/strace",
+                  "-qq",
+                  "-E",
+                  "ASAN_OPTIONS=detect_leaks=0",
+                  "-o",
+                  trace,
+                  "-e",
+                  "trace=ioctl,write",
+                  "-e",
+                  "abbrev=none",
+                  BinPath("brakto")};
+  PtySession session(options);
+  Answer(session, Answers("picture.pcx", "out.pas"));
+  EXPECT_EQ(session.Wait(), 0) << session.Output();
+  const std::string all = ReadFile(trace);
+  // Whether the terminal's last change of mode before `at` took the editor's (ICANON and ECHO off).
+  const auto raw_before = [&all](size_t at) {
+    const size_t set = all.rfind("TCSETS", at);
+    if (set == std::string::npos) return false;
+    const size_t end = all.find('\n', set);
+    const std::string line = all.substr(set, end - set);
+    const size_t lflag = line.find("c_lflag=");
+    return lflag != std::string::npos && line.find("ICANON", lflag) == std::string::npos &&
+           line.find("ECHO|", lflag) == std::string::npos &&
+           line.find("ECHO}", lflag) == std::string::npos &&
+           line.find("ECHO,", lflag) == std::string::npos;
+  };
+  for (const std::string& prompt : kBraktoPrompts) {
+    const size_t at = all.find(prompt.substr(0, 12));
+    ASSERT_NE(at, std::string::npos) << prompt << " in\n" << all;
+    EXPECT_TRUE(raw_before(at)) << prompt << " in\n" << all;
+  }
+}
+
 // A program fault at a prompt, with a line half typed (the terminal in raw input): the terminal is
 // given back before the fault takes its default course. A sanitizer build reports faults with
 // handlers of its own instead.
@@ -700,6 +745,38 @@ TEST_P(FaultSignal, AtAPromptGivesTheTerminalBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, FaultSignal, ::testing::Values(SIGSEGV, SIGABRT),
+                         [](const auto& item) { return std::string(sigabbrev_np(item.param)); });
+
+// A program fault while the picture is up, the run waiting in its write into a FIFO nobody reads:
+// the picture screen is left and the cursor shown, as after an ending signal.
+class FaultWhileShown : public ::testing::TestWithParam<int> {};
+
+TEST_P(FaultWhileShown, LeavesThePictureScreen) {
+  if (kSanitizerBuild) GTEST_SKIP() << "the sanitizer takes program faults";
+  const int sig = GetParam();
+  TempDir dir;
+  WriteFile(dir / "picture.pcx", ReadFile(DataPath("picture.pcx")));
+  ASSERT_EQ(mkfifo((dir / "out.fifo").c_str(), 0644), 0);
+  const int reader = open((dir / "out.fifo").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  PtyOptions options = Brakto(dir);
+  options.args = {"/bin/bash", "-c", "ulimit -c 0; exec \"$0\"", BinPath("brakto")};
+  PtySession session(options);
+  Answer(session, Answers("picture.pcx", "out.fifo", {"0", "0", "119", "199"}));
+  ASSERT_TRUE(session.WaitFor("\x1b[?1049h")) << "the picture is up";
+  ASSERT_TRUE(FifoFills(session, reader));
+  ASSERT_EQ(kill(session.pid(), sig), 0);
+  EXPECT_EQ(session.Wait(), 128 + sig);
+  EXPECT_EQ(session.TermSignal(), sig);
+  close(reader);
+  const std::string& out = session.Output();
+  const auto entered = out.rfind("\x1b[?1049h");
+  ASSERT_NE(entered, std::string::npos);
+  EXPECT_NE(out.find("\x1b[?1049l", entered), std::string::npos) << "the picture screen left";
+  ExpectTerminalAsFound(session);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, FaultWhileShown, ::testing::Values(SIGSEGV, SIGABRT, SIGBUS),
                          [](const auto& item) { return std::string(sigabbrev_np(item.param)); });
 
 // SIGINT where no console is open (every answer given) ends the run as SIGTERM does, also while
@@ -989,6 +1066,20 @@ TEST(Faults, ClosedStandardOutputIsAFailedCreate) {
   ExpectTerminalAsFound(session);
 }
 
+// "-" as the picture with a terminal on the standard input: refused at once, not waited on.
+TEST(Faults, StandardInputThatIsATerminalIsRefused) {
+  TempDir dir;
+  PtyOptions options = Brakto(dir);
+  options.args = {BinPath("brakto"), "-o", "out.pas", "-n", "P", "-r", "0,0,1,1", "-"};
+  PtySession session(options);
+  EXPECT_EQ(session.Wait(std::chrono::seconds(5)), 2) << session.Output();
+  EXPECT_NE(session.Output().find("brakto: -: is a terminal: a picture is not read from one"),
+            std::string::npos)
+      << session.Output();
+  EXPECT_TRUE(ListDir(dir.path()).empty());
+  ExpectTerminalAsFound(session);
+}
+
 // ---- Quiet runs, started by a shell -------------------------------------------------------------
 
 // A command for bash in the case's folder: "$B" is brakto, "$R" the rest of a quiet conversion of
@@ -1037,6 +1128,40 @@ bool NoFile(const TempDir&) {
   return true;
 }
 
+// An indexed PNG made in the case's folder as `name` (pixel x is x % 4), its image data in two
+// chunks: `bad_tail` gives the second one a wrong checksum, `tail` are chunks put behind them
+// ("bad_text" a comment with a wrong checksum), and `iend` false cuts the file short before its
+// end chunk.
+bool MadePng(const TempDir& d, const std::string& name, const std::string& args) {
+  const std::string program = R"(
+import struct, sys, zlib
+def chunk(kind, data, bad=False):
+    crc = zlib.crc32(kind + data) ^ (0xFF if bad else 0)
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", crc)
+bad_text = chunk(b"tEXt", b"Comment\0hello", True)
+def png(width, height, bad_tail=False, tail=b"", iend=True):
+    rows = zlib.compress((bytes([0]) + bytes(x % 4 for x in range(width))) * height)
+    half = len(rows) // 2
+    out = (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 3, 0, 0, 0))
+           + chunk(b"PLTE", bytes(range(12))) + chunk(b"IDAT", rows[:half])
+           + chunk(b"IDAT", rows[half:], bad_tail) + tail)
+    return out + (chunk(b"IEND", b"") if iend else b"")
+open(sys.argv[1], "wb").write(png()" +
+                              args + R"())
+)";
+  WriteFile(d / "make.py", program);
+  const bool made =
+      std::system(("/usr/bin/python3 " + d / "make.py" + " " + d / name).c_str()) == 0;
+  return unlink((d / "make.py").c_str()) == 0 && made;
+}
+
+// A palette file of two colours for --palette.
+bool GamePalette(const TempDir& d) {
+  WriteFile(d / "game.gpl",
+            "GIMP Palette\nName: game\n#\n  0   0   0\tBlack\n255 255 255\tWhite\n");
+  return true;
+}
+
 // A picture whose one block of data is runs of length 0: behind its end the reader hands out the
 // same block again and again, and no line would ever be made whole.
 bool ZeroRunsPicture(const TempDir& d) {
@@ -1053,6 +1178,77 @@ const QuietFault kQuietFaults[] = {
      "\"$B\" -o out.pas -n P -r 0,0,9,9 zero.pcx",
      2,
      "brakto: zero.pcx: ends early, at row 0\n",
+     {}},
+    // Every chunk of a PNG read is checked, the image data behind the rows needed and the chunks
+    // behind the image too, and a file cut short behind its rows is refused (Pillow's verify
+    // refuses these files too).
+    {"PngWithAWrongChecksumInItsLastImageData",
+     false,
+     [](const TempDir& d) { return MadePng(d, "bad.png", "16, 8, bad_tail=True"); },
+     "\"$B\" -o out.pas -n P -r 0,0,3,3 bad.png",
+     2,
+     "brakto: bad.png: is a damaged PNG picture: invalid chunk checksum\n",
+     {}},
+    {"PngWithAWrongChecksumInAChunkBehindTheImage",
+     false,
+     [](const TempDir& d) { return MadePng(d, "bad.png", "16, 8, tail=bad_text"); },
+     "\"$B\" -o out.pas -n P -r 0,0,3,3 bad.png",
+     2,
+     "brakto: bad.png: is a damaged PNG picture: invalid chunk checksum\n",
+     {}},
+    {"PngCutShortBehindItsRows",
+     false,
+     [](const TempDir& d) { return MadePng(d, "short.png", "16, 8, iend=False"); },
+     "\"$B\" -o out.pas -n P -r 0,0,3,3 short.png",
+     2,
+     "brakto: short.png: is a damaged PNG picture: end of stream\n",
+     {}},
+    {"TrimbelPngWithAWrongChecksumInItsLastImageData",
+     false,
+     [](const TempDir& d) { return MadePng(d, "bad.png", "16, 8, bad_tail=True"); },
+     "\"${B%/*}/trimbel\" -o out.pas -n P bad.png",
+     2,
+     "trimbel: bad.png: is a damaged PNG picture: invalid chunk checksum\n",
+     {}},
+    // Taller than the screen, a sheet is cut anywhere: all of it is read and checked.
+    {"TallPngWithAWrongChecksumInItsLastImageData",
+     false,
+     [](const TempDir& d) { return MadePng(d, "bad.png", "16, 300, bad_tail=True"); },
+     "\"$B\" -o out.pas -n P -r 0,0,3,3 bad.png",
+     2,
+     "brakto: bad.png: is a damaged PNG picture: invalid chunk checksum\n",
+     {}},
+    // A 24-bit PCX as Pillow writes it is read onto --palette: its refusal names the option.
+    {"TrueColourPcxWithoutPalette",
+     false,
+     [](const TempDir& d) {
+       return std::system(("/usr/bin/python3 -c \"from PIL import Image; Image.new('RGB', (8, 4), "
+                           "(10, 20, 30)).save('" +
+                           d / "rgb.pcx" + "')\"")
+                              .c_str()) == 0;
+     },
+     "\"$B\" -o out.pas -n P -r 0,0,3,3 rgb.pcx",
+     2,
+     "brakto: rgb.pcx: is a 24-bit PCX picture without a palette of its own; it is converted only "
+     "onto one (--palette FILE)\n",
+     {}},
+    // The output a run may write is bounded, in pixels and in pieces: beyond it a run is refused
+    // before anything is cut or written, naming the figure.
+    {"PiecesBeyondTheLargestOutput",
+     false,
+     NoFile,
+     "\"$B\" -f c -o out.h -n P $(for i in $(seq 1100); do printf -- '-r 0,0,319,199=P%d ' $i; "
+     "done) picture.pcx",
+     1,
+     "brakto: picture.pcx: the pieces hold 70400000 bytes; a run writes at most 67108864 (64 "
+     "MiB)\n",
+     {}},
+    {"GridOfMorePiecesThanARunWrites",
+     false,
+     [](const TempDir& d) { return MadePng(d, "sheet.png", "600, 500"); },
+     "\"$B\" -f c -o out.h -n P --grid 1x1 sheet.png",
+     1,
+     "brakto: sheet.png: the request asks for more than 262144 pieces, the most a run writes\n",
      {}},
     // A name of one of the run's descriptors is that descriptor: written where it writes,
     // appended where it appends, never replaced or opened anew.
@@ -1106,6 +1302,83 @@ const QuietFault kQuietFaults[] = {
      "\"$B\" -o - $R 1<> picture.pcx",
      2,
      "brakto: standard output: input file is output file\n",
+     {}},
+    // The picture read from the standard input is the file the standard output writes, or the
+    // file it is named by: refused as the named picture is (trimbel too).
+    {"StandardInputPictureOpenAsTheOutput",
+     false,
+     NoFile,
+     "\"$B\" -o - -n P -r 0,0,1,1 - < picture.pcx 1<> picture.pcx",
+     2,
+     "brakto: standard output: input file is output file\n",
+     {}},
+    {"StandardInputPictureAppendedTo",
+     false,
+     NoFile,
+     "\"$B\" -o - -n P -r 0,0,1,1 - < picture.pcx >> picture.pcx",
+     2,
+     "brakto: standard output: input file is output file\n",
+     {}},
+    {"StandardInputPictureNamedAsTheOutput",
+     false,
+     NoFile,
+     "\"$B\" -o picture.pcx -n P -r 0,0,1,1 - < picture.pcx",
+     2,
+     "brakto: picture.pcx: is the picture file itself\n",
+     {}},
+    {"TrimbelStandardInputPictureAppendedTo",
+     false,
+     NoFile,
+     "\"${B%/*}/trimbel\" -o - -n P - < picture.pcx >> picture.pcx",
+     2,
+     "trimbel: standard output: input file is output file\n",
+     {}},
+    // The palette file of --palette is an input as the picture is: never written as the output.
+    {"PaletteFileNamedAsTheOutput",
+     false,
+     GamePalette,
+     "\"$B\" -o game.gpl --palette game.gpl --nearest $R",
+     2,
+     "brakto: game.gpl: is the palette file itself\n",
+     {}},
+    {"PaletteFileByALinkAsTheOutput",
+     false,
+     [](const TempDir& d) {
+       return GamePalette(d) && symlink("game.gpl", (d / "link.gpl").c_str()) == 0;
+     },
+     "\"$B\" -o link.gpl --palette game.gpl --nearest $R",
+     2,
+     "brakto: link.gpl: is the palette file itself\n",
+     {}},
+    {"PaletteFileByAHardLinkAsTheOutput",
+     false,
+     [](const TempDir& d) {
+       return GamePalette(d) && link((d / "game.gpl").c_str(), (d / "hard.gpl").c_str()) == 0;
+     },
+     "\"$B\" -o hard.gpl --palette game.gpl --nearest $R",
+     2,
+     "brakto: hard.gpl: is the palette file itself\n",
+     {}},
+    {"PaletteReadFromTheStandardInputAsTheOutput",
+     false,
+     GamePalette,
+     "\"$B\" -o game.gpl --palette /dev/stdin --nearest $R < game.gpl",
+     2,
+     "brakto: game.gpl: is the palette file itself\n",
+     {}},
+    {"StandardOutputAppendsToThePaletteFile",
+     false,
+     GamePalette,
+     "\"$B\" -o - --palette game.gpl --nearest $R >> game.gpl",
+     2,
+     "brakto: standard output: input file is output file\n",
+     {}},
+    {"TrimbelPaletteFileNamedAsTheOutput",
+     false,
+     GamePalette,
+     "\"${B%/*}/trimbel\" -o game.gpl -n P --palette game.gpl picture.pcx",
+     2,
+     "trimbel: game.gpl: is the palette file itself\n",
      {}},
     {"DevStdoutAppendsToThePicture",
      false,

@@ -8,6 +8,7 @@
 
 #include "pictures/pictures.h"
 #include "platform/binary_file.h"
+#include "platform/break_request.h"
 #include "platform/iolatch.h"
 #include "tests/pictures/allocation_watch.h"
 #include "tests/pictures/reference.h"
@@ -101,7 +102,7 @@ TEST_P(DecodedSheet, EveryPixelOfTheRowsNeededIsAnotherDecodersAndNoOtherRowIsHe
       const uint8_t got = image.At(x, y);
       const size_t i = static_cast<size_t>(y) * c.width + x;
       if (c.indices ? got != static_cast<uint8_t>(pillow[i])
-                           : image.palette.entries[got] != colours.At(x, y)) {
+                    : image.palette.entries[got] != colours.At(x, y)) {
         ++wrong;
         ADD_FAILURE() << "pixel (" << x << ", " << y << ") is index " << int{got} << " ("
                       << pictures::HexColour(image.palette.entries[got]) << "), not "
@@ -333,6 +334,31 @@ TEST_P(Sized, BeyondTheLargestSideIsRefusedByItsHeaderAlone) {
       ASSERT_EQ(image.At(x, y), png ? x % 4 : (x / 63 + y) % 191)
           << "pixel (" << x << ", " << y << ")";
     }
+  }
+}
+
+// A break ends a decode between two rows, of every decoder: the picture is refused as broken off
+// (the front end then takes the break), and decoded whole once the break is cleared.
+TEST_F(Decoded, ABreakEndsTheDecode) {
+  for (const char* make : {"png(64, 2)", "pcx(0, 63, 1, 64, 2)"}) {
+    SCOPED_TRACE(make);
+    const std::string path = dir_ / "picture";
+    testsupport::WriteFile(
+        dir_ / "make.py", std::string(kMakers) + "open(sys.argv[1], \"wb\").write(" + make + ")\n");
+    ASSERT_TRUE(
+        Shell("/usr/bin/python3 {in} {out}", {{"{in}", dir_ / "make.py"}, {"{out}", path}}));
+    platform::BinaryFile file;
+    file.Open(path);
+    ASSERT_TRUE(file.IsOpen());
+    platform::RequestBreak();
+    const pictures::Image broken = pictures::Decode(file, {}, pictures::kLargestSide);
+    platform::ClearBreak();
+    EXPECT_EQ(broken.refusal, pictures::kBrokenOff);
+    EXPECT_TRUE(broken.indices.empty());
+    file.Rewind();
+    const pictures::Image whole = pictures::Decode(file, {}, pictures::kLargestSide);
+    EXPECT_EQ(whole.refusal, "");
+    EXPECT_EQ(whole.rows_decoded, 2);
   }
 }
 

@@ -129,8 +129,9 @@ TEST(Forms, BlockLinesTurnAfterTwentyEight) {
 // trigraph or breaks the line.
 TEST(Forms, PictureNameKeepsTheCComment) {
   const std::pair<const char*, const char*> cases[] = {
-      {"a*/b", "a*\\/b"},        {"/*x", "/\\*x"},     {"*/*/", "*\\/\\*\\/"},
-      {"what?\?/", "what?\\?/"}, {"a\nb\x7f", "a?b?"}, {"plain/dir*.pcx", "plain/dir*.pcx"},
+      {"a*/b", "a*\\/b"},           {"/*x", "/\\*x"},     {"*/*/", "*\\/\\*\\/"},
+      {"what?\?/", "what?\\?/"},    {"a\nb\x7f", "a?b?"}, {"plain/dir*.pcx", "plain/dir*.pcx"},
+      {"\xc2\x9b?\x9b", "?\\?\\?"},
   };
   for (const auto& [name, written] : cases) {
     SCOPED_TRACE(name);

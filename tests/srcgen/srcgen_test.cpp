@@ -279,7 +279,7 @@ TEST_F(SrcgenTest, NamesWrittenAsTyped) {
 }
 
 // Nor does a control character break the line or reach a terminal that shows the file: each is
-// a "?". Bytes from 0x80 up (UTF-8) stay.
+// a "?", a C1 control too. Other bytes from 0x80 up (UTF-8, another code page) stay.
 TEST_F(SrcgenTest, BraceOrControlInThePictureNameKeepsTheComment) {
   const std::pair<const char*, const char*> cases[] = {
       {"a}b", "a}(*}*){ b"},
@@ -289,6 +289,16 @@ TEST_F(SrcgenTest, BraceOrControlInThePictureNameKeepsTheComment) {
       {"\r\x1b[2J\t\x7f", "??[2J??"},
       {"\x01}\x1f", "?}(*}*){ ?"},
       {"caf\xc3\xa9.pcx", "caf\xc3\xa9.pcx"},
+      // C1 controls, as bytes and in UTF-8; UTF-8 characters whose bytes lie in 0x80..0x9F stay.
+      {"a\x9b"
+       "2Jb\x85",
+       "a?2Jb?"},
+      {"\xc2\x9b"
+       "2J\xc2\x80\xc2\x9f\xc2\xa0",
+       "?2J??\xc2\xa0"},
+      {"\xe2\x82\xac\xf0\x9f\x98\x80", "\xe2\x82\xac\xf0\x9f\x98\x80"},
+      {"cut\xe2\x82", "cut\xe2?"},
+      {"latin\xe9\xff", "latin\xe9\xff"},
   };
   for (const auto& [name, written] : cases) {
     SCOPED_TRACE(name);
