@@ -45,6 +45,10 @@ const char* RefusalKindName(RefusalKind kind) {
       return "piece names";
     case RefusalKind::kSize:
       return "size";
+    case RefusalKind::kCheck:
+      return "check";
+    case RefusalKind::kDependencyFile:
+      return "dependency file";
     case RefusalKind::kAnswersMissing:
       return "answers missing";
     case RefusalKind::kConsole:
@@ -152,6 +156,21 @@ Refusal Refusal::OfAnswersMissing(const std::string& reason) {
 
 Refusal Refusal::OfConsole(const std::string& reason) {
   return {RefusalKind::kConsole, "", "", reason, kExitFailed, false};
+}
+
+Refusal Refusal::OfCheck(const std::string& PasFile, const std::string& reason) {
+  return {RefusalKind::kCheck, "The Pascal file " + NameInText(PasFile) + " " + reason + ".",
+          QuotedName(PasFile), reason,
+          kExitRefused,        false};
+}
+
+Refusal Refusal::OfDependencyFile(const std::string& name, const std::string& reason) {
+  return {RefusalKind::kDependencyFile,
+          "The dependency file " + NameInText(name) + " " + reason + ".",
+          QuotedName(name),
+          reason,
+          kExitFailed,
+          false};
 }
 
 Refusal OutputFailure(const std::string& PasFile) {

@@ -264,7 +264,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "trimbel",
                    {"--n=P", "palette.pcx"},
                    2,
-                   "trimbel: option '--n=P' is ambiguous; possibilities: '--name' '--nearest'\n"
+                   "trimbel: option '--n=P' is ambiguous; possibilities: '--name' '--nearest' "
+                   "'--no-dialogue'\n"
                    "Try 'trimbel --help'.\n",
                    "",
                    nullptr},
@@ -333,7 +334,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Answers missing and no terminal to ask: one line naming them.
         OptionCase{"AnswersMissing",
                    "brakto",
-                   {"-o", "out.pas", "picture.pcx"},
+                   {"-o", "-", "picture.pcx"},
                    2,
                    "brakto: missing -n NAME and -r X1,Y1,X2,Y2 (no terminal on the standard input "
                    "to ask)\n",
@@ -436,8 +437,9 @@ std::vector<TableCase> TableCases() {
 // A value each option that takes one accepts.
 const char* SampleValue(const OptionEntry& option) {
   static const std::map<std::string, const char*> kSamples = {
-      {"output", "out.pas"},      {"name", "P"},       {"format", "c"},
-      {"rect", "1,2,3,4=Corner"}, {"grid", "8x8+1+1"}, {"palette", "palette.pcx"}};
+      {"output", "out.pas"},       {"name", "P"},       {"format", "c"},
+      {"rect", "1,2,3,4=Corner"},  {"grid", "8x8+1+1"}, {"palette", "palette.pcx"},
+      {"dependency-file", "out.d"}};
   const auto found = kSamples.find(option.name);
   return found == kSamples.end() ? nullptr : found->second;
 }
