@@ -31,7 +31,7 @@ packages=(
   libsdl2-image-dev
   imagemagick netpbm fp-compiler xxd
   xvfb x11-apps x11-utils xdotool
-  man-db groff mandoc dpkg-dev lintian file
+  man-db groff mandoc dpkg-dev lintian file ninja-build
   strace acl
 )
 ((tools_only)) && ((${#extras[@]} == 0)) && packages=("${tool_packages[@]}")
