@@ -132,6 +132,8 @@ struct SampleFolder {
     testsupport::WriteFile(testvorn + "/logo.pcx", ReadFile(SourcePath("testvorn/logo.pcx")));
     const std::string makefile = ReadmeBlock("make");
     EXPECT_NE(makefile.find("all:"), std::string::npos) << makefile;
+    EXPECT_EQ(makefile, ReadFile(SourcePath("testvorn/Makefile")))
+        << "the README's Makefile is not testvorn/Makefile";
     testsupport::WriteFile(testvorn + "/Makefile", makefile);
   }
 };
