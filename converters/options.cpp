@@ -143,11 +143,17 @@ std::string UsageLine(const Tool& tool) {
   std::vector<std::string> words = {"Usage:", tool.name};
   for (const OptionEntry& option : OptionTable()) {
     if (!Takes(tool, option) || option.synopsis == Synopsis::kLeftOut) continue;
-    std::string word =
-        option.letter != '\0' ? std::string{'-', option.letter} : std::string("--") + option.name;
+    // gcc's spellings of the dependency options, as a build writes them.
+    std::string word = option.id == OptionId::kDependencies     ? std::string("-MD")
+                       : option.id == OptionId::kDependencyFile ? std::string("-MF")
+                       : option.letter != '\0'                  ? std::string{'-', option.letter}
+                                                                : std::string("--") + option.name;
     if (option.argument != nullptr) word += std::string(" ") + option.argument;
+    // --nearest only beside --palette.
+    if (option.id == OptionId::kPalette) word += " [--nearest]";
     words.push_back("[" + word + "]" + (option.synopsis == Synopsis::kRepeated ? "..." : ""));
   }
+  words.emplace_back("[@FILE]...");
   words.emplace_back("[PICTURE]");
   std::string text;
   size_t column = 0;

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <map>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -122,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {"-h"},
                    0,
                    "",
-                   "Usage: trimbel [-o FILE] [-n NAME] [-f FORM] [--show] [PICTURE]\n...",
+                   "Usage: trimbel [-o FILE] [-n NAME] [-f FORM] [--palette FILE [--nearest]]\n...",
                    nullptr},
         OptionCase{"Version", "brakto", {"--version"}, 0, "", "brakto 1.0\n", nullptr},
         OptionCase{"VersionShort", "trimbel", {"-V"}, 0, "", "trimbel 1.0\n", nullptr},
@@ -569,6 +570,39 @@ TEST(ConverterOptions, AbbreviationsRefusedInGetoptsWords) {
     }
   }
   EXPECT_GT(ambiguous, 0);
+}
+
+// Each converter's --help in 80 columns, and its usage (the lines up to the description) naming
+// every option it takes: by its letter, its long name or gcc's spelling.
+TEST(ConverterOptions, HelpInEightyColumnsWithEveryOptionInTheUsage) {
+  TempDir dir;
+  for (const Tool* tool : {&converters::kBrakto, &converters::kTrimbel}) {
+    const auto help = RunWithoutTerminal({BinPath(tool->name), "--help"}, dir.path());
+    ASSERT_EQ(help.code, 0);
+    std::istringstream lines(help.out);
+    std::string usage;
+    bool in_usage = true;
+    for (std::string line; std::getline(lines, line);) {
+      EXPECT_LE(line.size(), 80u) << line;
+      if (in_usage && (usage.empty() || line.starts_with("         "))) {
+        usage += line.substr(line.find_first_not_of(' ')) + " ";
+      } else {
+        in_usage = false;
+      }
+    }
+    for (const OptionEntry& option : converters::OptionTable()) {
+      if (!converters::Takes(*tool, option) || option.id == OptionId::kHelp ||
+          option.id == OptionId::kVersion) {
+        continue;
+      }
+      const std::string spelled = option.id == OptionId::kDependencies     ? "-MD"
+                                  : option.id == OptionId::kDependencyFile ? "-MF FILE"
+                                  : option.letter != '\0' ? std::string{'-', option.letter}
+                                                          : std::string("--") + option.name;
+      EXPECT_NE(usage.find("[" + spelled), std::string::npos) << tool->name << " " << spelled;
+    }
+    EXPECT_NE(usage.find("[@FILE]... [PICTURE]"), std::string::npos) << usage;
+  }
 }
 
 }  // namespace

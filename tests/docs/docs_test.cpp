@@ -7,6 +7,7 @@
 #include <cctype>
 #include <ostream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,13 @@ TEST_P(ManPage, FormatsWithoutAWord) {
     EXPECT_EQ(run.out, "");
   } else if (linter == "man") {
     EXPECT_NE(run.out.find("SYNOPSIS"), std::string::npos) << "no page rendered:\n" << run.out;
+    // At MANWIDTH=80 every line fits in 80 columns (counted in characters, not bytes).
+    std::istringstream lines(run.out);
+    for (std::string line; std::getline(lines, line);) {
+      size_t columns = 0;
+      for (const char c : line) columns += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+      EXPECT_LE(columns, 80u) << line;
+    }
   }
 }
 
