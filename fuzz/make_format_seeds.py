@@ -8,6 +8,7 @@ import io
 import os
 import struct
 import subprocess
+import sys
 import tempfile
 
 from PIL import Image
@@ -68,5 +69,18 @@ def main():
     seed("pcx-24bit-onto-itself", netpbm(["ppmtopcx", "-24bit"], 30), choice=64 | 128 | 3)
 
 
+def answer_help(usage, takes_arguments):
+    """-h or --help: `usage` and this script's description on the standard output, then exit 0.
+    A script that takes no arguments refuses any (exit 2), so that nothing is written by mistake."""
+    args = sys.argv[1:]
+    if args and args[0] in ("-h", "--help"):
+        print("usage: " + usage + "\n\n" + __doc__.strip())
+        sys.exit(0)
+    if args and not takes_arguments:
+        print(usage.split()[0] + ": takes no arguments (try --help)", file=sys.stderr)
+        sys.exit(2)
+
+
 if __name__ == "__main__":
+    answer_help("make_format_seeds.py [-h]", False)
     main()

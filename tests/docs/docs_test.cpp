@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <ostream>
 #include <set>
 #include <sstream>
@@ -265,6 +267,58 @@ TEST(ReadmeSample, AnsweredAsPrintedRemakesTheCommittedFile) {
             ReadFile(SourcePath("testvorn/LOGO.PAS")));
   const auto files = testsupport::ListDir(folder.testvorn);
   EXPECT_EQ(files, (std::vector<std::string>{"LOGO.PAS", "Makefile", "logo.pcx"}));
+}
+
+// Every script of the source tree answers --help on the standard output with its usage and exit
+// status 0, writing nothing: no file in the folder it is run in, none changed beside the script.
+// The setup script runs with an empty PATH, so that a --help it did not answer could install and
+// build nothing.
+std::vector<std::string> Scripts() {
+  std::vector<std::string> scripts;
+  namespace fs = std::filesystem;
+  const fs::path root = SourcePath("");
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
+       ++it) {
+    const std::string name = it->path().filename().string();
+    if (it->is_directory() && (name.starts_with(".") || name.starts_with("build"))) {
+      it.disable_recursion_pending();
+    } else if (it->is_regular_file() && (name.ends_with(".py") || name.ends_with(".sh"))) {
+      scripts.push_back(fs::relative(it->path(), root).string());
+    }
+  }
+  std::sort(scripts.begin(), scripts.end());
+  return scripts;
+}
+
+// The latest change of any file in `folder`, its subfolders included.
+std::filesystem::file_time_type Latest(const std::string& folder) {
+  std::filesystem::file_time_type latest{};
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    if (entry.is_regular_file()) latest = std::max(latest, entry.last_write_time());
+  }
+  return latest;
+}
+
+TEST(Scripts, AnswerHelpWritingNothing) {
+  const std::vector<std::string> scripts = Scripts();
+  EXPECT_GE(scripts.size(), 9u);
+  for (const std::string& script : scripts) {
+    TempDir dir;
+    const std::string path = SourcePath(script);
+    const std::string folder = std::filesystem::path(path).parent_path().string();
+    const auto before = Latest(folder);
+    const bool shell = script.ends_with(".sh");
+    const auto run =
+        shell ? RunWithoutTerminal({"/bin/bash", path, "--help"}, dir.path(), {"PATH=/nonexistent"})
+              : RunWithoutTerminal({"/usr/bin/python3", path, "--help"}, dir.path());
+    EXPECT_EQ(run.code, 0) << script << "\n" << run.err;
+    const std::string name = std::filesystem::path(script).filename().string();
+    EXPECT_NE(run.out.find(shell ? "scripts/setup.sh tools" : "usage: " + name), std::string::npos)
+        << script << "\n"
+        << run.out;
+    EXPECT_TRUE(testsupport::ListDir(dir.path()).empty()) << script << " wrote a file";
+    EXPECT_EQ(Latest(folder), before) << script << " changed a file beside it";
+  }
 }
 
 }  // namespace
