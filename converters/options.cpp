@@ -467,6 +467,7 @@ ParsedArguments ParseArguments(const Tool& tool, int argc, char** argv) {
   std::vector<std::string> words = *expanded;
   words.insert(words.begin(), argc > 0 ? argv[0] : tool.name);
   std::vector<char*> pointers;
+  pointers.reserve(words.size() + 1);
   for (std::string& word : words) pointers.push_back(word.data());
   pointers.push_back(nullptr);
   return ParseWords(tool, static_cast<int>(words.size()), pointers.data(), std::move(given));

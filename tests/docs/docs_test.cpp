@@ -11,6 +11,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/converters/converter_fixture.h"
@@ -318,6 +319,40 @@ TEST(Scripts, AnswerHelpWritingNothing) {
         << run.out;
     EXPECT_TRUE(testsupport::ListDir(dir.path()).empty()) << script << " wrote a file";
     EXPECT_EQ(Latest(folder), before) << script << " changed a file beside it";
+  }
+}
+
+// The README's line that installs the package, run by sh as root and as a user, with stand-ins of
+// id, sudo and dpkg that write down how they were called: sudo only for a user.
+TEST(ReadmeInstallLine, SudoOnlyWhenNotRoot) {
+  const std::string readme = ReadFile(SourcePath("README.md"));
+  const auto at = readme.find("dpkg -i build/vgapas_1.0_");
+  ASSERT_NE(at, std::string::npos);
+  const auto start = readme.rfind('\n', at) + 1;
+  const std::string line = readme.substr(start, readme.find('\n', at) - start);
+  TempDir dir;
+  const std::string stubs = dir / "stubs";
+  mkdir(stubs.c_str(), 0755);
+  const auto stub = [&](const std::string& name, const std::string& body) {
+    testsupport::WriteFile(stubs + "/" + name, "#!/bin/sh\n" + body);
+    chmod((stubs + "/" + name).c_str(), 0755);
+  };
+  const std::string log = dir / "calls";
+  stub("id", "echo \"$FAKE_UID\"\n");
+  stub("sudo", "echo \"sudo $*\" >>" + log + "\nexec \"$@\"\n");
+  stub("dpkg",
+       "if [ \"$1\" = --print-architecture ]; then echo amd64; exit 0; fi\n"
+       "echo \"dpkg $*\" >>" +
+           log + "\n");
+  for (const auto& [uid, calls] :
+       {std::pair<const char*, const char*>{"0", "dpkg -i build/vgapas_1.0_amd64.deb\n"},
+        {"1000",
+         "sudo dpkg -i build/vgapas_1.0_amd64.deb\ndpkg -i build/vgapas_1.0_amd64.deb\n"}}) {
+    unlink(log.c_str());
+    const auto run = RunWithoutTerminal({"/bin/sh", "-c", line}, dir.path(),
+                                        {"PATH=" + stubs, std::string("FAKE_UID=") + uid});
+    EXPECT_EQ(run.code, 0) << line << "\n" << run.err;
+    EXPECT_EQ(ReadFile(log), calls) << "uid " << uid << ": " << line;
   }
 }
 
