@@ -441,6 +441,14 @@ ParsedArguments ParseWords(const Tool& tool, int argc, char** argv, Request give
   if (given.check && given.PasFile.set && !named_output) {
     return UsageError(tool, "option '--check' needs a file to compare, not the standard output");
   }
+  if (!given.dependency_file.empty() &&
+      ((named_output && given.dependency_file == given.PasFile.value) ||
+       (given.PcxFile.set && given.dependency_file == given.PcxFile.value) ||
+       std::find(given.flag_files.begin(), given.flag_files.end(), given.dependency_file) !=
+           given.flag_files.end())) {
+    return UsageError(tool, "the dependency file " + Echoed(given.dependency_file) +
+                                " is a file the run reads or writes");
+  }
   if (given.dependencies && given.dependency_file.empty() && given.PasFile.set && !named_output) {
     return UsageError(tool, "option '-MD' on the standard output needs '-MF FILE'");
   }

@@ -154,6 +154,13 @@ TEST(DependencyFile, NamesWrittenForMakeAndFailuresTold) {
   EXPECT_EQ(r.err,
             "brakto: option '-MD' on the standard output needs '-MF FILE'\n"
             "Try 'brakto --help'.\n");
+  for (const char* taken : {"kept.pas", "picture.pcx", "cut.flags"}) {
+    r = run({"-MF", taken, "-o", "kept.pas", "-n", "P", "@cut.flags", "picture.pcx"});
+    EXPECT_EQ(r.code, 2) << taken;
+    EXPECT_EQ(r.err, std::string("brakto: the dependency file '") + taken +
+                         "' is a file the run reads or writes\nTry 'brakto --help'.\n");
+  }
+  EXPECT_EQ(ReadFile(folder / "picture.pcx"), ReadFile(DataPath("picture.pcx")));
   WriteFile(folder / "kept.pas", "kept\r\n");
   r = run({"-MF", "no/such/dir.d", "-o", "kept.pas", "-n", "P", "-r", "1,1,2,2", "picture.pcx"});
   EXPECT_EQ(r.code, 2);
