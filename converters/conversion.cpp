@@ -166,6 +166,7 @@ void WriteFile(const Converter& c, const Run& run, Conversion& s, const Pixels& 
   if (!e.T.Create(s.PasFile)) FailOutput(run, e, s.PasFile);
   srcgen::WriteSource(e, run.request.form, c.variant(), s.PcxFile, pieces.value());
   FinishConversion(run, e, s.PasFile);
+  c.AfterWrite(run, pixels);
   if (run.request.verbose) TellPieces(run, pieces.value());
 }
 

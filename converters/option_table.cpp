@@ -55,6 +55,10 @@ constexpr OptionEntry kOptions[] = {
     {OptionId::kVerbose, "verbose", 'v', nullptr, Takers::kEvery, Synopsis::kOnce,
      ValueCompletion::kNothing,
      "one line per piece written on the standard error: its name, size and offset"},
+    {OptionId::kPreview, "preview", '\0', "FILE", Takers::kCutters, Synopsis::kOnce,
+     ValueCompletion::kPaletteFile,
+     "also write a PNG of the picture: each piece written in its colours, outlined in green, a "
+     "cell left out outlined in red, the rest darkened"},
 };
 
 int ValueOf(const OptionEntry& option) {

@@ -422,6 +422,10 @@ ParsedArguments ParseWords(const Tool& tool, int argc, char** argv, Request give
       case OptionId::kVerbose:
         given.verbose = true;
         break;
+      case OptionId::kPreview:
+        if (*optarg == '\0') return UsageError(tool, "the preview file's name is empty");
+        given.preview = optarg;
+        break;
     }
   }
   if (given.nearest && !given.palette.set) {

@@ -49,6 +49,8 @@ const char* RefusalKindName(RefusalKind kind) {
       return "check";
     case RefusalKind::kDependencyFile:
       return "dependency file";
+    case RefusalKind::kPreview:
+      return "preview";
     case RefusalKind::kAnswersMissing:
       return "answers missing";
     case RefusalKind::kConsole:
@@ -171,6 +173,12 @@ Refusal Refusal::OfDependencyFile(const std::string& name, const std::string& re
           reason,
           kExitFailed,
           false};
+}
+
+Refusal Refusal::OfPreview(const std::string& name, const std::string& reason) {
+  return {RefusalKind::kPreview, "The preview picture " + NameInText(name) + " " + reason + ".",
+          QuotedName(name),      reason,
+          kExitFailed,           false};
 }
 
 Refusal OutputFailure(const std::string& PasFile) {

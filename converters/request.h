@@ -48,6 +48,7 @@ struct Request {
   std::string dependency_file;  // -MF FILE; empty: the output's name with ".d" for its extension
   std::vector<std::string> flag_files;  // the @FILE arguments read, in the order read
   bool verbose = false;                 // -v: one line per piece on the standard error
+  std::string preview;                  // --preview FILE: a PNG of what was cut; empty: none
 
   // The pieces come from the command line (-r or --grid): no rectangle is asked.
   bool PiecesGiven() const { return !pieces.empty(); }

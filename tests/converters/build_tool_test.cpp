@@ -402,4 +402,82 @@ TEST(Verbose, OneLinePerPiece) {
   EXPECT_EQ(palette.err, "trimbel: Pal: 768 bytes at offset 0\n");
 }
 
+struct PreviewCase {
+  const char* name;
+  const char* picture;             // logo.pcx, or logo.png made of it by Pillow
+  std::vector<std::string> cut;    // brakto's options for the pieces
+  std::vector<std::string> check;  // preview_check.py's for the same pieces
+  const char* kinds;               // the kinds of pixel the preview holds, as the check names them
+};
+void PrintTo(const PreviewCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class Preview : public testing::TestWithParam<PreviewCase> {};
+
+// The preview against the picture, pixel by pixel, as Pillow decodes both.
+TEST_P(Preview, EveryPixelAsPillowSeesThePicture) {
+  const PreviewCase& c = GetParam();
+  TempDir dir;
+  WriteFile(dir / "logo.pcx", ReadFile(testsupport::SourcePath("testvorn/logo.pcx")));
+  if (std::string(c.picture) == "logo.png") {
+    const auto made =
+        RunWithoutTerminal({"/usr/bin/python3", "-c",
+                            "from PIL import Image; Image.open('logo.pcx').save('logo.png')"},
+                           dir.path());
+    ASSERT_EQ(made.code, 0) << made.err;
+  }
+  std::vector<std::string> args = {BinPath("brakto"), "-o",         "out.pas", "-n", "P",
+                                   "--preview",       "preview.png"};
+  args.insert(args.end(), c.cut.begin(), c.cut.end());
+  args.emplace_back(c.picture);
+  const auto r = RunWithoutTerminal(args, dir.path());
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  std::vector<std::string> check = {"/usr/bin/python3",
+                                    testsupport::SourcePath("tests/converters/preview_check.py"),
+                                    c.picture, "preview.png"};
+  check.insert(check.end(), c.check.begin(), c.check.end());
+  const auto checked = RunWithoutTerminal(check, dir.path());
+  EXPECT_EQ(checked.code, 0) << checked.out << checked.err;
+  EXPECT_EQ(checked.out, std::string(c.kinds) + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pictures, Preview,
+    testing::Values(PreviewCase{"grid with blank cells left out",
+                                "logo.pcx",
+                                {"--grid", "32x32", "--skip-blank"},
+                                {"--grid", "32", "32", "0", "0", "--skip-blank"},
+                                "0 1 2 3 4"},
+                    PreviewCase{"two rectangles of a PNG",
+                                "logo.png",
+                                {"-r", "57,50,262,103", "-r", "0,0,9,9=Corner"},
+                                {"--rect", "57", "50", "262", "103", "--rect", "0", "0", "9", "9"},
+                                "0 1 3"},
+                    PreviewCase{"grid from an offset",
+                                "logo.pcx",
+                                {"--grid", "50x40+7+3"},
+                                {"--grid", "50", "40", "7", "3"},
+                                "0 1 3"}),
+    testsupport::PrintedName{});
+
+// With --check no preview is written; one that cannot be made ends the run with exit status 2.
+TEST(Preview, NotWithCheckAndFailuresTold) {
+  TempDir dir;
+  WriteFile(dir / "logo.pcx", ReadFile(testsupport::SourcePath("testvorn/logo.pcx")));
+  const std::vector<std::string> rule = {BinPath("brakto"), "-o",      "out.pas", "-n", "P", "-r",
+                                         "1,1,20,20",       "logo.pcx"};
+  ASSERT_EQ(RunWithoutTerminal(rule, dir.path()).code, 0);
+  std::vector<std::string> args = rule;
+  args.insert(args.end(), {"--check", "--preview", "p.png"});
+  EXPECT_EQ(RunWithoutTerminal(args, dir.path()).code, 0);
+  EXPECT_FALSE(testsupport::FileExists(dir / "p.png"));
+  args = rule;
+  args.insert(args.end(), {"--preview", "no/such/p.png"});
+  const auto r = RunWithoutTerminal(args, dir.path());
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.err, "brakto: no/such/p.png: cannot be created: No such file or directory\n");
+}
+
 }  // namespace
