@@ -438,8 +438,8 @@ std::vector<TableCase> TableCases() {
 // A value each option that takes one accepts.
 const char* SampleValue(const OptionEntry& option) {
   static const std::map<std::string, const char*> kSamples = {
-      {"output", "out.pas"},       {"name", "P"},       {"format", "c"},
-      {"rect", "1,2,3,4=Corner"},  {"grid", "8x8+1+1"}, {"palette", "palette.pcx"},
+      {"output", "out.pas"},        {"name", "P"},       {"format", "c"},
+      {"rect", "1,2,3,4=Corner"},   {"grid", "8x8+1+1"}, {"palette", "palette.pcx"},
       {"dependency-file", "out.d"}, {"preview", "p.png"}};
   const auto found = kSamples.find(option.name);
   return found == kSamples.end() ? nullptr : found->second;
