@@ -74,9 +74,9 @@ std::string DependencyRule(const Request& request, const std::string& PcxFile,
   if (request.palette.set) inputs.push_back(request.palette.value);
   inputs.insert(inputs.end(), request.flag_files.begin(), request.flag_files.end());
   std::string rule = MakeWord(PasFile.empty() ? std::string("-") : PasFile) + ":";
-  for (const std::string& input : inputs) rule += " " + MakeWord(input);
+  for (const std::string& input : inputs) rule.append(" ").append(MakeWord(input));
   rule += "\n";
-  for (const std::string& input : inputs) rule += "\n" + MakeWord(input) + ":\n";
+  for (const std::string& input : inputs) rule.append("\n").append(MakeWord(input)).append(":\n");
   return rule;
 }
 

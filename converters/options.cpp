@@ -196,8 +196,10 @@ std::string UsageText(const Tool& tool) {
   }
   text += "\nExit status: 0 converted, ";
   // Broken before 80 columns.
-  text += tool.rectangle ? "1 the rectangle refused, 2 a failure or a usage error,\n255 a break.\n"
-                         : "2 a failure or a usage error, 255 a break.\n";
+  text += tool.rectangle ? "1 the rectangle refused (or with --check a file\nthat differs), "
+                           "2 a failure or a usage error, 255 a break.\n"
+                         : "1 with --check a file that differs, 2 a failure or\na usage error, "
+                           "255 a break.\n";
   return text;
 }
 
