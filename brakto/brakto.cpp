@@ -9,7 +9,11 @@
 #include "converters/checks.h"
 #include "converters/dialogue.h"
 #include "converters/report.h"
+#include "pictures/png_write.h"
+#include "platform/iolatch.h"
+#include "platform/machine.h"
 #include "platform/reset_in_place.h"
+#include "platform/text_file.h"
 
 namespace brakto {
 
@@ -256,9 +260,15 @@ std::optional<Refusal> Converter::CheckLoad(const converters::Run& /*run*/,
 Checked<std::vector<srcgen::Piece>> Converter::Pieces(const converters::Run& run,
                                                       const converters::Pixels& pixels) const {
   std::vector<srcgen::Piece> pieces;
-  for (const Cut& c : brakto::state.cuts) {
+  brakto::state.left_out.assign(brakto::state.cuts.size(), false);
+  brakto::state.colours = platform::TheMachine().dac.table;
+  for (size_t i = 0; i < brakto::state.cuts.size(); ++i) {
+    const Cut& c = brakto::state.cuts[i];
     std::vector<uint8_t> values = ValuesOf(c, pixels);
-    if (c.cell && run.request.skip_blank && OneColour(values)) continue;
+    if (c.cell && run.request.skip_blank && OneColour(values)) {
+      brakto::state.left_out[i] = true;
+      continue;
+    }
     pieces.push_back({c.name, static_cast<int16_t>(Extent(c.x1, c.x2)),
                       static_cast<int16_t>(Extent(c.y1, c.y2)), std::move(values)});
   }
@@ -267,6 +277,93 @@ Checked<std::vector<srcgen::Piece>> Converter::Pieces(const converters::Run& run
                              "every cell of the grid is of one colour: no piece is left");
   }
   return pieces;
+}
+
+namespace {
+
+// A colour table entry at 8 bits a channel, as the VGA shows its 6 bits.
+uint8_t Eight(uint8_t six) {
+  return static_cast<uint8_t>((six << 2) | (six >> 4));
+}
+
+}  // namespace
+
+void Converter::AfterWrite(const converters::Run& run, const converters::Pixels& pixels) const {
+  const std::string& name = run.request.preview;
+  if (name.empty()) return;
+  const auto& table = brakto::state.colours;
+  const auto width = static_cast<size_t>(pixels.width);
+  const auto height = static_cast<size_t>(pixels.height);
+  // 0: no piece, 1: a piece written, 2: a cell left out; 3 and 4 their outlines.
+  std::vector<uint8_t> kind(width * height, 0);
+  const std::vector<Cut>& cuts = brakto::state.cuts;
+  for (size_t i = 0; i < cuts.size(); ++i) {
+    const Cut& c = cuts[i];
+    const bool out = i < brakto::state.left_out.size() && brakto::state.left_out[i];
+    for (int32_t y = c.y1; y <= c.y2 && y < pixels.height; ++y) {
+      for (int32_t x = c.x1; x <= c.x2 && x < pixels.width; ++x) {
+        const bool edge = x == c.x1 || x == c.x2 || y == c.y1 || y == c.y2;
+        const auto at = static_cast<size_t>(y) * width + static_cast<size_t>(x);
+        const uint8_t k = static_cast<uint8_t>((out ? 2 : 1) + (edge ? 2 : 0));
+        // A piece written wins over a cell left out, an outline over the inside.
+        if (k > kind[at] || (kind[at] == 2 && k == 1)) kind[at] = k;
+      }
+    }
+  }
+  std::vector<uint8_t> rgb(width * height * 3);
+  for (size_t y = 0; y < height; ++y) {
+    const uint8_t* row = pixels.Row(static_cast<int32_t>(y));
+    for (size_t x = 0; x < width; ++x) {
+      const platform::Rgb6 colour = table[row[x]];
+      uint8_t r = Eight(colour.r);
+      uint8_t g = Eight(colour.g);
+      uint8_t b = Eight(colour.b);
+      switch (kind[y * width + x]) {
+        case 0:
+          r = static_cast<uint8_t>(r / 4);
+          g = static_cast<uint8_t>(g / 4);
+          b = static_cast<uint8_t>(b / 4);
+          break;
+        case 2:
+          r = static_cast<uint8_t>(128 + r / 4);
+          g = static_cast<uint8_t>(g / 4);
+          b = static_cast<uint8_t>(b / 4);
+          break;
+        case 3:
+          r = 0, g = 255, b = 0;
+          break;
+        case 4:
+          r = 255, g = 0, b = 0;
+          break;
+        default:
+          break;
+      }
+      uint8_t* to = &rgb[(y * width + x) * 3];
+      to[0] = r;
+      to[1] = g;
+      to[2] = b;
+    }
+  }
+  std::string error;
+  const std::string png = pictures::EncodeRgbPng(rgb, static_cast<uint32_t>(width),
+                                                 static_cast<uint32_t>(height), error);
+  if (png.empty())
+    converters::Report(run, converters::Refusal::OfPreview(name, "cannot be made: " + error));
+  platform::TextFile file;
+  bool written = file.Create(name);
+  if (written) {
+    file.Write(png);
+    written = !platform::IoLatched() && file.Close();
+  }
+  if (!written) {
+    const platform::IoFailure& failure = platform::IoLatchFailure();
+    const std::string reason =
+        std::string(failure.action == platform::IoAction::kCreate ? "cannot be created: "
+                                                                  : "cannot be written: ") +
+        platform::IoReasonText(failure.error);
+    file.Abandon();
+    converters::Report(run, converters::Refusal::OfPreview(name, reason));
+  }
 }
 
 }  // namespace brakto

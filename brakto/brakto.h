@@ -5,6 +5,7 @@
 // RunConverter (or StartConversion and RunConversion) with kConverter.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -14,6 +15,7 @@
 #include "converters/conversion.h"
 #include "converters/picture.h"
 #include "converters/request.h"
+#include "platform/colour.h"
 
 namespace brakto {
 
@@ -38,8 +40,12 @@ struct Cut {
 
 // The answers and, as x1..y2, the rectangle that holds every piece (the preview's).
 struct BraktoState : converters::Conversion {
-  int64_t PicSize = 0;    // the pieces' size in bytes
-  std::vector<Cut> cuts;  // the pieces in the order they are written
+  int64_t PicSize = 0;         // the pieces' size in bytes
+  std::vector<Cut> cuts;       // the pieces in the order they are written
+  std::vector<bool> left_out;  // for each cut: a grid cell of one colour left out (--skip-blank)
+  // The colour table as the load left it, for the preview: the text mode set after the file is
+  // written loads the mode's own colours.
+  std::array<platform::Rgb6, 256> colours{};
 };
 
 extern BraktoState state;
@@ -83,6 +89,9 @@ class Converter final : public converters::Converter {
                                                const vgaunit::LoadReport& load) const override;
   converters::Checked<std::vector<srcgen::Piece>> Pieces(
       const converters::Run& run, const converters::Pixels& pixels) const override;
+  // --preview FILE: the picture as a PNG, the pieces in their colours, each outlined in green, a
+  // cell left out outlined in red and tinted, every other pixel darkened to a quarter.
+  void AfterWrite(const converters::Run& run, const converters::Pixels& pixels) const override;
 };
 
 extern const Converter kConverter;

@@ -31,6 +31,13 @@ foreach(page brakto trimbel testvorn)
   install(FILES ${gzipped}/${page}.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endforeach()
 install(FILES README.md docs/debian/copyright DESTINATION ${doc_dir})
+# The examples with their Makefile and the sample picture, built where they stand or in a copy.
+install(FILES examples/Makefile examples/show_asm.pas examples/show_const.pas examples/show_c.c
+              testvorn/logo.pcx
+        DESTINATION ${doc_dir}/examples)
+# What lintian is told to accept, each with its reason.
+install(FILES docs/debian/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+        RENAME ${PROJECT_NAME})
 install(FILES ${gzipped}/changelog.gz DESTINATION ${doc_dir})
 
 set(CPACK_GENERATOR DEB)
@@ -40,12 +47,14 @@ set(CPACK_PACKAGE_CONTACT ${VGAPAS_MAINTAINER})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "VGA pictures into Pascal programs as compiled-in data")
 # The long description, in lines of Debian's width.
 set(CPACK_PACKAGE_DESCRIPTION
-    "brakto cuts a rectangle out of a 320x200 PCX picture with 256 colours and
-writes it as a Pascal procedure whose body is a block of inline-assembler Db
-lines; trimbel writes the picture's 256 colours, as 6-bit VGA values, the same
-way; testvorn is a demo built from two such files. The VGA adapter, its BIOS
-and the DOS console and files are emulated: the picture is shown in a window,
-on a colour terminal, or not at all.")
+    "brakto cuts rectangles and sprite sheets out of a PCX or PNG picture with 256
+colours and writes them as a Pascal procedure whose body is a block of
+inline-assembler Db lines, as Pascal typed constants, a C header or raw bytes;
+trimbel writes the picture's 256 colours, as 6-bit VGA values, the same ways;
+testvorn is a demo built from two such files. In a build they write make
+dependency files, check committed files and never ask. The VGA adapter, its
+BIOS and the DOS console and files are emulated: the picture is shown in a
+window, on a colour terminal, or not at all.")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -1,6 +1,12 @@
 #include "converters/conversion.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <string>
 
 #include "converters/checks.h"
 #include "converters/dialogue.h"
@@ -10,6 +16,7 @@
 #include "platform/iolatch.h"
 #include "platform/machine.h"
 #include "platform/memory.h"
+#include "platform/write_all.h"
 
 namespace converters {
 
@@ -36,14 +43,131 @@ void Preview(const Conversion& s) {
   CopyRowsToScreen(s.x1, s.y1, right, bottom);
 }
 
+// A name in a make rule as gcc writes it: a space or tab behind a backslash, "$" doubled, "#"
+// behind a backslash.
+std::string MakeWord(const std::string& name) {
+  std::string word;
+  for (const char c : name) {
+    if (c == ' ' || c == '\t' || c == '#') word += '\\';
+    if (c == '$') word += '$';
+    word += c;
+  }
+  return word;
+}
+
+// Where -MD writes the rule: -MF's file, else the output's name with ".d" for its extension.
+std::string DependencyFileName(const Request& request, const std::string& PasFile) {
+  if (!request.dependency_file.empty()) return request.dependency_file;
+  const size_t slash = PasFile.rfind('/');
+  const size_t dot = PasFile.rfind('.');
+  const bool extension =
+      dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
+  return (extension ? PasFile.substr(0, dot) : PasFile) + ".d";
+}
+
+// The rule of -MD: the output, then every file the run read (the picture, the palette, each flag
+// file); behind it an empty rule for each of those, so that make goes on when one is removed.
+std::string DependencyRule(const Request& request, const std::string& PcxFile,
+                           const std::string& PasFile) {
+  std::vector<std::string> inputs;
+  if (PcxFile != "-") inputs.push_back(PcxFile);
+  if (request.palette.set) inputs.push_back(request.palette.value);
+  inputs.insert(inputs.end(), request.flag_files.begin(), request.flag_files.end());
+  std::string rule = MakeWord(PasFile.empty() ? std::string("-") : PasFile) + ":";
+  for (const std::string& input : inputs) rule.append(" ").append(MakeWord(input));
+  rule += "\n";
+  for (const std::string& input : inputs) rule.append("\n").append(MakeWord(input)).append(":\n");
+  return rule;
+}
+
+// The dependency file, complete before the output takes its place (a temporary file renamed, as
+// the output is).
+void WriteDependencies(const Run& run, const Conversion& s) {
+  const std::string name = DependencyFileName(run.request, s.PasFile);
+  if (s.PasFile.empty() && run.request.dependency_file.empty()) {
+    Report(run,
+           Refusal::OfDependencyFile("-", "has no name: give -MF FILE for the standard output"));
+  }
+  platform::TextFile file;
+  bool written = file.Create(name);
+  if (written) {
+    file.Write(DependencyRule(run.request, s.PcxFile, s.PasFile));
+    written = !platform::IoLatched() && file.Close();
+  }
+  if (!written) {
+    const platform::IoFailure& failure = platform::IoLatchFailure();
+    const std::string reason =
+        std::string(failure.action == platform::IoAction::kCreate ? "cannot be created: "
+                                                                  : "cannot be written: ") +
+        platform::IoReasonText(failure.error);
+    file.Abandon();
+    Report(run, Refusal::OfDependencyFile(name, reason));
+  }
+}
+
+// --check: what the target holds beside the text the run would write. The first line that differs
+// is named, counted from 1.
+std::optional<Refusal> Compared(const std::string& PasFile, const std::string& text) {
+  std::ifstream in(PasFile, std::ios::binary);
+  if (!in) return Refusal::OfCheck(PasFile, "is missing: nothing to compare");
+  std::ostringstream held;
+  held << in.rdbuf();
+  const std::string old = held.str();
+  if (old == text) return std::nullopt;
+  const auto differ = std::mismatch(old.begin(), old.end(), text.begin(), text.end());
+  const auto line = 1 + std::count(text.begin(), differ.second, '\n');
+  return Refusal::OfCheck(
+      PasFile, "differs from what would be written, first at line " + std::to_string(line));
+}
+
+// --check: the text written into an anonymous file in memory, then compared; the target is never
+// opened for writing.
+void CheckFile(const Converter& c, const Run& run, Conversion& s,
+               const std::vector<srcgen::Piece>& pieces) {
+  srcgen::Emitter& e = s.emitter;
+  const int fd = ::memfd_create("check", MFD_CLOEXEC);
+  if (fd < 0 || !e.T.Create("/proc/self/fd/" + std::to_string(fd))) FailOutput(run, e, s.PasFile);
+  srcgen::WriteSource(e, run.request.form, c.variant(), s.PcxFile, pieces);
+  if (platform::IoLatched() || !e.T.Close()) FailOutput(run, e, s.PasFile);
+  std::string text(static_cast<size_t>(::lseek(fd, 0, SEEK_END)), '\0');
+  const bool read = ::pread(fd, text.data(), text.size(), 0) == static_cast<ssize_t>(text.size());
+  ::close(fd);
+  vgaunit::VideoMode(platform::kModeText);
+  if (!read) Report(run, Refusal::OfCheck(s.PasFile, "cannot be compared: the text was lost"));
+  if (const std::optional<Refusal> r = Compared(s.PasFile, text)) Report(run, *r);
+}
+
+// -v: each piece's name, size and where its values begin among all written.
+void TellPieces(const Run& run, const std::vector<srcgen::Piece>& pieces) {
+  size_t offset = 0;
+  std::string lines;
+  for (const srcgen::Piece& piece : pieces) {
+    lines += std::string(run.tool.name) + ": " + piece.name + ": ";
+    if (piece.width > 0) {
+      lines += std::to_string(piece.width) + "x" + std::to_string(piece.height) + ", ";
+    }
+    lines +=
+        std::to_string(piece.values.size()) + " bytes at offset " + std::to_string(offset) + "\n";
+    offset += piece.values.size();
+  }
+  platform::WriteStandardError(lines);
+}
+
 // The generated file: created once the picture is shown, then every piece in the form asked for.
 void WriteFile(const Converter& c, const Run& run, Conversion& s, const Pixels& pixels) {
   srcgen::Emitter& e = s.emitter;
   const Checked<std::vector<srcgen::Piece>> pieces = c.Pieces(run, pixels);
   if (pieces.refused()) Report(run, pieces.refusal());
+  if (run.request.check) {
+    CheckFile(c, run, s, pieces.value());
+    return;
+  }
+  if (run.request.dependencies) WriteDependencies(run, s);
   if (!e.T.Create(s.PasFile)) FailOutput(run, e, s.PasFile);
   srcgen::WriteSource(e, run.request.form, c.variant(), s.PcxFile, pieces.value());
   FinishConversion(run, e, s.PasFile);
+  c.AfterWrite(run, pixels);
+  if (run.request.verbose) TellPieces(run, pieces.value());
 }
 
 }  // namespace

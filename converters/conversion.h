@@ -83,6 +83,9 @@ class Converter {
   // The pieces in the order they are written, taken once the picture is loaded.
   virtual Checked<std::vector<srcgen::Piece>> Pieces(const Run& run,
                                                      const Pixels& pixels) const = 0;
+  // Once the file is written (not with --check): what else the converter writes, such as the
+  // preview picture of --preview.
+  virtual void AfterWrite(const Run& /*run*/, const Pixels& /*pixels*/) const {}
 
  protected:
   ~Converter() = default;

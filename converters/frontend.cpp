@@ -53,6 +53,13 @@ Refusal AnswersMissing(const Tool& tool, const Request& request) {
   return Refusal::OfAnswersMissing(reason + ")");
 }
 
+// The dialogue switched off (--no-dialogue, or the environment's variable for a whole build): the
+// run ends as one without a terminal does, whatever the standard input is.
+Refusal AnswersNotAsked(const Tool& tool, const Request& request) {
+  return Refusal::OfAnswersMissing("missing " + MissingAnswers(tool, request) + " (" +
+                                   request.no_dialogue + ": nothing is asked)");
+}
+
 }  // namespace
 
 bool NameNeeded(const Request& request) {
@@ -67,6 +74,7 @@ std::optional<Refusal> OpenFrontEnd(Run& run) {
     if (run.request.show) platform::AttachDisplay();
     return std::nullopt;
   }
+  if (!run.request.no_dialogue.empty()) return AnswersNotAsked(run.tool, run.request);
   if (!platform::IsTerminal(STDIN_FILENO)) return AnswersMissing(run.tool, run.request);
   // A terminal on the standard input but none to open (another session's): the failure's one
   // line says what to do instead.

@@ -26,7 +26,7 @@ constexpr OptionEntry kOptions[] = {
     {OptionId::kSplit, "split", '\0', nullptr, Takers::kCutters, Synopsis::kOnce,
      ValueCompletion::kNothing,
      "cut a piece over 24000 bytes into strips of whole rows, named its name and 1, 2, ..."},
-    {OptionId::kPalette, "palette", '\0', "FILE", Takers::kEvery, Synopsis::kLeftOut,
+    {OptionId::kPalette, "palette", '\0', "FILE", Takers::kEvery, Synopsis::kOnce,
      ValueCompletion::kPaletteFile,
      "map the picture onto FILE's palette (a PCX or PNG picture with one, a GIMP or JASC "
      "palette)"},
@@ -38,6 +38,27 @@ constexpr OptionEntry kOptions[] = {
      ValueCompletion::kNothing, "this text, then exit"},
     {OptionId::kVersion, "version", 'V', nullptr, Takers::kEvery, Synopsis::kLeftOut,
      ValueCompletion::kNothing, "the version, then exit"},
+    {OptionId::kNoDialogue, "no-dialogue", '\0', nullptr, Takers::kEvery, Synopsis::kOnce,
+     ValueCompletion::kNothing,
+     "never ask: a missing answer ends the run (exit 2), also at a terminal; so does "
+     "VGAPAS_NO_DIALOGUE=1 in the environment"},
+    {OptionId::kCheck, "check", '\0', nullptr, Takers::kEvery, Synopsis::kOnce,
+     ValueCompletion::kNothing,
+     "write nothing: exit 0 when the -o FILE holds what would be written, else 1 naming the "
+     "first line that differs"},
+    {OptionId::kDependencies, "dependencies", '\0', nullptr, Takers::kEvery, Synopsis::kOnce,
+     ValueCompletion::kNothing,
+     "-MD: also write a make rule of the output and every file read (the picture, the palette, "
+     "flag files) into the output's name with .d for its extension"},
+    {OptionId::kDependencyFile, "dependency-file", '\0', "FILE", Takers::kEvery, Synopsis::kOnce,
+     ValueCompletion::kOutputFile, "-MF FILE: that rule into FILE instead"},
+    {OptionId::kVerbose, "verbose", 'v', nullptr, Takers::kEvery, Synopsis::kOnce,
+     ValueCompletion::kNothing,
+     "one line per piece written on the standard error: its name, size and offset"},
+    {OptionId::kPreview, "preview", '\0', "FILE", Takers::kCutters, Synopsis::kOnce,
+     ValueCompletion::kPaletteFile,
+     "also write a PNG of the picture: each piece written in its colours, outlined in green, a "
+     "cell left out outlined in red, the rest darkened"},
 };
 
 int ValueOf(const OptionEntry& option) {

@@ -28,6 +28,12 @@ enum class OptionId : uint8_t {
   kShow,
   kHelp,
   kVersion,
+  kNoDialogue,
+  kCheck,
+  kDependencies,
+  kDependencyFile,
+  kVerbose,
+  kPreview,
 };
 
 // The converters that take an option: every one, or only those that cut pieces out of the picture
@@ -72,6 +78,10 @@ struct GetoptArrays {
 };
 constexpr int kLongOnlyValue = 1000;
 GetoptArrays GetoptArraysOf(const Tool& tool);
+
+// The variable of the environment that switches the dialogue off for a whole build, as
+// --no-dialogue does for one run: set to anything but "" or "0".
+constexpr const char* kNoDialogueVariable = "VGAPAS_NO_DIALOGUE";
 
 // The option of `tool` whose `val` getopt_long gave back; null for any other value.
 const OptionEntry* OptionOfValue(const Tool& tool, int val);

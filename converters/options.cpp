@@ -4,10 +4,19 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <sstream>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "converters/checks.h"
+#include "converters/frontend.h"
 #include "converters/option_table.h"
 #include "converters/quoting.h"
 #include "converters/refusal.h"
@@ -134,11 +143,17 @@ std::string UsageLine(const Tool& tool) {
   std::vector<std::string> words = {"Usage:", tool.name};
   for (const OptionEntry& option : OptionTable()) {
     if (!Takes(tool, option) || option.synopsis == Synopsis::kLeftOut) continue;
-    std::string word =
-        option.letter != '\0' ? std::string{'-', option.letter} : std::string("--") + option.name;
+    // gcc's spellings of the dependency options, as a build writes them.
+    std::string word = option.id == OptionId::kDependencies     ? std::string("-MD")
+                       : option.id == OptionId::kDependencyFile ? std::string("-MF")
+                       : option.letter != '\0'                  ? std::string{'-', option.letter}
+                                                                : std::string("--") + option.name;
     if (option.argument != nullptr) word += std::string(" ") + option.argument;
+    // --nearest only beside --palette.
+    if (option.id == OptionId::kPalette) word += " [--nearest]";
     words.push_back("[" + word + "]" + (option.synopsis == Synopsis::kRepeated ? "..." : ""));
   }
+  words.emplace_back("[@FILE]...");
   words.emplace_back("[PICTURE]");
   std::string text;
   size_t column = 0;
@@ -172,14 +187,19 @@ std::string UsageText(const Tool& tool) {
   text +=
       "Every answer not given here is asked on the terminal, when the standard input\n"
       "is one; with all of them given, nothing is asked and no terminal is needed.\n"
-      "A PICTURE of \"-\" is read from the standard input (at most 16 MiB).\n\n";
+      "A PICTURE of \"-\" is read from the standard input (at most 16 MiB).\n"
+      "Without -n, the name is made of -o FILE's stem (sprites.bin: Sprites).\n"
+      "An argument @FILE stands for the options written in FILE, one or more a line\n"
+      "(\"#\" begins a comment).\n\n";
   for (const OptionEntry& option : OptionTable()) {
     if (Takes(tool, option)) text += OptionHelp(option);
   }
   text += "\nExit status: 0 converted, ";
   // Broken before 80 columns.
-  text += tool.rectangle ? "1 the rectangle refused, 2 a failure or a usage error,\n255 a break.\n"
-                         : "2 a failure or a usage error, 255 a break.\n";
+  text += tool.rectangle ? "1 the rectangle refused (or with --check a file\nthat differs), "
+                           "2 a failure or a usage error, 255 a break.\n"
+                         : "1 with --check a file that differs, 2 a failure or\na usage error, "
+                           "255 a break.\n";
   return text;
 }
 
@@ -207,10 +227,107 @@ ParsedArguments Misused(const Tool& tool, int optopt_given, std::string_view wor
   return UsageError(tool, "unrecognized option " + Echoed(word));
 }
 
-}  // namespace
+// The words of a flag file: split at white space, a word in single or double quotes taken whole,
+// a backslash taking the next byte as it stands, a "#" at a word's start beginning a comment to
+// the line's end. False when a quote is not closed.
+bool SplitFlagFile(const std::string& text, std::vector<std::string>& words) {
+  std::string word;
+  bool in_word = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v') {
+      if (in_word) words.push_back(std::exchange(word, {}));
+      in_word = false;
+    } else if (c == '#' && !in_word) {
+      while (i < text.size() && text[i] != '\n') ++i;
+    } else if (c == '\\') {
+      if (++i < text.size()) word += text[i];
+      in_word = true;
+    } else if (c == '\'' || c == '"') {
+      const size_t end = text.find(c, i + 1);
+      if (end == std::string::npos) return false;
+      word.append(text, i + 1, end - i - 1);
+      i = end;
+      in_word = true;
+    } else {
+      word += c;
+      in_word = true;
+    }
+  }
+  if (in_word) words.push_back(word);
+  return true;
+}
 
-ParsedArguments ParseArguments(const Tool& tool, int argc, char** argv) {
-  Request given;
+constexpr int kFlagFileDepth = 10;
+
+// The arguments with every "@FILE" replaced by the words of FILE (whose own "@FILE" words are read
+// in turn) and gcc's "-MD", "-MF FILE" and "-MFFILE" spelled as the long options; nothing after
+// "--" is touched. Empty, after the one line of its failure, when a flag file cannot be read.
+std::optional<std::vector<std::string>> Expanded(const Tool& tool,
+                                                 const std::vector<std::string>& args,
+                                                 std::vector<std::string>& flag_files, int depth) {
+  std::vector<std::string> words;
+  bool ended = false;
+  for (const std::string& arg : args) {
+    if (ended) {
+      words.push_back(arg);
+      continue;
+    }
+    if (arg == "--") ended = true;
+    if (arg.size() > 1 && arg[0] == '@') {
+      const std::string name = arg.substr(1);
+      const auto fail = [&](const std::string& reason) -> std::optional<std::vector<std::string>> {
+        Print(stderr, std::string(tool.name) + ": " + QuotedName(name) + ": " + reason + "\n");
+        return std::nullopt;
+      };
+      if (depth >= kFlagFileDepth) return fail("flag files nested more than 10 deep");
+      std::ifstream in(name, std::ios::binary);
+      if (!in) return fail(std::strerror(errno));
+      std::ostringstream text;
+      text << in.rdbuf();
+      if (in.bad()) return fail(std::strerror(errno));
+      std::vector<std::string> inner;
+      if (!SplitFlagFile(text.str(), inner)) return fail("a quote is not closed");
+      flag_files.push_back(name);
+      auto expanded = Expanded(tool, inner, flag_files, depth + 1);
+      if (!expanded) return std::nullopt;
+      words.insert(words.end(), expanded->begin(), expanded->end());
+    } else if (arg == "-MD") {
+      words.emplace_back("--dependencies");
+    } else if (arg == "-MF") {
+      words.emplace_back("--dependency-file");
+    } else if (arg.starts_with("-MF")) {
+      words.push_back("--dependency-file=" + arg.substr(3));
+    } else {
+      words.push_back(arg);
+    }
+  }
+  return words;
+}
+
+// The procedure's name made of the output file's name: its stem (up to the first ".") with every
+// byte that is no letter, digit or "_" made a "_", its first letter upper case ("sprites.bin" ->
+// "Sprites"). Empty with `why` set when it makes no name the form takes.
+std::string NameOfOutput(const std::string& PasFile, srcgen::Form form, std::string& why) {
+  std::string stem = PasFile.substr(PasFile.rfind('/') + 1);
+  stem = stem.substr(0, stem.find('.'));
+  for (char& c : stem) {
+    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    if (!letter && !(c >= '0' && c <= '9')) c = '_';
+  }
+  if (!stem.empty() && stem[0] >= 'a' && stem[0] <= 'z') stem[0] = static_cast<char>(stem[0] - 32);
+  if (stem.empty()) {
+    why = "it has no stem";
+    return {};
+  }
+  if (const std::optional<Refusal> r = CheckProcName(stem, form)) {
+    why = "\"" + stem + "\": " + r->reason.substr(r->reason.find(": ") + 2);
+    return {};
+  }
+  return stem;
+}
+
+ParsedArguments ParseWords(const Tool& tool, int argc, char** argv, Request given) {
   const GetoptArrays arrays = GetoptArraysOf(tool);
   int rectangles = 0;
   opterr = 0;
@@ -290,6 +407,27 @@ ParsedArguments ParseArguments(const Tool& tool, int argc, char** argv) {
       case OptionId::kVersion:
         Print(stdout, std::string(tool.name) + " 1.0\n");
         return Ended(kExitConverted);
+      case OptionId::kNoDialogue:
+        given.no_dialogue = "--no-dialogue";
+        break;
+      case OptionId::kCheck:
+        given.check = true;
+        break;
+      case OptionId::kDependencies:
+        given.dependencies = true;
+        break;
+      case OptionId::kDependencyFile:
+        if (*optarg == '\0') return UsageError(tool, "the dependency file's name is empty");
+        given.dependencies = true;
+        given.dependency_file = optarg;
+        break;
+      case OptionId::kVerbose:
+        given.verbose = true;
+        break;
+      case OptionId::kPreview:
+        if (*optarg == '\0') return UsageError(tool, "the preview file's name is empty");
+        given.preview = optarg;
+        break;
     }
   }
   if (given.nearest && !given.palette.set) {
@@ -299,7 +437,54 @@ ParsedArguments ParseArguments(const Tool& tool, int argc, char** argv) {
     given.PcxFile = {true, argv[optind++]};
   }
   if (optind < argc) return UsageError(tool, "extra argument " + Echoed(argv[optind]));
+  if (given.no_dialogue.empty()) {
+    const char* off = std::getenv(kNoDialogueVariable);
+    if (off != nullptr && *off != '\0' && std::string_view(off) != "0") {
+      given.no_dialogue = kNoDialogueVariable;
+    }
+  }
+  const bool named_output = given.PasFile.set && !given.PasFile.value.empty();
+  if (given.check && given.PasFile.set && !named_output) {
+    return UsageError(tool, "option '--check' needs a file to compare, not the standard output");
+  }
+  if (!given.dependency_file.empty() &&
+      ((named_output && given.dependency_file == given.PasFile.value) ||
+       (given.PcxFile.set && given.dependency_file == given.PcxFile.value) ||
+       std::find(given.flag_files.begin(), given.flag_files.end(), given.dependency_file) !=
+           given.flag_files.end())) {
+    return UsageError(tool, "the dependency file " + Echoed(given.dependency_file) +
+                                " is a file the run reads or writes");
+  }
+  if (given.dependencies && given.dependency_file.empty() && given.PasFile.set && !named_output) {
+    return UsageError(tool, "option '-MD' on the standard output needs '-MF FILE'");
+  }
+  if (!given.ProcName.set && named_output && NameNeeded(given)) {
+    std::string why;
+    const std::string name = NameOfOutput(given.PasFile.value, given.form, why);
+    if (name.empty()) {
+      return UsageError(tool, "no name can be made of the output " + Echoed(given.PasFile.value) +
+                                  " (" + why + "); give -n NAME");
+    }
+    given.ProcName = {true, name};
+    given.name_from_output = true;
+  }
   return {std::nullopt, given};
+}
+
+}  // namespace
+
+ParsedArguments ParseArguments(const Tool& tool, int argc, char** argv) {
+  Request given;
+  std::vector<std::string> args(argv + 1, argv + argc);
+  const auto expanded = Expanded(tool, args, given.flag_files, 0);
+  if (!expanded) return Ended(kExitFailed);
+  std::vector<std::string> words = *expanded;
+  words.insert(words.begin(), argc > 0 ? argv[0] : tool.name);
+  std::vector<char*> pointers;
+  pointers.reserve(words.size() + 1);
+  for (std::string& word : words) pointers.push_back(word.data());
+  pointers.push_back(nullptr);
+  return ParseWords(tool, static_cast<int>(words.size()), pointers.data(), std::move(given));
 }
 
 }  // namespace converters

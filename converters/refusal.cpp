@@ -45,6 +45,12 @@ const char* RefusalKindName(RefusalKind kind) {
       return "piece names";
     case RefusalKind::kSize:
       return "size";
+    case RefusalKind::kCheck:
+      return "check";
+    case RefusalKind::kDependencyFile:
+      return "dependency file";
+    case RefusalKind::kPreview:
+      return "preview";
     case RefusalKind::kAnswersMissing:
       return "answers missing";
     case RefusalKind::kConsole:
@@ -153,6 +159,27 @@ Refusal Refusal::OfAnswersMissing(const std::string& reason) {
 
 Refusal Refusal::OfConsole(const std::string& reason) {
   return {RefusalKind::kConsole, "", "", reason, kExitFailed, false};
+}
+
+Refusal Refusal::OfCheck(const std::string& PasFile, const std::string& reason) {
+  return {RefusalKind::kCheck, "The Pascal file " + NameInText(PasFile) + " " + reason + ".",
+          QuotedName(PasFile), reason,
+          kExitRefused,        false};
+}
+
+Refusal Refusal::OfDependencyFile(const std::string& name, const std::string& reason) {
+  return {RefusalKind::kDependencyFile,
+          "The dependency file " + NameInText(name) + " " + reason + ".",
+          QuotedName(name),
+          reason,
+          kExitFailed,
+          false};
+}
+
+Refusal Refusal::OfPreview(const std::string& name, const std::string& reason) {
+  return {RefusalKind::kPreview, "The preview picture " + NameInText(name) + " " + reason + ".",
+          QuotedName(name),      reason,
+          kExitFailed,           false};
 }
 
 Refusal OutputFailure(const std::string& PasFile) {

@@ -29,6 +29,9 @@ enum class RefusalKind : uint8_t {
   kSize,             // a piece too large for the asm form
   kAnswersMissing,   // answers missing with nobody at a terminal to ask
   kConsole,          // the console cannot be opened, read or written
+  kCheck,            // --check: the output file does not hold what the run would write
+  kDependencyFile,   // the dependency file of -MD cannot be written
+  kPreview,          // the preview picture of --preview cannot be written
 };
 
 // The kind in a few words, for a test's message or a log: "picture", "size", ...
@@ -75,6 +78,12 @@ struct Refusal {
   static Refusal OfAnswersMissing(const std::string& reason);
   // The console failed as `reason` says (exit code 2); always told on the standard error.
   static Refusal OfConsole(const std::string& reason);
+  // --check: the output file lacks what the run would write, as `reason` says (exit code 1).
+  static Refusal OfCheck(const std::string& PasFile, const std::string& reason);
+  // The dependency file of -MD cannot be written, as `reason` says (exit code 2).
+  static Refusal OfDependencyFile(const std::string& name, const std::string& reason);
+  // The preview picture of --preview cannot be written, as `reason` says (exit code 2).
+  static Refusal OfPreview(const std::string& name, const std::string& reason);
 };
 
 // What the I/O latch holds, as a refusal: the Pascal file (or the standard output) that could not

@@ -38,6 +38,18 @@ struct Request {
   Given palette;                    // --palette FILE: the picture mapped onto FILE's palette
   bool nearest = false;             // --nearest: a colour FILE lacks takes its closest entry
 
+  // What a build asks for beside the answers.
+  bool name_from_output = false;  // no -n: ProcName is made of the output file's stem
+  // Nothing is ever asked: a missing answer ends the run. Empty when the dialogue may open, else
+  // what switched it off ("--no-dialogue" or the environment variable).
+  std::string no_dialogue;
+  bool check = false;           // --check: the output compared, nothing written
+  bool dependencies = false;    // -MD: a make rule of the output and every input read is written
+  std::string dependency_file;  // -MF FILE; empty: the output's name with ".d" for its extension
+  std::vector<std::string> flag_files;  // the @FILE arguments read, in the order read
+  bool verbose = false;                 // -v: one line per piece on the standard error
+  std::string preview;                  // --preview FILE: a PNG of what was cut; empty: none
+
   // The pieces come from the command line (-r or --grid): no rectangle is asked.
   bool PiecesGiven() const { return !pieces.empty(); }
 };

@@ -5,6 +5,7 @@ line buffer, negative line lengths, a rejected header, short files, no trailer, 
 that ends in a run code, passes over the last block out of step)."""
 import os
 import struct
+import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 OUT = os.path.join(HERE, "corpus")
@@ -65,7 +66,25 @@ SEEDS = {
     + b"".join(bytes([0xC1 + i % 63, 0xC1 + i * 7 % 63]) for i in range(2048)),
 }
 
-os.makedirs(OUT, exist_ok=True)
-for name, data in SEEDS.items():
-    with open(os.path.join(OUT, name + ".pcx"), "wb") as f:
-        f.write(data)
+def answer_help(usage, takes_arguments):
+    """-h or --help: `usage` and this script's description on the standard output, then exit 0.
+    A script that takes no arguments refuses any (exit 2), so that nothing is written by mistake."""
+    args = sys.argv[1:]
+    if args and args[0] in ("-h", "--help"):
+        print("usage: " + usage + "\n\n" + __doc__.strip())
+        sys.exit(0)
+    if args and not takes_arguments:
+        print(usage.split()[0] + ": takes no arguments (try --help)", file=sys.stderr)
+        sys.exit(2)
+
+
+def main():
+    os.makedirs(OUT, exist_ok=True)
+    for name, data in SEEDS.items():
+        with open(os.path.join(OUT, name + ".pcx"), "wb") as f:
+            f.write(data)
+
+
+if __name__ == "__main__":
+    answer_help("make_corpus.py [-h]", False)
+    main()

@@ -9,6 +9,18 @@
 #   scripts/setup.sh fuzz       packages + the libFuzzer build as well
 # (and so for any other preset of CMakePresets.json named after it).
 set -euo pipefail
+for arg in "$@"; do
+  if [ "$arg" = --help ] || [ "$arg" = -h ]; then
+    # The comment above, without its "# " (bash alone: nothing is needed to read it).
+    while IFS= read -r line; do
+      [[ $line == "#!"* ]] && continue
+      [[ $line == "set "* ]] && break
+      line=${line#"#"}
+      printf '%s\n' "${line# }"
+    done <"$0"
+    exit 0
+  fi
+done
 cd "$(dirname "$0")/.."
 
 tools_only=0
@@ -31,7 +43,7 @@ packages=(
   libsdl2-image-dev
   imagemagick netpbm fp-compiler xxd
   xvfb x11-apps x11-utils xdotool
-  man-db groff mandoc dpkg-dev lintian file
+  man-db groff mandoc dpkg-dev lintian file ninja-build
   strace acl
 )
 ((tools_only)) && ((${#extras[@]} == 0)) && packages=("${tool_packages[@]}")

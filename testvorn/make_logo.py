@@ -12,6 +12,7 @@ unchanged (the value divided by 4). Entry 0 is black.
 Usage: make_logo.py [OUTPUT]   (default: logo.pcx beside this script)
 """
 
+import argparse
 import math
 import os
 import struct
@@ -289,7 +290,10 @@ def encode_pcx(picture, colours):
 
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
-    target = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "logo.pcx")
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("output", nargs="?", default=os.path.join(here, "logo.pcx"),
+                        help="the PCX file written (default: logo.pcx beside this script)")
+    target = parser.parse_args().output
     with open(target, "wb") as out:
         out.write(encode_pcx(draw_picture(), palette()))
 

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <map>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -122,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {"-h"},
                    0,
                    "",
-                   "Usage: trimbel [-o FILE] [-n NAME] [-f FORM] [--show] [PICTURE]\n...",
+                   "Usage: trimbel [-o FILE] [-n NAME] [-f FORM] [--palette FILE [--nearest]]\n...",
                    nullptr},
         OptionCase{"Version", "brakto", {"--version"}, 0, "", "brakto 1.0\n", nullptr},
         OptionCase{"VersionShort", "trimbel", {"-V"}, 0, "", "trimbel 1.0\n", nullptr},
@@ -264,7 +265,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "trimbel",
                    {"--n=P", "palette.pcx"},
                    2,
-                   "trimbel: option '--n=P' is ambiguous; possibilities: '--name' '--nearest'\n"
+                   "trimbel: option '--n=P' is ambiguous; possibilities: '--name' '--nearest' "
+                   "'--no-dialogue'\n"
                    "Try 'trimbel --help'.\n",
                    "",
                    nullptr},
@@ -333,7 +335,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Answers missing and no terminal to ask: one line naming them.
         OptionCase{"AnswersMissing",
                    "brakto",
-                   {"-o", "out.pas", "picture.pcx"},
+                   {"-o", "-", "picture.pcx"},
                    2,
                    "brakto: missing -n NAME and -r X1,Y1,X2,Y2 (no terminal on the standard input "
                    "to ask)\n",
@@ -436,8 +438,9 @@ std::vector<TableCase> TableCases() {
 // A value each option that takes one accepts.
 const char* SampleValue(const OptionEntry& option) {
   static const std::map<std::string, const char*> kSamples = {
-      {"output", "out.pas"},      {"name", "P"},       {"format", "c"},
-      {"rect", "1,2,3,4=Corner"}, {"grid", "8x8+1+1"}, {"palette", "palette.pcx"}};
+      {"output", "out.pas"},        {"name", "P"},       {"format", "c"},
+      {"rect", "1,2,3,4=Corner"},   {"grid", "8x8+1+1"}, {"palette", "palette.pcx"},
+      {"dependency-file", "out.d"}, {"preview", "p.png"}};
   const auto found = kSamples.find(option.name);
   return found == kSamples.end() ? nullptr : found->second;
 }
@@ -567,6 +570,39 @@ TEST(ConverterOptions, AbbreviationsRefusedInGetoptsWords) {
     }
   }
   EXPECT_GT(ambiguous, 0);
+}
+
+// Each converter's --help in 80 columns, and its usage (the lines up to the description) naming
+// every option it takes: by its letter, its long name or gcc's spelling.
+TEST(ConverterOptions, HelpInEightyColumnsWithEveryOptionInTheUsage) {
+  TempDir dir;
+  for (const Tool* tool : {&converters::kBrakto, &converters::kTrimbel}) {
+    const auto help = RunWithoutTerminal({BinPath(tool->name), "--help"}, dir.path());
+    ASSERT_EQ(help.code, 0);
+    std::istringstream lines(help.out);
+    std::string usage;
+    bool in_usage = true;
+    for (std::string line; std::getline(lines, line);) {
+      EXPECT_LE(line.size(), 80u) << line;
+      if (in_usage && (usage.empty() || line.starts_with("         "))) {
+        usage += line.substr(line.find_first_not_of(' ')) + " ";
+      } else {
+        in_usage = false;
+      }
+    }
+    for (const OptionEntry& option : converters::OptionTable()) {
+      if (!converters::Takes(*tool, option) || option.id == OptionId::kHelp ||
+          option.id == OptionId::kVersion) {
+        continue;
+      }
+      const std::string spelled = option.id == OptionId::kDependencies     ? "-MD"
+                                  : option.id == OptionId::kDependencyFile ? "-MF FILE"
+                                  : option.letter != '\0' ? std::string{'-', option.letter}
+                                                          : std::string("--") + option.name;
+      EXPECT_NE(usage.find("[" + spelled), std::string::npos) << tool->name << " " << spelled;
+    }
+    EXPECT_NE(usage.find("[@FILE]... [PICTURE]"), std::string::npos) << usage;
+  }
 }
 
 }  // namespace

@@ -292,10 +292,10 @@ void MakeFifo(const TempDir& dir) {
   mkfifo((dir / "fifo.pcx").c_str(), 0644);
 }
 void HardLink(const TempDir& dir) {
-  link((dir / "picture.pcx").c_str(), (dir / "again.pcx").c_str());
+  ASSERT_EQ(link((dir / "picture.pcx").c_str(), (dir / "again.pcx").c_str()), 0);
 }
 void SymLink(const TempDir& dir) {
-  symlink("picture.pcx", (dir / "pointer.pcx").c_str());
+  ASSERT_EQ(symlink("picture.pcx", (dir / "pointer.pcx").c_str()), 0);
 }
 // A read-only file, as DOS has them: refused also for root, whom the system would let write it.
 void ReadOnlyFile(const TempDir& dir) {

@@ -35,6 +35,21 @@ void PrintTo(const ExampleCase& c, std::ostream* os) {
   *os << c.name;
 }
 
+// What an example writes when its bytes are right: the sample's palette shifted to 6 bits and the
+// logo's pixels, as Pillow decodes logo.pcx in `dir`.
+std::string PillowReference(const std::string& dir) {
+  const std::string reference =
+      "cd '" + dir +
+      "' && /usr/bin/python3 -c \"from PIL import Image\n"
+      "im = Image.open('logo.pcx')\n"
+      "for v in im.getpalette()[:768]: print(v >> 2)\n"
+      "for v in im.crop((57, 50, 263, 104)).tobytes(): print(v)\" > reference.txt";
+  EXPECT_EQ(std::system(reference.c_str()), 0);
+  const std::string expected = ReadFile(dir + "/reference.txt");
+  EXPECT_EQ(std::count(expected.begin(), expected.end(), '\n'), 768 + 206 * 54);
+  return expected;
+}
+
 class Examples : public ::testing::TestWithParam<ExampleCase> {};
 
 TEST_P(Examples, CopyThePicturesBytes) {
@@ -59,16 +74,7 @@ TEST_P(Examples, CopyThePicturesBytes) {
   const std::string run = "cd '" + dir.path() + "' && ./example > bytes.txt";
   ASSERT_EQ(std::system(run.c_str()), 0);
 
-  const std::string reference =
-      "cd '" + dir.path() +
-      "' && /usr/bin/python3 -c \"from PIL import Image\n"
-      "im = Image.open('logo.pcx')\n"
-      "for v in im.getpalette()[:768]: print(v >> 2)\n"
-      "for v in im.crop((57, 50, 263, 104)).tobytes(): print(v)\" > reference.txt";
-  ASSERT_EQ(std::system(reference.c_str()), 0);
-  const std::string expected = ReadFile(dir / "reference.txt");
-  ASSERT_EQ(std::count(expected.begin(), expected.end(), '\n'), 768 + 206 * 54);
-  EXPECT_TRUE(ReadFile(dir / "bytes.txt") == expected)
+  EXPECT_TRUE(ReadFile(dir / "bytes.txt") == PillowReference(dir.path()))
       << "the example's bytes are not the picture's";
 }
 
@@ -82,5 +88,32 @@ INSTANTIATE_TEST_SUITE_P(
                                   "gcc -std=c89 -pedantic -Wall -Werror -o example show_c.c", "c",
                                   "logo.h", "logopal.h"}),
     testsupport::PrintedName());
+
+// examples/Makefile in a copy of the folder as the package installs it (the picture beside it):
+// one make builds all three, each writing the picture's bytes; a second make has nothing to do.
+TEST(ExamplesMakefile, BuildsEveryExample) {
+  for (const char* tool : {"fpc", "cc", "make"}) {
+    if (std::system((std::string("command -v ") + tool + " > /dev/null 2>&1").c_str()) != 0) {
+      GTEST_SKIP() << tool << " is not installed";
+    }
+  }
+  TempDir dir;
+  for (const char* file : {"Makefile", "show_asm.pas", "show_const.pas", "show_c.c"}) {
+    WriteFile(dir / file, ReadFile(SourcePath(std::string("examples/") + file)));
+  }
+  WriteFile(dir / "logo.pcx", ReadFile(SourcePath("testvorn/logo.pcx")));
+  const std::vector<std::string> make = {MAKE, "BRAKTO=" + BinPath("brakto"),
+                                         "TRIMBEL=" + BinPath("trimbel")};
+  const auto built = RunWithoutTerminal(make, dir.path());
+  ASSERT_EQ(built.code, 0) << built.out << built.err;
+  const std::string expected = PillowReference(dir.path());
+  for (const char* program : {"show_asm", "show_const", "show_c"}) {
+    const auto run = RunWithoutTerminal({dir / program}, dir.path());
+    EXPECT_EQ(run.code, 0) << program;
+    EXPECT_TRUE(run.out == expected) << program << "'s bytes are not the picture's";
+  }
+  const auto again = RunWithoutTerminal(make, dir.path());
+  EXPECT_NE(again.out.find("Nothing to be done for 'all'"), std::string::npos) << again.out;
+}
 
 }  // namespace

@@ -88,8 +88,8 @@ TEST_P(MissingAnswers, EndAtOnceNamingEveryOne) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, MissingAnswers,
     testing::Values(
-        MissingCase{"NoTerminalNameAndRectangle", false,
-                    "exec \"$P\" -o out.pas picture.pcx </dev/null", "brakto",
+        MissingCase{"NoTerminalNameAndRectangle", false, "exec \"$P\" -o - picture.pcx </dev/null",
+                    "brakto",
                     "brakto: missing -n NAME and -r X1,Y1,X2,Y2 (no terminal on the standard input "
                     "to ask)\n"},
         MissingCase{"NoTerminalEverything", false, "exec \"$P\" </dev/null", "brakto",
@@ -98,21 +98,21 @@ INSTANTIATE_TEST_SUITE_P(
         MissingCase{"NoTerminalOnlyThePascalFile", false,
                     "exec \"$P\" -n Palette picture.pcx </dev/null", "trimbel",
                     "trimbel: missing -o FILE (no terminal on the standard input to ask)\n"},
-        MissingCase{"NoTerminalAnswersPiped", false,
-                    "cat answers.txt | \"$P\" -o out.pas picture.pcx", "brakto",
+        MissingCase{"NoTerminalAnswersPiped", false, "cat answers.txt | \"$P\" -o - picture.pcx",
+                    "brakto",
                     "brakto: missing -n NAME and -r X1,Y1,X2,Y2 (no terminal on the standard input "
                     "to ask; answers are read from the terminal, not from a pipe)\n"},
         MissingCase{"NoTerminalAnswersFromAFile", false,
-                    "exec \"$P\" -o out.pas picture.pcx <answers.txt", "brakto",
+                    "exec \"$P\" -o - picture.pcx <answers.txt", "brakto",
                     "brakto: missing -n NAME and -r X1,Y1,X2,Y2 (no terminal on the standard input "
                     "to ask; answers are read from the terminal, not from a file)\n"},
         MissingCase{"NoTerminalPictureOnTheStandardInput", false,
-                    "exec \"$P\" -o out.pas -r 1,1,2,2 - <picture.pcx", "brakto",
+                    "exec \"$P\" -o - -r 1,1,2,2 - <picture.pcx", "brakto",
                     "brakto: missing -n NAME (no terminal on the standard input to ask)\n"},
         MissingCase{"TerminalStandardInputNull", true,
-                    "exec \"$P\" -o out.pas -r 1,1,2,2 picture.pcx </dev/null", "brakto",
+                    "exec \"$P\" -o - -r 1,1,2,2 picture.pcx </dev/null", "brakto",
                     "brakto: missing -n NAME (no terminal on the standard input to ask)\n"},
-        MissingCase{"TerminalAnswersPiped", true, "cat answers.txt | \"$P\" -o out.pas picture.pcx",
+        MissingCase{"TerminalAnswersPiped", true, "cat answers.txt | \"$P\" -o - picture.pcx",
                     "brakto",
                     "brakto: missing -n NAME and -r X1,Y1,X2,Y2 (no terminal on the standard input "
                     "to ask; answers are read from the terminal, not from a pipe)\n"},
@@ -122,8 +122,9 @@ INSTANTIATE_TEST_SUITE_P(
                     "ask; answers are read from the terminal, not from a file)\n"}),
     [](const testing::TestParamInfo<MissingCase>& p) { return std::string(p.param.name); });
 
-// The README's Makefile with the brakto rule's name taken out, for four targets at once.
-std::string FourRulesWithoutAName() {
+// The README's Makefile with the brakto rule's rectangle taken out, for four targets at once (the
+// name comes from each target's own name).
+std::string FourRulesWithoutARectangle() {
   const std::string readme = ReadFile(SourcePath("README.md"));
   const auto start = readme.find("```make\n") + 8;
   std::string makefile = readme.substr(start, readme.find("```", start) - start);
@@ -131,9 +132,9 @@ std::string FourRulesWithoutAName() {
   const auto rule_end = makefile.find("\n\n", rule);
   EXPECT_TRUE(rule != std::string::npos && rule_end != std::string::npos) << makefile;
   std::string recipe = makefile.substr(rule + 19, rule_end + 1 - rule - 19);
-  const auto name = recipe.find(" -n Logo");
-  EXPECT_NE(name, std::string::npos) << recipe;
-  recipe.erase(name, 8);
+  const auto rectangle = recipe.find(" -r 57,50,262,103");
+  EXPECT_NE(rectangle, std::string::npos) << recipe;
+  recipe.erase(rectangle, 17);
   for (const char* target : {"A.PAS", "B.PAS", "C.PAS", "D.PAS"}) {
     makefile.append("\n").append(target).append(": logo.pcx\n").append(recipe);
   }
@@ -149,14 +150,15 @@ size_t Count(const std::string& text, const std::string& part) {
 TEST(MissingAnswersUnderMake, OneDialogueAtMostAndOneCtrlCEndsMake) {
   TempDir dir;
   WriteFile(dir / "logo.pcx", ReadFile(SourcePath("testvorn/logo.pcx")));
-  WriteFile(dir / "Makefile", FourRulesWithoutAName());
+  WriteFile(dir / "Makefile", FourRulesWithoutARectangle());
   PtyOptions options;
   options.args = {MAKE, "-j4", "BRAKTO=" + BinPath("brakto"), "A.PAS", "B.PAS", "C.PAS", "D.PAS"};
   options.cwd = dir.path();
   PtySession make(options);
-  // Either a dialogue asks for the name, or (no job had the terminal) make ends by itself.
-  const std::string prompt = "Picture procedure......: ";
-  const std::string missing = "brakto: missing -n NAME (no terminal on the standard input to ask)";
+  // Either a dialogue asks for the rectangle, or (no job had the terminal) make ends by itself.
+  const std::string prompt = "X1 Coord (left)........: ";
+  const std::string missing =
+      "brakto: missing -r X1,Y1,X2,Y2 (no terminal on the standard input to ask)";
   const std::string started = "brakto -o ";  // make's echo of a recipe it starts
   if (make.WaitFor(prompt)) {
     ASSERT_TRUE(make.WaitForKeysAtOnce()) << make.Output();

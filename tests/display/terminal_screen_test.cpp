@@ -424,7 +424,7 @@ void PrintTo(const HoldCase& c, std::ostream* os) {
 class TerminalScreenHold : public TerminalScreenRun,
                            public testing::WithParamInterface<HoldCase> {};
 
-TEST_P(TerminalScreenHold, HoldsTheLastPictureASecondFromItsLastChange) {
+TEST_P(TerminalScreenHold, HoldsTheLastPictureASecondFromItsChange) {
   const HoldCase& c = GetParam();
   SetMode(platform::kMode13h);
   NextFrame();

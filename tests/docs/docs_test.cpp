@@ -4,10 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <ostream>
 #include <set>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/converters/converter_fixture.h"
@@ -85,6 +89,13 @@ TEST_P(ManPage, FormatsWithoutAWord) {
     EXPECT_EQ(run.out, "");
   } else if (linter == "man") {
     EXPECT_NE(run.out.find("SYNOPSIS"), std::string::npos) << "no page rendered:\n" << run.out;
+    // At MANWIDTH=80 every line fits in 80 columns (counted in characters, not bytes).
+    std::istringstream lines(run.out);
+    for (std::string line; std::getline(lines, line);) {
+      size_t columns = 0;
+      for (const char c : line) columns += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+      EXPECT_LE(columns, 80u) << line;
+    }
   }
 }
 
@@ -132,6 +143,8 @@ struct SampleFolder {
     testsupport::WriteFile(testvorn + "/logo.pcx", ReadFile(SourcePath("testvorn/logo.pcx")));
     const std::string makefile = ReadmeBlock("make");
     EXPECT_NE(makefile.find("all:"), std::string::npos) << makefile;
+    EXPECT_EQ(makefile, ReadFile(SourcePath("testvorn/Makefile")))
+        << "the README's Makefile is not testvorn/Makefile";
     testsupport::WriteFile(testvorn + "/Makefile", makefile);
   }
 };
@@ -255,6 +268,92 @@ TEST(ReadmeSample, AnsweredAsPrintedRemakesTheCommittedFile) {
             ReadFile(SourcePath("testvorn/LOGO.PAS")));
   const auto files = testsupport::ListDir(folder.testvorn);
   EXPECT_EQ(files, (std::vector<std::string>{"LOGO.PAS", "Makefile", "logo.pcx"}));
+}
+
+// Every script of the source tree answers --help on the standard output with its usage and exit
+// status 0, writing nothing: no file in the folder it is run in, none changed beside the script.
+// The setup script runs with an empty PATH, so that a --help it did not answer could install and
+// build nothing.
+std::vector<std::string> Scripts() {
+  std::vector<std::string> scripts;
+  namespace fs = std::filesystem;
+  const fs::path root = SourcePath("");
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
+       ++it) {
+    const std::string name = it->path().filename().string();
+    if (it->is_directory() && (name.starts_with(".") || name.starts_with("build"))) {
+      it.disable_recursion_pending();
+    } else if (it->is_regular_file() && (name.ends_with(".py") || name.ends_with(".sh"))) {
+      scripts.push_back(fs::relative(it->path(), root).string());
+    }
+  }
+  std::sort(scripts.begin(), scripts.end());
+  return scripts;
+}
+
+// The latest change of any file in `folder`, its subfolders included.
+std::filesystem::file_time_type Latest(const std::string& folder) {
+  std::filesystem::file_time_type latest{};
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    if (entry.is_regular_file()) latest = std::max(latest, entry.last_write_time());
+  }
+  return latest;
+}
+
+TEST(Scripts, AnswerHelpWritingNothing) {
+  const std::vector<std::string> scripts = Scripts();
+  EXPECT_GE(scripts.size(), 9u);
+  for (const std::string& script : scripts) {
+    TempDir dir;
+    const std::string path = SourcePath(script);
+    const std::string folder = std::filesystem::path(path).parent_path().string();
+    const auto before = Latest(folder);
+    const bool shell = script.ends_with(".sh");
+    const auto run =
+        shell ? RunWithoutTerminal({"/bin/bash", path, "--help"}, dir.path(), {"PATH=/nonexistent"})
+              : RunWithoutTerminal({"/usr/bin/python3", path, "--help"}, dir.path());
+    EXPECT_EQ(run.code, 0) << script << "\n" << run.err;
+    const std::string name = std::filesystem::path(script).filename().string();
+    EXPECT_NE(run.out.find(shell ? "scripts/setup.sh tools" : "usage: " + name), std::string::npos)
+        << script << "\n"
+        << run.out;
+    EXPECT_TRUE(testsupport::ListDir(dir.path()).empty()) << script << " wrote a file";
+    EXPECT_EQ(Latest(folder), before) << script << " changed a file beside it";
+  }
+}
+
+// The README's line that installs the package, run by sh as root and as a user, with stand-ins of
+// id, sudo and dpkg that write down how they were called: sudo only for a user.
+TEST(ReadmeInstallLine, SudoOnlyWhenNotRoot) {
+  const std::string readme = ReadFile(SourcePath("README.md"));
+  const auto at = readme.find("dpkg -i build/vgapas_1.0_");
+  ASSERT_NE(at, std::string::npos);
+  const auto start = readme.rfind('\n', at) + 1;
+  const std::string line = readme.substr(start, readme.find('\n', at) - start);
+  TempDir dir;
+  const std::string stubs = dir / "stubs";
+  mkdir(stubs.c_str(), 0755);
+  const auto stub = [&](const std::string& name, const std::string& body) {
+    testsupport::WriteFile(stubs + "/" + name, "#!/bin/sh\n" + body);
+    chmod((stubs + "/" + name).c_str(), 0755);
+  };
+  const std::string log = dir / "calls";
+  stub("id", "echo \"$FAKE_UID\"\n");
+  stub("sudo", "echo \"sudo $*\" >>" + log + "\nexec \"$@\"\n");
+  stub("dpkg",
+       "if [ \"$1\" = --print-architecture ]; then echo amd64; exit 0; fi\n"
+       "echo \"dpkg $*\" >>" +
+           log + "\n");
+  for (const auto& [uid, calls] :
+       {std::pair<const char*, const char*>{"0", "dpkg -i build/vgapas_1.0_amd64.deb\n"},
+        {"1000",
+         "sudo dpkg -i build/vgapas_1.0_amd64.deb\ndpkg -i build/vgapas_1.0_amd64.deb\n"}}) {
+    unlink(log.c_str());
+    const auto run = RunWithoutTerminal({"/bin/sh", "-c", line}, dir.path(),
+                                        {"PATH=" + stubs, std::string("FAKE_UID=") + uid});
+    EXPECT_EQ(run.code, 0) << line << "\n" << run.err;
+    EXPECT_EQ(ReadFile(log), calls) << "uid " << uid << ": " << line;
+  }
 }
 
 }  // namespace

@@ -81,7 +81,20 @@ def pillow_indices(src, out):
         f.write(bytes(palette[:768]))
 
 
+def answer_help(usage, takes_arguments):
+    """-h or --help: `usage` and this script's description on the standard output, then exit 0.
+    A script that takes no arguments refuses any (exit 2), so that nothing is written by mistake."""
+    args = sys.argv[1:]
+    if args and args[0] in ("-h", "--help"):
+        print("usage: " + usage + "\n\n" + __doc__.strip())
+        sys.exit(0)
+    if args and not takes_arguments:
+        print(usage.split()[0] + ": takes no arguments (try --help)", file=sys.stderr)
+        sys.exit(2)
+
+
 if __name__ == "__main__":
+    answer_help("encoders.py [-h] COMMAND ARGS...", True)
     command, args = sys.argv[1], sys.argv[2:]
     if command == "source":
         source(args[0], int(args[1]), int(args[2]), int(args[3]), int(args[4]))

@@ -54,7 +54,7 @@ void PrintTo(const Sheet& c, std::ostream* os) {
 
 class DecodedSheet : public Decoded, public ::testing::WithParamInterface<Sheet> {};
 
-TEST_P(DecodedSheet, EveryPixelOfTheRowsNeededIsAnotherDecodersAndNoOtherRowIsHeld) {
+TEST_P(DecodedSheet, RowsNeededAsAnotherDecoderHasThemNoOtherRowHeld) {
   const Sheet& c = GetParam();
   const std::string src = dir_ / "src.ppm";
   const std::string pic = dir_ / "sheet";

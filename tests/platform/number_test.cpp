@@ -21,6 +21,11 @@ struct RangeCase {
   int64_t value;
 };
 void PrintTo(const RangeCase& c, std::ostream* os) {
+  // The whole range of int64_t by its name, so that the case's name stays readable.
+  if (c.lo == std::numeric_limits<int64_t>::min() && c.hi == std::numeric_limits<int64_t>::max()) {
+    *os << c.text << " in int64";
+    return;
+  }
   *os << c.text << " in " << c.lo << " to " << c.hi;
 }
 

@@ -450,7 +450,8 @@ void PrintTo(const HeaderTest& t, std::ostream* os) {
 
 class HeaderCheck : public Decoder, public ::testing::WithParamInterface<HeaderTest> {};
 
-TEST_P(HeaderCheck, OnlyManufacturerAndEncodingDecide) {
+// Only the two fields the manufacturer and the encoding decide whether a header is taken.
+TEST_P(HeaderCheck, OnlyTwoFieldsDecide) {
   const HeaderTest t = GetParam();
   PcxHeaderFields f;
   f.Manufacturer = t.manufacturer;

@@ -1,0 +1,27 @@
+# Every test's name as ctest lists it fits in 100 characters, so that a failure reads at once:
+# run as `cmake -DCTEST=... -DBUILD=... -P test_names.cmake`. A parameterised case is named by its
+# name generator (tests/support/case_name.h), without gtest's "# GetParam() = ..." behind it.
+execute_process(COMMAND ${CTEST} -N WORKING_DIRECTORY ${BUILD} OUTPUT_VARIABLE listed
+                RESULT_VARIABLE code)
+if(NOT code EQUAL 0)
+  message(FATAL_ERROR "ctest -N failed in ${BUILD}")
+endif()
+string(REPLACE "\n" ";" lines "${listed}")
+set(count 0)
+set(wide "")
+foreach(line IN LISTS lines)
+  if(line MATCHES "^ *Test +#[0-9]+: (.*)$")
+    math(EXPR count "${count} + 1")
+    string(LENGTH "${CMAKE_MATCH_1}" width)
+    if(width GREATER 100)
+      string(APPEND wide "\n  ${width}: ${CMAKE_MATCH_1}")
+    endif()
+  endif()
+endforeach()
+if(count LESS 100)
+  message(FATAL_ERROR "only ${count} tests listed in ${BUILD}")
+endif()
+if(NOT wide STREQUAL "")
+  message(FATAL_ERROR "test names wider than 100 characters:${wide}")
+endif()
+message(STATUS "${count} test names, each within 100 characters")
