@@ -285,7 +285,8 @@ std::optional<Refusal> CheckLoad(const Tool& tool, const Request& request,
 }
 
 std::optional<Refusal> CheckPascalFile(const std::string& PasFile, const Picture& picture,
-                                       srcgen::Form form, bool try_folder) {
+                                       srcgen::Form form, bool try_folder,
+                                       const std::vector<std::string>& flag_files) {
   // Raw bytes on a terminal would be taken as its control sequences.
   if (form == srcgen::Form::kBin && platform::OutputIsTerminal(PasFile)) {
     return Refusal::OfOutput(PasFile,
@@ -299,6 +300,11 @@ std::optional<Refusal> CheckPascalFile(const std::string& PasFile, const Picture
       return Refusal::OfOutputIsInput(PasFile, "picture");
     }
     if (target == picture.palette_file) return Refusal::OfOutputIsInput(PasFile, "palette");
+    for (const std::string& flags : flag_files) {
+      if (target == platform::TextFile::TargetIdentity(flags)) {
+        return Refusal::OfOutputIsInput(PasFile, "flag");
+      }
+    }
   }
   if (PasFile.empty()) return std::nullopt;  // the standard output
   // What the file layer itself would refuse when it creates the file at the end of the run.

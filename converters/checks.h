@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "converters/checked.h"
 #include "converters/picture.h"
@@ -40,13 +41,15 @@ std::optional<Refusal> CheckLoad(const Tool& tool, const Request& request,
                                  const std::string& PcxFile, const Picture& checked,
                                  const vgaunit::LoadReport& load);
 
-// The Pascal file ("" is the standard output): its folder there and writable, not a folder, not
-// the picture file itself (same device and inode); in the bin form no terminal. With `try_folder`,
+// The Pascal file ("" is the standard output): its folder there and writable, not a folder, no
+// file the run reads (the picture, the palette file, a flag file: same device and inode); in the
+// bin form no terminal. With `try_folder`,
 // a file to be made through a temporary file has one made and removed in its folder, so that what
 // the folder refuses is said now, before the picture is shown; a run that shows nothing creates
 // the file right after the load, where the same refusal ends it with the same line.
 std::optional<Refusal> CheckPascalFile(const std::string& PasFile, const Picture& picture,
-                                       srcgen::Form form, bool try_folder);
+                                       srcgen::Form form, bool try_folder,
+                                       const std::vector<std::string>& flag_files = {});
 
 // The procedure's name: a Pascal identifier, and no reserved word of Turbo Pascal 7 (compared
 // without case); for the C form a C identifier and no keyword of C or C++.

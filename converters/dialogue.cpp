@@ -107,7 +107,8 @@ Picture AnswerPicture(Run& run, std::string& PcxFile) {
 void AnswerPascalFile(const Run& run, std::string& PasFile, const Picture& picture) {
   AnswerText(run, run.request.PasFile, "Pascal Filename........: ", PasFile,
              [&run, &picture](const std::string& answer) {
-               return CheckPascalFile(answer, picture, run.request.form, PictureSeen(run));
+               return CheckPascalFile(answer, picture, run.request.form, PictureSeen(run),
+                                      run.request.flag_files);
              });
 }
 

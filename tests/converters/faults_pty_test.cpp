@@ -1162,6 +1162,12 @@ bool GamePalette(const TempDir& d) {
   return true;
 }
 
+// A flag file with the name and the rectangle.
+bool Flags(const TempDir& d) {
+  WriteFile(d / "flags.txt", "-n P\n-r 0,0,1,1\n");
+  return true;
+}
+
 // A picture whose one block of data is runs of length 0: behind its end the reader hands out the
 // same block again and again, and no line would ever be made whole.
 bool ZeroRunsPicture(const TempDir& d) {
@@ -1379,6 +1385,30 @@ const QuietFault kQuietFaults[] = {
      "\"${B%/*}/trimbel\" -o game.gpl -n P --palette game.gpl picture.pcx",
      2,
      "trimbel: game.gpl: is the palette file itself\n",
+     {}},
+    // A flag file is an input too.
+    {"FlagFileNamedAsTheOutput",
+     false,
+     Flags,
+     "\"$B\" -o flags.txt @flags.txt picture.pcx",
+     2,
+     "brakto: flags.txt: is the flag file itself\n",
+     {}},
+    {"FlagFileByALinkAsTheOutput",
+     false,
+     [](const TempDir& d) {
+       return Flags(d) && symlink("flags.txt", (d / "link.txt").c_str()) == 0;
+     },
+     "\"$B\" -o link.txt @flags.txt picture.pcx",
+     2,
+     "brakto: link.txt: is the flag file itself\n",
+     {}},
+    {"StandardOutputAppendsToTheFlagFile",
+     false,
+     Flags,
+     "\"$B\" -o - @flags.txt picture.pcx >> flags.txt",
+     2,
+     "brakto: standard output: input file is output file\n",
      {}},
     {"DevStdoutAppendsToThePicture",
      false,
