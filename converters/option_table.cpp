@@ -12,7 +12,8 @@ constexpr OptionEntry kOptions[] = {
     {OptionId::kFormat, "format", 'f', "FORM", Takers::kEvery, Synopsis::kOnce,
      ValueCompletion::kFormName,
      "asm (the default: a procedure of Db lines), const (Pascal typed constants), c (a C header) "
-     "or bin (raw bytes)"},
+     "or bin (raw bytes); trimbel also gpl and jasc (the colours as a GIMP or a JASC palette "
+     "file)"},
     {OptionId::kRect, "rect", 'r', "X1,Y1,X2,Y2[=NAME]", Takers::kCutters, Synopsis::kRepeated,
      ValueCompletion::kNothing,
      "a rectangle's corners, inclusive (asm: at most 24000 bytes); given again, one piece each, "
@@ -38,6 +39,22 @@ constexpr OptionEntry kOptions[] = {
      ValueCompletion::kNothing, "this text, then exit"},
     {OptionId::kVersion, "version", 'V', nullptr, Takers::kEvery, Synopsis::kLeftOut,
      ValueCompletion::kNothing, "the version, then exit"},
+    {OptionId::kFade, "fade", '\0', "N[:R,G,B]", Takers::kPaletteWriter, Synopsis::kLeftOut,
+     ValueCompletion::kNothing,
+     "N + 1 colour tables (1 <= N <= 256) from the palette to black or to the 6-bit colour "
+     "R,G,B, each value rounded to the nearest, halves up; named the -n name and the step from "
+     "0"},
+    {OptionId::kShade, "shade", '\0', "N", Takers::kPaletteWriter, Synopsis::kLeftOut,
+     ValueCompletion::kNothing,
+     "N tables of 256 indices (1 <= N <= 256): for level K from 0 the index of the colour "
+     "nearest to each colour scaled by (N - K) / N; named the -n name and the level"},
+    {OptionId::kRemap, "remap", '\0', "OTHER", Takers::kPaletteWriter, Synopsis::kLeftOut,
+     ValueCompletion::kPaletteFile,
+     "one table of 256 indices: for each colour the index of the nearest colour of OTHER's "
+     "palette (a picture or palette file)"},
+    {OptionId::kReserve, "reserve", '\0', "A-B[,C-D...]", Takers::kPaletteWriter,
+     Synopsis::kLeftOut, ValueCompletion::kNothing,
+     "indices never chosen as the nearest colour by --shade and --remap"},
 };
 
 int ValueOf(const OptionEntry& option) {
@@ -52,7 +69,15 @@ std::span<const OptionEntry> OptionTable() {
 }
 
 bool Takes(const Tool& tool, const OptionEntry& option) {
-  return option.takers == Takers::kEvery || tool.rectangle;
+  switch (option.takers) {
+    case Takers::kEvery:
+      return true;
+    case Takers::kCutters:
+      return tool.rectangle;
+    case Takers::kPaletteWriter:
+      return !tool.rectangle;
+  }
+  return false;
 }
 
 GetoptArrays GetoptArraysOf(const Tool& tool) {

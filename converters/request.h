@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "palettes/palettes.h"
+#include "platform/colour.h"
 #include "srcgen/forms.h"
 
 namespace converters {
@@ -37,6 +39,12 @@ struct Request {
   bool split = false;               // a piece over 24000 bytes is cut into strips of whole rows
   Given palette;                    // --palette FILE: the picture mapped onto FILE's palette
   bool nearest = false;             // --nearest: a colour FILE lacks takes its closest entry
+  // Trimbel's tables beside the palette: at most one of them is asked for.
+  int fade_steps = 0;           // --fade N: N + 1 colour tables; 0: none
+  platform::Rgb6 fade_target;   // --fade N:R,G,B: the colour faded to (black by default)
+  int shade_levels = 0;         // --shade N: N tables of indices; 0: none
+  Given remap;                  // --remap OTHER: one table onto OTHER's palette
+  palettes::Reserved reserved;  // --reserve: indices never chosen as the nearest colour
 
   // The pieces come from the command line (-r or --grid): no rectangle is asked.
   bool PiecesGiven() const { return !pieces.empty(); }

@@ -48,9 +48,8 @@ bool Reserved::Any() const {
 
 RangesRead ParseRanges(std::string_view text) {
   RangesRead read;
-  const std::string whole(text);
   auto refuse = [&](const std::string& why) {
-    read.refusal = "\"" + whole + "\" " + why;
+    read.refusal = why;
     read.reserved = {};
     return read;
   };

@@ -38,7 +38,7 @@ struct Reserved {
 };
 
 // "A-B[,C-D...]", each range inclusive, a single index "A" standing for "A-A"; values 0..255,
-// decimal. Gives the reason a text is refused beside nothing.
+// decimal. A text refused gives the reason ("is not a list of ranges ...") and no index.
 struct RangesRead {
   Reserved reserved;
   std::string refusal;  // empty: read

@@ -1,5 +1,11 @@
 #include "trimbel/trimbel.h"
 
+#include <array>
+#include <string>
+
+#include "converters/refusal.h"
+#include "palettes/palettes.h"
+#include "pictures/pictures.h"
 #include "platform/reset_in_place.h"
 #include "vgaunit/vgaunit.h"
 
@@ -14,6 +20,73 @@ void AbandonOutput() {
   state.emitter.T.Abandon();
 }
 
+// The colour table's 768 values as read back, entry 0 to 255, red, green, blue.
+std::vector<uint8_t> ColourTableValues() {
+  std::vector<uint8_t> values;
+  values.reserve(768);
+  for (int Teller1 = 0; Teller1 < 256; ++Teller1) {
+    uint8_t R = 0;
+    uint8_t G = 0;
+    uint8_t B = 0;
+    vgaunit::GetColor(static_cast<uint8_t>(Teller1), R, G, B);
+    values.insert(values.end(), {R, G, B});
+  }
+  return values;
+}
+
+palettes::Table TableOf(const std::vector<uint8_t>& values) {
+  palettes::Table table;
+  for (size_t i = 0; i < table.size(); ++i) {
+    table[i] = {values[i * 3], values[i * 3 + 1], values[i * 3 + 2]};
+  }
+  return table;
+}
+
+std::vector<uint8_t> ValuesOf(const palettes::Table& table) {
+  std::vector<uint8_t> values;
+  values.reserve(768);
+  for (const platform::Rgb6& c : table) values.insert(values.end(), {c.r, c.g, c.b});
+  return values;
+}
+
+// The tables of --fade, --shade or --remap, each a piece named the -n name and its number
+// (--remap's one table the name alone).
+converters::Checked<std::vector<srcgen::Piece>> Tables(const converters::Request& request,
+                                                       const palettes::Table& palette) {
+  const std::string& name = trimbel::state.ProcName;
+  std::vector<srcgen::Piece> pieces;
+  if (request.fade_steps > 0) {
+    const std::vector<palettes::Table> steps =
+        palettes::Fade(palette, request.fade_steps, request.fade_target);
+    for (size_t s = 0; s < steps.size(); ++s) {
+      pieces.push_back({name + std::to_string(s), 0, 0, ValuesOf(steps[s])});
+    }
+  } else if (request.shade_levels > 0) {
+    const auto levels = palettes::Shade(palette, request.shade_levels, request.reserved);
+    for (size_t k = 0; k < levels.size(); ++k) {
+      pieces.push_back({name + std::to_string(k), 0, 0, {levels[k].begin(), levels[k].end()}});
+    }
+  } else {
+    const pictures::PaletteRead other = pictures::ReadPalette(request.remap.value);
+    if (!other.refusal.empty()) {
+      return converters::Refusal::OfPaletteFile(request.remap.value, other.refusal);
+    }
+    std::vector<platform::Rgb6> onto;
+    for (int i = 0; i < other.palette.count; ++i) {
+      onto.push_back(
+          palettes::To6(other.palette.entries[static_cast<size_t>(i)], palettes::Rounding::kFloor));
+    }
+    const std::array<uint8_t, 256> table = palettes::Remap(palette, onto, request.reserved);
+    if (!request.reserved.Any() || palettes::Nearest(onto, {}, request.reserved) >= 0) {
+      pieces.push_back({name, 0, 0, {table.begin(), table.end()}});
+    } else {
+      return converters::Refusal::OfPaletteFile(request.remap.value,
+                                                "has no colour outside the indices reserved");
+    }
+  }
+  return pieces;
+}
+
 }  // namespace
 
 void Converter::Start() const {
@@ -24,17 +97,14 @@ platform::RestoreFn Converter::OutputAbandoner() const {
   return AbandonOutput;
 }
 
-// The one piece: the 768 values as the colour table holds them, entry 0 to 255, red, green, blue.
+// The one piece: the 768 values as the colour table holds them, entry 0 to 255, red, green, blue;
+// or the tables asked for beside it.
 converters::Checked<std::vector<srcgen::Piece>> Converter::Pieces(
-    const converters::Run& /*run*/, const converters::Pixels& /*pixels*/) const {
-  std::vector<uint8_t> values;
-  values.reserve(768);
-  for (int Teller1 = 0; Teller1 < 256; ++Teller1) {
-    uint8_t R = 0;
-    uint8_t G = 0;
-    uint8_t B = 0;
-    vgaunit::GetColor(static_cast<uint8_t>(Teller1), R, G, B);
-    values.insert(values.end(), {R, G, B});
+    const converters::Run& run, const converters::Pixels& /*pixels*/) const {
+  std::vector<uint8_t> values = ColourTableValues();
+  const converters::Request& request = run.request;
+  if (request.fade_steps > 0 || request.shade_levels > 0 || request.remap.set) {
+    return Tables(request, TableOf(values));
   }
   return std::vector<srcgen::Piece>{{trimbel::state.ProcName, 0, 0, std::move(values)}};
 }

@@ -268,10 +268,10 @@ INSTANTIATE_TEST_SUITE_P(
                    "Try 'trimbel --help'.\n",
                    "",
                    nullptr},
-        // Trimbel cuts no pieces: --s is its --show alone.
+        // Trimbel cuts no pieces: --sho is its --show alone (--s and --sh begin its --shade too).
         OptionCase{"AbbreviationAmongTheConvertersOwn",
                    "trimbel",
-                   {"--s=1"},
+                   {"--sho=1"},
                    2,
                    "trimbel: option '--show' doesn't allow an argument\nTry 'trimbel --help'.\n",
                    "",
@@ -437,7 +437,9 @@ std::vector<TableCase> TableCases() {
 const char* SampleValue(const OptionEntry& option) {
   static const std::map<std::string, const char*> kSamples = {
       {"output", "out.pas"},      {"name", "P"},       {"format", "c"},
-      {"rect", "1,2,3,4=Corner"}, {"grid", "8x8+1+1"}, {"palette", "palette.pcx"}};
+      {"rect", "1,2,3,4=Corner"}, {"grid", "8x8+1+1"}, {"palette", "palette.pcx"},
+      {"fade", "16:63,0,0"},      {"shade", "32"},     {"remap", "palette.pcx"},
+      {"reserve", "0-15,240-255"}};
   const auto found = kSamples.find(option.name);
   return found == kSamples.end() ? nullptr : found->second;
 }

@@ -100,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
         CompletionCase{"NearestForTrimbel", "trimbel --ne\t", "trimbel --nearest "},
         CompletionCase{"PngPicture", "brakto ph\t", "brakto photo.png "},
         CompletionCase{"NoRectangleForTrimbel", "trimbel --re\t", "trimbel --re"},
-        CompletionCase{"OptionWithoutValue", "trimbel --sh\t", "trimbel --show "},
+        CompletionCase{"OptionWithoutValue", "trimbel --sho\t", "trimbel --show "},
         CompletionCase{"ProgramByItsPath", "build/bin/brakto --na\t", "build/bin/brakto --name="},
         CompletionCase{"DemoOptions", "testvorn --ve\t", "testvorn --version "},
         CompletionCase{"DemoTakesNoFile", "testvorn lo\t", "testvorn lo"},

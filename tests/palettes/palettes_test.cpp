@@ -47,7 +47,9 @@ TEST(ReservedRanges, ParsedOrRefused) {
     const palettes::RangesRead read = palettes::ParseRanges(c.text);
     if (c.ranges.empty()) {
       EXPECT_FALSE(read.refusal.empty());
-      EXPECT_NE(read.refusal.find(std::string("\"") + c.text + "\""), std::string::npos);
+      EXPECT_TRUE(read.refusal.starts_with("is not") || read.refusal.starts_with("names no") ||
+                  read.refusal.starts_with("holds the range"))
+          << read.refusal;
       EXPECT_FALSE(read.reserved.Any());
       continue;
     }
