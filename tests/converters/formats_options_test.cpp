@@ -122,6 +122,17 @@ INSTANTIATE_TEST_SUITE_P(
                    "brakto: logo.png: pixel (61, 50) is #4064F0, which the palette does not "
                    "hold\n",
                    nullptr, ""},
+        // The same rule for Trimbel, over the picture as the screen shows it.
+        FormatCase{"a colour the palette lacks, for the palette",
+                   "$TRIMBEL " PALETTE "--palette black.gpl logo.png", 2,
+                   "trimbel: logo.png: pixel (6, 0) is #000080, which the palette does not "
+                   "hold\n",
+                   nullptr, ""},
+        FormatCase{"a colour the palette lacks, in the seed's PCX",
+                   "$TRIMBEL " PALETTE "--palette black.gpl logo.pcx", 2,
+                   "trimbel: logo.pcx: pixel (6, 0) is #000080, which the palette does not "
+                   "hold\n",
+                   nullptr, ""},
         FormatCase{"damaged PNG", "$BRAKTO " LOGO "damaged.png", 2,
                    "brakto: damaged.png: is a damaged PNG picture: end of stream\n", nullptr, ""},
         FormatCase{"no palette in the palette file",
@@ -143,6 +154,20 @@ INSTANTIATE_TEST_SUITE_P(
                    "columns run from 0 to 639\n",
                    nullptr, ""}),
     testsupport::PrintedName{});
+
+// Trimbel with --nearest: every colour of the picture onto the one black entry, the run a success,
+// and the palette mapped onto written (its one entry, zeros behind).
+TEST(OtherFormatsNearest, TrimbelWritesThePaletteMappedOnto) {
+  TempDir dir;
+  MakeFixtures(dir);
+  for (const char* picture : {"logo.png", "logo.pcx"}) {
+    const auto r = RunWithoutTerminal({BinPath("trimbel"), "-o", "out.bin", "-n", "P", "-f", "bin",
+                                       "--palette", "black.gpl", "--nearest", picture},
+                                      dir.path());
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(ReadFile(dir / "out.bin"), std::string(768, '\0')) << picture;
+  }
+}
 
 // --nearest: every colour onto the one black entry, the run a success.
 TEST(OtherFormatsNearest, EveryPixelTakesTheClosestEntry) {
