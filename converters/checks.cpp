@@ -244,6 +244,14 @@ PictureCheck CheckPictureFile(const Tool& tool, const Request& request, const Pi
   picture.probe = vgaunit::ProbePictureToLoad(name);
   // The format comes from the first bytes: a PNG, and a PCX of another layout, are the pictures
   // library's.
+  // Trimbel takes a palette file as it takes a picture: for its colours.
+  if (!tool.rectangle && IsPaletteFile(picture.probe)) {
+    if (auto refusal =
+            CheckPaletteFile(request, source, PcxFile, vgaunit::unit.BlockFile, picture)) {
+      return *refusal;
+    }
+    return picture;
+  }
   if (IsOtherFormat(request, picture.probe)) {
     if (auto refusal =
             CheckOtherPicture(tool, request, source, PcxFile, vgaunit::unit.BlockFile, picture)) {

@@ -55,6 +55,10 @@ constexpr OptionEntry kOptions[] = {
     {OptionId::kReserve, "reserve", '\0', "A-B[,C-D...]", Takers::kPaletteWriter,
      Synopsis::kLeftOut, ValueCompletion::kNothing,
      "indices never chosen as the nearest colour by --shade and --remap"},
+    {OptionId::kPad, "pad", '\0', nullptr, Takers::kPaletteWriter, Synopsis::kLeftOut,
+     ValueCompletion::kNothing,
+     "a palette file of fewer than 256 colours padded with black to 256 (by default its colours "
+     "as they stand, with their count)"},
 };
 
 int ValueOf(const OptionEntry& option) {

@@ -32,6 +32,7 @@ enum class OptionId : uint8_t {
   kShade,
   kRemap,
   kReserve,
+  kPad,
 };
 
 // The converters that take an option: every one, or only those that cut pieces out of the picture

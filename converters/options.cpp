@@ -344,6 +344,9 @@ ParsedArguments ParseArguments(const Tool& tool, int argc, char** argv) {
         given.reserved = read.reserved;
         break;
       }
+      case OptionId::kPad:
+        given.pad = true;
+        break;
       case OptionId::kHelp:
         Print(stdout, UsageText(tool));
         return Ended(kExitConverted);

@@ -15,6 +15,7 @@ namespace converters {
 enum class PictureKind : uint8_t {
   kSeed,   // a PCX of 256 colours (8 bits, 1 plane): the picture library's own, as ShowPcx reads it
   kOther,  // a PNG, or a PCX of another layout: the pictures library's
+  kPaletteFile,  // a GIMP, JASC or RIFF palette (Trimbel's): colours, no pixels
 };
 
 struct Picture {
@@ -25,6 +26,8 @@ struct Picture {
   int32_t height = 0;
   // kOther: the picture as its check decoded it, once; the load takes it from here.
   std::shared_ptr<const pictures::Image> image;
+  // kPaletteFile: its colours, as many as it holds.
+  pictures::Palette palette;
 };
 
 }  // namespace converters

@@ -45,6 +45,7 @@ struct Request {
   int shade_levels = 0;         // --shade N: N tables of indices; 0: none
   Given remap;                  // --remap OTHER: one table onto OTHER's palette
   palettes::Reserved reserved;  // --reserve: indices never chosen as the nearest colour
+  bool pad = false;             // --pad: a palette file's colours padded to 256
 
   // The pieces come from the command line (-r or --grid): no rectangle is asked.
   bool PiecesGiven() const { return !pieces.empty(); }

@@ -67,6 +67,48 @@ std::optional<Refusal> PrepareSource(const Request& request, PictureSource& sour
   return std::nullopt;
 }
 
+namespace {
+
+pictures::Format FormatOfProbe(const vgaunit::PictureProbe& probe) {
+  const size_t got = static_cast<size_t>(
+      std::clamp<int64_t>(probe.size, 0, static_cast<int64_t>(probe.header_bytes.size())));
+  return pictures::FormatOf(std::span<const uint8_t>(probe.header_bytes.data(), got));
+}
+
+bool Same6(platform::Rgb8 a, platform::Rgb8 b) {
+  return (a.r >> 2) == (b.r >> 2) && (a.g >> 2) == (b.g >> 2) && (a.b >> 2) == (b.b >> 2);
+}
+
+}  // namespace
+
+bool IsPaletteFile(const vgaunit::PictureProbe& probe) {
+  return probe.opened && pictures::IsPaletteFile(FormatOfProbe(probe));
+}
+
+std::optional<Refusal> CheckPaletteFile(const Request& request, const PictureSource& source,
+                                        const std::string& PcxFile, platform::BinaryFile& file,
+                                        Picture& picture) {
+  const pictures::PaletteRead read = pictures::ReadPalette(file);
+  if (!read.refusal.empty()) return Refusal::OfPicture(PcxFile, read.refusal);
+  if (request.palette.set && !request.nearest) {
+    for (int i = 0; i < read.palette.count; ++i) {
+      const platform::Rgb8 c = read.palette.entries[static_cast<size_t>(i)];
+      bool held = false;
+      for (int k = 0; k < source.onto.count && !held; ++k) {
+        held = Same6(c, source.onto.entries[static_cast<size_t>(k)]);
+      }
+      if (!held) {
+        return Refusal::OfPicture(PcxFile, "entry " + std::to_string(i) + " is " +
+                                               pictures::HexColour(c) +
+                                               ", which the palette does not hold");
+      }
+    }
+  }
+  picture.kind = PictureKind::kPaletteFile;
+  picture.palette = read.palette;
+  return std::nullopt;
+}
+
 bool IsOtherFormat(const Request& request, const vgaunit::PictureProbe& probe) {
   if (!probe.opened) return false;
   const size_t got = static_cast<size_t>(
@@ -175,6 +217,11 @@ Checked<LoadedPicture> LoadAnyPicture(const Request& request, const PictureSourc
     return loaded;  // CheckLoad says how it changed
   }
   loaded.report.probe = picture.probe;
+  if (picture.kind == PictureKind::kPaletteFile) {
+    file.Close();
+    pictures::LoadColourTable(mapping.onto != nullptr ? *mapping.onto : picture.palette);
+    return loaded;
+  }
   if (picture.kind == PictureKind::kOther) {
     const pictures::Unmatched u = FirstInexact(*picture.image, checked, file, mapping);
     file.Close();

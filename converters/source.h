@@ -47,6 +47,16 @@ std::optional<Refusal> PrepareSource(const Request& request, PictureSource& sour
 // without one it is refused as not of 256 colours).
 bool IsOtherFormat(const Request& request, const vgaunit::PictureProbe& probe);
 
+// The probe's first bytes say the file is a palette file (GIMP, JASC, RIFF), not a picture.
+bool IsPaletteFile(const vgaunit::PictureProbe& probe);
+
+// A palette file as Trimbel's picture, read once from `file`, the probe's open file. Onto
+// --palette each of its colours must be one of that palette's (at 6 bits), unless --nearest.
+// Accepted, its colours go into `picture`.
+std::optional<Refusal> CheckPaletteFile(const Request& request, const PictureSource& source,
+                                        const std::string& PcxFile, platform::BinaryFile& file,
+                                        Picture& picture);
+
 // A picture of another format, judged by decoding it once from `file`, the probe's open file
 // (`name` the one it is opened by): a Brakto picture whole, a Trimbel picture as far as the screen
 // shows it. Onto --palette without --nearest, the pixels the palette lacks are marked, for the

@@ -30,7 +30,14 @@ enum class Format : uint8_t {
   kPng,          // the eight-byte PNG signature
   kGimpPalette,  // "GIMP Palette"
   kJascPalette,  // "JASC-PAL"
+  kRiffPalette,  // "RIFF", its size, "PAL ": a Windows palette
 };
+
+// A palette file, not a picture: GIMP's, JASC's or a RIFF palette.
+constexpr bool IsPaletteFile(Format format) {
+  return format == Format::kGimpPalette || format == Format::kJascPalette ||
+         format == Format::kRiffPalette;
+}
 
 // The format of a file that begins with `head` (at least its first 16 bytes where it has them).
 Format FormatOf(std::span<const uint8_t> head);

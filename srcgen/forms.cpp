@@ -50,6 +50,9 @@ void WriteConst(Emitter& e, Variant variant, std::string_view PcxFile,
       T.WriteLn("  " + piece.name + "Width = " + std::to_string(piece.width) + ";");
       T.WriteLn("  " + piece.name + "Height = " + std::to_string(piece.height) + ";");
     }
+    if (piece.count > 0) {
+      T.WriteLn("  " + piece.name + "Count = " + std::to_string(piece.count) + ";");
+    }
     T.WriteLn("  " + piece.name + ": array[0.." + std::to_string(piece.values.size() - 1) +
               "] of Byte = (");
     WriteBlock(e, kConstLayout, piece.values);
@@ -98,6 +101,9 @@ void WriteC(Emitter& e, Variant variant, std::string_view PcxFile,
       T.WriteLn("#define " + piece.name + "Height " + std::to_string(piece.height));
     }
     T.WriteLn("#define " + piece.name + "Size " + Count(piece));
+    if (piece.count > 0) {
+      T.WriteLn("#define " + piece.name + "Count " + std::to_string(piece.count));
+    }
     T.WriteLn("static const unsigned char " + piece.name + "[" + Count(piece) + "] = {");
     WriteBlock(e, kCLayout, piece.values);
   }

@@ -47,6 +47,9 @@ struct Piece {
   int16_t width = 0;  // picture pieces: the rectangle's width and height
   int16_t height = 0;
   std::vector<uint8_t> values;
+  // A palette of fewer colours than the colour table's 256, as they stand: their count, written
+  // as NameCount in the const and c forms. 0: none written (the whole colour table).
+  int count = 0;
 };
 
 // Writes the whole text of a file into e.T (created by the caller, closed by the caller): the

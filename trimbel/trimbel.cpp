@@ -50,19 +50,26 @@ std::vector<uint8_t> ValuesOf(const palettes::Table& table) {
 }
 
 // The tables of --fade, --shade or --remap, each a piece named the -n name and its number
-// (--remap's one table the name alone).
+// (--remap's one table the name alone). A palette of fewer than 256 `entries`: the fade's tables
+// that many colours, and no index behind them chosen.
 converters::Checked<std::vector<srcgen::Piece>> Tables(const converters::Request& request,
-                                                       const palettes::Table& palette) {
+                                                       const palettes::Table& palette,
+                                                       int entries) {
   const std::string& name = trimbel::state.ProcName;
   std::vector<srcgen::Piece> pieces;
+  palettes::Reserved reserved = request.reserved;
+  for (int i = entries; i < 256; ++i) reserved.index[static_cast<size_t>(i)] = true;
   if (request.fade_steps > 0) {
     const std::vector<palettes::Table> steps =
         palettes::Fade(palette, request.fade_steps, request.fade_target);
     for (size_t s = 0; s < steps.size(); ++s) {
-      pieces.push_back({name + std::to_string(s), 0, 0, ValuesOf(steps[s])});
+      std::vector<uint8_t> values = ValuesOf(steps[s]);
+      values.resize(static_cast<size_t>(entries) * 3);
+      pieces.push_back(
+          {name + std::to_string(s), 0, 0, std::move(values), entries < 256 ? entries : 0});
     }
   } else if (request.shade_levels > 0) {
-    const auto levels = palettes::Shade(palette, request.shade_levels, request.reserved);
+    const auto levels = palettes::Shade(palette, request.shade_levels, reserved);
     for (size_t k = 0; k < levels.size(); ++k) {
       pieces.push_back({name + std::to_string(k), 0, 0, {levels[k].begin(), levels[k].end()}});
     }
@@ -77,7 +84,7 @@ converters::Checked<std::vector<srcgen::Piece>> Tables(const converters::Request
           palettes::To6(other.palette.entries[static_cast<size_t>(i)], palettes::Rounding::kFloor));
     }
     const std::array<uint8_t, 256> table = palettes::Remap(palette, onto, request.reserved);
-    if (!request.reserved.Any() || palettes::Nearest(onto, {}, request.reserved) >= 0) {
+    if (palettes::Nearest(onto, {}, request.reserved) >= 0) {
       pieces.push_back({name, 0, 0, {table.begin(), table.end()}});
     } else {
       return converters::Refusal::OfPaletteFile(request.remap.value,
@@ -97,16 +104,31 @@ platform::RestoreFn Converter::OutputAbandoner() const {
   return AbandonOutput;
 }
 
+void Converter::AnswerRest(const converters::Run& run, const converters::Picture& picture) const {
+  converters::Converter::AnswerRest(run, picture);
+  // A palette file's colours as they stand, unless padded; onto --palette, that palette's colour
+  // table as for any picture.
+  if (picture.kind == converters::PictureKind::kPaletteFile && !run.request.pad &&
+      !run.request.palette.set) {
+    trimbel::state.entries = picture.palette.count;
+  }
+}
+
 // The one piece: the 768 values as the colour table holds them, entry 0 to 255, red, green, blue;
 // or the tables asked for beside it.
 converters::Checked<std::vector<srcgen::Piece>> Converter::Pieces(
     const converters::Run& run, const converters::Pixels& /*pixels*/) const {
   std::vector<uint8_t> values = ColourTableValues();
   const converters::Request& request = run.request;
+  const int entries = trimbel::state.entries;
   if (request.fade_steps > 0 || request.shade_levels > 0 || request.remap.set) {
-    return Tables(request, TableOf(values));
+    return Tables(request, TableOf(values), entries);
   }
-  return std::vector<srcgen::Piece>{{trimbel::state.ProcName, 0, 0, std::move(values)}};
+  if (entries == 256) {
+    return std::vector<srcgen::Piece>{{trimbel::state.ProcName, 0, 0, std::move(values)}};
+  }
+  values.resize(static_cast<size_t>(entries) * 3);
+  return std::vector<srcgen::Piece>{{trimbel::state.ProcName, 0, 0, std::move(values), entries}};
 }
 
 }  // namespace trimbel

@@ -138,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{"no palette in the palette file",
                    "$TRIMBEL " PALETTE "--palette notes.txt logo.png", 2,
                    "trimbel: notes.txt: holds no palette that can be read (a PCX or PNG picture "
-                   "with one, a GIMP or JASC palette)\n",
+                   "with one, a GIMP, JASC or RIFF palette)\n",
                    nullptr, ""},
         FormatCase{"nearest without a palette", "$BRAKTO " LOGO "--nearest logo.png", 2,
                    "brakto: option '--nearest' needs '--palette'\nTry 'brakto --help'.\n", nullptr,

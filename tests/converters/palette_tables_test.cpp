@@ -315,6 +315,129 @@ TEST(PaletteTables, RemapOntoAnotherPaletteAgainstPillow) {
   }
 }
 
+// GIMP's colours of the palettes named, through gimp-console, with the palette folder `palettes`:
+// for each its count, then its entries' values.
+std::vector<int> GimpColours(const TempDir& dir, const std::string& palettes,
+                             const std::vector<std::string>& names) {
+  const std::string home = dir / "gimp-home";
+  Shell("mkdir -p '" + home + "/brushes' '" + home + "/gradients' '" + home + "/patterns' && " +
+        "rm -rf '" + home + "/palettes' && ln -s '" + palettes + "' '" + home + "/palettes'");
+  std::string script = "(let ((p (open-output-file \"" + (dir / "gimp.txt") + "\")))";
+  for (const std::string& name : names) {
+    script += " (display (gimp-palette-get-colors \"" + name + "\") p)";
+  }
+  script += " (close-output-port p))";
+  Shell("cd '" + dir.path() + "' && GIMP2_DIRECTORY='" + home +
+        "' timeout 120 gimp-console -i -f -n -b '" + script +
+        "' -b '(gimp-quit 0)' > gimp.log 2>&1");
+  std::string text = ReadFile(dir / "gimp.txt");
+  for (char& c : text) {
+    if (c == '(' || c == ')' || c == '#') c = ' ';
+  }
+  return Numbers(text);
+}
+
+// A RIFF palette of `colours` (8-bit values, three a colour), as Windows writes one.
+std::string RiffPaletteBytes(const std::vector<int>& colours) {
+  auto little = [](uint32_t v, int bytes) {
+    std::string s;
+    for (int k = 0; k < bytes; ++k) s += static_cast<char>((v >> (8 * k)) & 0xFF);
+    return s;
+  };
+  const auto count = static_cast<uint32_t>(colours.size() / 3);
+  std::string data = little(0x300, 2) + little(count, 2);
+  for (size_t i = 0; i < colours.size(); i += 3) {
+    data += {static_cast<char>(colours[i]), static_cast<char>(colours[i + 1]),
+             static_cast<char>(colours[i + 2]), '\0'};
+  }
+  const std::string chunk = "data" + little(static_cast<uint32_t>(data.size()), 4) + data;
+  return "RIFF" + little(static_cast<uint32_t>(4 + chunk.size()), 4) + "PAL " + chunk;
+}
+
+std::string JascPaletteText(const std::vector<int>& colours) {
+  std::string text = "JASC-PAL\r\n0100\r\n" + std::to_string(colours.size() / 3) + "\r\n";
+  for (size_t i = 0; i < colours.size(); i += 3) {
+    text += std::to_string(colours[i]) + " " + std::to_string(colours[i + 1]) + " " +
+            std::to_string(colours[i + 2]) + "\r\n";
+  }
+  return text;
+}
+
+// Every palette file as Trimbel's picture, chosen by its content (each under a name that says
+// nothing): its colours as they stand with their count through gcc and Free Pascal, or padded to
+// 256 with --pad; GIMP's own palettes' colours as GIMP reads them.
+TEST(PaletteFiles, EachKindAsThePictureThroughGccAndFreePascal) {
+  if (!Have("gimp-console")) GTEST_SKIP() << "GIMP (gimp-console) is not installed";
+  if (!Have("gcc") || !Have("fpc")) GTEST_SKIP() << "gcc or Free Pascal is not installed";
+  TempDir dir;
+  const std::string gimp_palettes = "/usr/share/gimp/2.0/palettes";
+  const std::vector<int> gimp = GimpColours(dir, gimp_palettes, {"Web", "Default"});
+  // GIMP's answer: "216 <entries> 23 <entries>".
+  ASSERT_GT(gimp.size(), 2U);
+  ASSERT_EQ(gimp[0], 216);
+  const std::vector<int> web(gimp.begin() + 1, gimp.begin() + 1 + 216 * 3);
+  ASSERT_EQ(gimp.at(1 + 216 * 3), 23);
+  const std::vector<int> defaults(gimp.begin() + 2 + 216 * 3, gimp.end());
+  ASSERT_EQ(defaults.size(), 23U * 3);
+  std::vector<int> random;
+  for (int i = 0; i < 100 * 3; ++i) random.push_back((i * 97 + 13) % 256);
+  WriteFile(dir / "a", ReadFile(gimp_palettes + "/Web.gpl"));
+  WriteFile(dir / "b", ReadFile(gimp_palettes + "/Default.gpl"));
+  WriteFile(dir / "c", JascPaletteText(random));
+  WriteFile(dir / "d", RiffPaletteBytes(random));
+  WriteFile(dir / "e", RiffPaletteBytes(std::vector<int>(web.begin(), web.begin() + 3)));
+  struct Case {
+    const char* file;
+    const char* kind;
+    std::vector<int> colours;  // 8 bits
+  };
+  const Case cases[] = {{"a", "GIMP's Web", web},
+                        {"b", "GIMP's Default", defaults},
+                        {"c", "JASC", random},
+                        {"d", "RIFF", random},
+                        {"e", "RIFF of one colour", {web[0], web[1], web[2]}}};
+  for (const Case& c : cases) {
+    for (const bool pad : {false, true}) {
+      SCOPED_TRACE(std::string(c.kind) + (pad ? ", padded" : ""));
+      const auto count = static_cast<int>(c.colours.size() / 3);
+      std::vector<int> want;
+      for (const int v : c.colours) want.push_back(v >> 2);
+      if (pad) want.resize(768, 0);
+      // C: the count where one is written, then the values.
+      std::vector<std::string> args = {"-f", "c", "-o", dir / "pal.h", "-n", "Pal"};
+      if (pad) args.push_back("--pad");
+      args.push_back(dir / c.file);
+      auto r = Trimbel(dir, args);
+      ASSERT_EQ(r.code, 0) << r.err;
+      WriteFile(dir / "readback.c",
+                "#include <stdio.h>\n#include \"pal.h\"\nint main(void) {\n  int i;\n"
+                "#ifdef PalCount\n  printf(\"%d\\n\", PalCount);\n#else\n  printf(\"-1\\n\");\n"
+                "#endif\n  for (i = 0; i < PalSize; ++i) printf(\"%d\\n\", Pal[i]);\n"
+                "  return 0;\n}\n");
+      std::vector<int> got =
+          Numbers(Shell("cd '" + dir.path() +
+                        "' && gcc -std=c89 -pedantic -Wall -Werror -o readback readback.c && "
+                        "./readback"));
+      ASSERT_FALSE(got.empty());
+      EXPECT_EQ(got[0], pad ? -1 : count);
+      EXPECT_EQ(std::vector<int>(got.begin() + 1, got.end()), want);
+      // Pascal: the same through the const form.
+      args[1] = "const";
+      args[3] = dir / "PAL.INC";
+      r = Trimbel(dir, args);
+      ASSERT_EQ(r.code, 0) << r.err;
+      WriteFile(dir / "readback.pas",
+                std::string("program ReadBack;\n{$I PAL.INC}\nvar i: longint;\nbegin\n") +
+                    (pad ? "" : "  writeln(PalCount);\n") +
+                    "  for i := 0 to High(Pal) do writeln(Pal[i]);\nend.\n");
+      got = Numbers(
+          Shell("cd '" + dir.path() + "' && fpc -Mtp readback.pas > build.log 2>&1 && ./readback"));
+      if (!pad) want.insert(want.begin(), count);
+      EXPECT_EQ(got, want);
+    }
+  }
+}
+
 struct UsageCase {
   std::vector<std::string> args;
   const char* program;
