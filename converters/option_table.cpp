@@ -59,6 +59,10 @@ constexpr OptionEntry kOptions[] = {
      ValueCompletion::kNothing,
      "a palette file of fewer than 256 colours padded with black to 256 (by default its colours "
      "as they stand, with their count)"},
+    {OptionId::kStrict, "strict", '\0', nullptr, Takers::kEvery, Synopsis::kLeftOut,
+     ValueCompletion::kNothing,
+     "refuse a FILE of --palette with entries equal at 6 bits (by default a warning names "
+     "them)"},
 };
 
 int ValueOf(const OptionEntry& option) {

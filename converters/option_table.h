@@ -33,6 +33,7 @@ enum class OptionId : uint8_t {
   kRemap,
   kReserve,
   kPad,
+  kStrict,
 };
 
 // The converters that take an option: every one, or only those that cut pieces out of the picture

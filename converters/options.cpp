@@ -347,6 +347,9 @@ ParsedArguments ParseArguments(const Tool& tool, int argc, char** argv) {
       case OptionId::kPad:
         given.pad = true;
         break;
+      case OptionId::kStrict:
+        given.strict = true;
+        break;
       case OptionId::kHelp:
         Print(stdout, UsageText(tool));
         return Ended(kExitConverted);
@@ -368,6 +371,9 @@ ParsedArguments ParseArguments(const Tool& tool, int argc, char** argv) {
   }
   if (given.reserved.Any() && given.shade_levels == 0 && !given.remap.set) {
     return UsageError(tool, "option '--reserve' needs '--shade' or '--remap'");
+  }
+  if (given.strict && !given.palette.set) {
+    return UsageError(tool, "option '--strict' needs '--palette'");
   }
   if (given.nearest && !given.palette.set) {
     return UsageError(tool, "option '--nearest' needs '--palette'");

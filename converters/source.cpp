@@ -4,6 +4,7 @@
 #include <climits>
 #include <span>
 
+#include "palettes/palettes.h"
 #include "platform/memory.h"
 
 namespace converters {
@@ -41,6 +42,10 @@ Refusal Unmatched(const std::string& PcxFile, const pictures::Unmatched& u) {
 
 }  // namespace
 
+std::string CollisionText(const std::string& collisions) {
+  return "has entries equal at 6 bits: " + collisions + "; the lower index is taken for both";
+}
+
 std::string PictureOpenName(const Request& request, const PictureSource& source,
                             const std::string& PcxFile) {
   if (FromStandardInput(request, PcxFile) && source.input.taken()) return source.input.name();
@@ -57,6 +62,19 @@ std::optional<Refusal> PrepareSource(const Request& request, PictureSource& sour
     }
     source.onto = read.palette;
     source.palette_read = true;
+    std::vector<platform::Rgb6> six;
+    for (int i = 0; i < read.palette.count; ++i) {
+      const platform::Rgb8 c = read.palette.entries[static_cast<size_t>(i)];
+      six.push_back({static_cast<uint8_t>(c.r >> 2), static_cast<uint8_t>(c.g >> 2),
+                     static_cast<uint8_t>(c.b >> 2)});
+    }
+    for (const auto& [low, high] : palettes::Collisions(six)) {
+      if (!source.collisions.empty()) source.collisions += ", ";
+      source.collisions += std::to_string(low) + " and " + std::to_string(high);
+    }
+    if (request.strict && !source.collisions.empty()) {
+      return Refusal::OfPaletteFile(palette.value, CollisionText(source.collisions));
+    }
   }
   if (FromStandardInput(request, PcxFile) && !source.input.taken()) {
     std::string reason;

@@ -30,7 +30,14 @@ struct PictureSource {
   platform::InputCopy input;  // "-" given as PICTURE: the standard input, read whole
   bool palette_read = false;
   pictures::Palette onto;  // --palette's colours
+  // Its entries equal at 6 bits, named ("8 and 170, 115 and 135"); empty when none are. Told
+  // once, when the palette is read.
+  std::string collisions;
+  bool collisions_told = false;
 };
+
+// "has entries equal at 6 bits: 8 and 170, ...; the lower index is taken for both".
+std::string CollisionText(const std::string& collisions);
 
 // The name the picture is opened by: for "-" given as PICTURE the standard input's copy.
 std::string PictureOpenName(const Request& request, const PictureSource& source,

@@ -257,7 +257,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {"--s", "picture.pcx"},
                    2,
                    "brakto: option '--s' is ambiguous; possibilities: '--skip-blank' '--split' "
-                   "'--show'\nTry 'brakto --help'.\n",
+                   "'--show' '--strict'\nTry 'brakto --help'.\n",
                    "",
                    nullptr},
         OptionCase{"AmbiguousAbbreviationWithAValue",

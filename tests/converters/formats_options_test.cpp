@@ -94,6 +94,9 @@ TEST_P(OtherFormats, ExitCodeMessageAndFile) {
 
 #define LOGO "-o out.pas -n Logo -r 57,50,262,103 "
 #define PALETTE "-o out.pas -n LogoPalette "
+#define GAME_COLLIDES                                                                        \
+  "game.pcx: warning: has entries equal at 6 bits: 0 and 16, 15 and 31; the lower index is " \
+  "taken for both\n"
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, OtherFormats,
@@ -106,14 +109,24 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{"PCX from the standard input", "cat logo.pcx | $TRIMBEL " PALETTE "-", 0, "",
                    "LOGOPAL.PAS", "-"},
         // Another palette order, mapped back onto the sample's own: the same indices.
+        // The sample's palette holds black at 0 and 16, white at 15 and 31: one warning line.
         FormatCase{"shuffled palette onto the game's",
-                   "$BRAKTO " LOGO "--palette game.pcx shuffled.png", 0, "", "LOGO.PAS",
-                   "shuffled.png"},
+                   "$BRAKTO " LOGO "--palette game.pcx shuffled.png", 0, "brakto: " GAME_COLLIDES,
+                   "LOGO.PAS", "shuffled.png"},
         FormatCase{"truecolour onto the game's palette",
-                   "$BRAKTO " LOGO "--palette game.pcx photo.png", 0, "", "LOGO.PAS", "photo.png"},
+                   "$BRAKTO " LOGO "--palette game.pcx photo.png", 0, "brakto: " GAME_COLLIDES,
+                   "LOGO.PAS", "photo.png"},
         FormatCase{"the game's palette for a truecolour picture",
-                   "$TRIMBEL " PALETTE "--palette game.pcx photo.png", 0, "", "LOGOPAL.PAS",
-                   "photo.png"},
+                   "$TRIMBEL " PALETTE "--palette game.pcx photo.png", 0, "trimbel: " GAME_COLLIDES,
+                   "LOGOPAL.PAS", "photo.png"},
+        FormatCase{"entries equal at 6 bits refused with --strict",
+                   "$BRAKTO " LOGO "--strict --palette game.pcx photo.png", 2,
+                   "brakto: game.pcx: has entries equal at 6 bits: 0 and 16, 15 and 31; the lower "
+                   "index is taken for both\n",
+                   nullptr, ""},
+        FormatCase{"strict without a palette", "$TRIMBEL " PALETTE "--strict logo.png", 2,
+                   "trimbel: option '--strict' needs '--palette'\nTry 'trimbel --help'.\n", nullptr,
+                   ""},
         FormatCase{"truecolour without a palette", "$BRAKTO " LOGO "photo.png", 2,
                    "brakto: photo.png: is a truecolour PNG picture (8 bits a channel) without a "
                    "palette of its own; it is converted only onto one (--palette FILE)\n",
