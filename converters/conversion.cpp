@@ -104,6 +104,7 @@ void RunConversion(const Converter& c, Run& run) {
   if (auto r = MapOntoPalette(run.request, run.source, s.PcxFile, picture, loaded, checked)) {
     Report(run, *r);
   }
+  RoundColourTable(run.request, run.source, picture, loaded);
 
   if (seen) Preview(s);
   WriteFile(c, run, s, loaded.image != nullptr ? ImagePixels(*loaded.image) : SurfacePixels());

@@ -63,6 +63,11 @@ constexpr OptionEntry kOptions[] = {
      ValueCompletion::kNothing,
      "refuse a FILE of --palette with entries equal at 6 bits (by default a warning names "
      "them)"},
+    {OptionId::kRounding, "rounding", '\0', "HOW", Takers::kPaletteWriter, Synopsis::kLeftOut,
+     ValueCompletion::kNothing,
+     "how an 8-bit colour becomes a 6-bit one: floor (the default, v >> 2, as the picture "
+     "library loads a palette) or nearest (the 6-bit value the VGA shows nearest, "
+     "(v * 63 + 127) / 255)"},
 };
 
 int ValueOf(const OptionEntry& option) {

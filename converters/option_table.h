@@ -34,6 +34,7 @@ enum class OptionId : uint8_t {
   kReserve,
   kPad,
   kStrict,
+  kRounding,
 };
 
 // The converters that take an option: every one, or only those that cut pieces out of the picture

@@ -350,6 +350,16 @@ ParsedArguments ParseArguments(const Tool& tool, int argc, char** argv) {
       case OptionId::kStrict:
         given.strict = true;
         break;
+      case OptionId::kRounding:
+        if (std::string_view(optarg) == "floor") {
+          given.rounding = palettes::Rounding::kFloor;
+        } else if (std::string_view(optarg) == "nearest") {
+          given.rounding = palettes::Rounding::kNearest;
+        } else {
+          return UsageError(tool,
+                            "the rounding " + Echoed(optarg) + " is neither floor nor nearest");
+        }
+        break;
       case OptionId::kHelp:
         Print(stdout, UsageText(tool));
         return Ended(kExitConverted);

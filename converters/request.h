@@ -47,6 +47,7 @@ struct Request {
   palettes::Reserved reserved;  // --reserve: indices never chosen as the nearest colour
   bool pad = false;             // --pad: a palette file's colours padded to 256
   bool strict = false;          // --strict: entries of --palette equal at 6 bits refused
+  palettes::Rounding rounding = palettes::Rounding::kFloor;  // --rounding
 
   // The pieces come from the command line (-r or --grid): no rectangle is asked.
   bool PiecesGiven() const { return !pieces.empty(); }

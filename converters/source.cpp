@@ -6,6 +6,7 @@
 
 #include "palettes/palettes.h"
 #include "platform/memory.h"
+#include "platform/ports.h"
 
 namespace converters {
 
@@ -276,6 +277,29 @@ std::optional<Refusal> MapOntoPalette(const Request& request, const PictureSourc
   if (u.found) return Unmatched(PcxFile, u);
   pictures::LoadColourTable(*mapping.onto);
   return std::nullopt;
+}
+
+void RoundColourTable(const Request& request, const PictureSource& source, const Picture& picture,
+                      const LoadedPicture& loaded) {
+  if (request.rounding == palettes::Rounding::kFloor) return;
+  pictures::Palette colours;
+  if (request.palette.set) {
+    colours = source.onto;
+  } else if (picture.kind == PictureKind::kPaletteFile) {
+    colours = picture.palette;
+  } else if (loaded.image != nullptr) {
+    colours = loaded.image->palette;
+  } else {
+    colours = LibraryPalette();
+  }
+  using platform::Port;
+  for (size_t i = 0; i < colours.entries.size(); ++i) {
+    const platform::Rgb6 c = palettes::To6(colours.entries[i], request.rounding);
+    platform::PortOut(Port::DacWriteIndex, static_cast<uint8_t>(i));
+    platform::PortOut(Port::DacData, c.r);
+    platform::PortOut(Port::DacData, c.g);
+    platform::PortOut(Port::DacData, c.b);
+  }
 }
 
 }  // namespace converters

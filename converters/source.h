@@ -102,4 +102,10 @@ std::optional<Refusal> MapOntoPalette(const Request& request, const PictureSourc
                                       const LoadedPicture& loaded,
                                       const std::vector<pictures::Region>& checked);
 
+// With --rounding nearest: the colour table loaded anew from the 8-bit colours the load took it
+// from (--palette's, a palette file's, the picture's own), each component rounded to the nearest
+// 6-bit value. Nothing with floor, the picture library's own rounding.
+void RoundColourTable(const Request& request, const PictureSource& source, const Picture& picture,
+                      const LoadedPicture& loaded);
+
 }  // namespace converters

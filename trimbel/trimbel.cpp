@@ -81,7 +81,7 @@ converters::Checked<std::vector<srcgen::Piece>> Tables(const converters::Request
     std::vector<platform::Rgb6> onto;
     for (int i = 0; i < other.palette.count; ++i) {
       onto.push_back(
-          palettes::To6(other.palette.entries[static_cast<size_t>(i)], palettes::Rounding::kFloor));
+          palettes::To6(other.palette.entries[static_cast<size_t>(i)], request.rounding));
     }
     const std::array<uint8_t, 256> table = palettes::Remap(palette, onto, request.reserved);
     if (palettes::Nearest(onto, {}, request.reserved) >= 0) {

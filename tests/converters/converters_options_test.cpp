@@ -436,10 +436,10 @@ std::vector<TableCase> TableCases() {
 // A value each option that takes one accepts.
 const char* SampleValue(const OptionEntry& option) {
   static const std::map<std::string, const char*> kSamples = {
-      {"output", "out.pas"},      {"name", "P"},       {"format", "c"},
-      {"rect", "1,2,3,4=Corner"}, {"grid", "8x8+1+1"}, {"palette", "palette.pcx"},
-      {"fade", "16:63,0,0"},      {"shade", "32"},     {"remap", "palette.pcx"},
-      {"reserve", "0-15,240-255"}};
+      {"output", "out.pas"},       {"name", "P"},          {"format", "c"},
+      {"rect", "1,2,3,4=Corner"},  {"grid", "8x8+1+1"},    {"palette", "palette.pcx"},
+      {"fade", "16:63,0,0"},       {"shade", "32"},        {"remap", "palette.pcx"},
+      {"reserve", "0-15,240-255"}, {"rounding", "nearest"}};
   const auto found = kSamples.find(option.name);
   return found == kSamples.end() ? nullptr : found->second;
 }

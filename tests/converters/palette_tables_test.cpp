@@ -438,6 +438,42 @@ TEST(PaletteFiles, EachKindAsThePictureThroughGccAndFreePascal) {
   }
 }
 
+// --rounding nearest: each 8-bit value of the picture's palette (Pillow's) as the 6-bit value whose
+// brightness on the VGA is nearest, computed here as v * 63 / 255 rounded; floor as v >> 2.
+TEST(PaletteTables, RoundingOfEachSource) {
+  TempDir dir;
+  std::vector<Source> sources = Sources(dir);
+  std::vector<int> colours;
+  for (int i = 0; i < 200 * 3; ++i) colours.push_back((i * 53 + 7) % 256);
+  WriteFile(dir / "riff", RiffPaletteBytes(colours));
+  for (const Source& s : sources) {
+    const std::vector<int> floor6 = PillowPalette6(s.path);
+    const std::vector<int> wide =
+        Numbers(Shell("/usr/bin/python3 -c \"import sys; from PIL import Image; "
+                      "print(*Image.open(sys.argv[1]).getpalette())\" '" +
+                      s.path + "'"));
+    for (const char* rounding : {"floor", "nearest"}) {
+      SCOPED_TRACE(std::string(s.name) + " " + rounding);
+      const auto r = Trimbel(
+          dir, {"-f", "bin", "-o", dir / "pal.bin", "-n", "P", "--rounding", rounding, s.path});
+      ASSERT_EQ(r.code, 0) << r.err;
+      std::vector<int> want = floor6;
+      if (std::string(rounding) == "nearest") {
+        for (size_t i = 0; i < wide.size() && i < want.size(); ++i) {
+          want[i] = static_cast<int>(std::floor(wide[i] * 63.0 / 255.0 + 0.5));
+        }
+      }
+      EXPECT_EQ(Bytes(ReadFile(dir / "pal.bin")), want);
+    }
+  }
+  const auto r = Trimbel(
+      dir, {"-f", "bin", "-o", dir / "pal.bin", "-n", "P", "--rounding", "nearest", dir / "riff"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  std::vector<int> want;
+  for (const int v : colours) want.push_back(static_cast<int>(std::floor(v * 63.0 / 255.0 + 0.5)));
+  EXPECT_EQ(Bytes(ReadFile(dir / "pal.bin")), want);
+}
+
 struct UsageCase {
   std::vector<std::string> args;
   const char* program;
@@ -479,6 +515,9 @@ TEST(PaletteTables, UsageErrors) {
       {{"-f", "jasc", "--fade", "4"},
        "trimbel",
        "trimbel: the jasc form holds one palette, not the tables of '--fade'"},
+      {{"--rounding", "round"},
+       "trimbel",
+       "trimbel: the rounding 'round' is neither floor nor nearest"},
       {{"-f", "gif"},
        "trimbel",
        "trimbel: the form 'gif' is none of asm, const, c, bin, gpl and jasc"},
