@@ -52,9 +52,11 @@ constexpr OptionEntry kOptions[] = {
      ValueCompletion::kPaletteFile,
      "one table of 256 indices: for each colour the index of the nearest colour of OTHER's "
      "palette (a picture or palette file)"},
-    {OptionId::kReserve, "reserve", '\0', "A-B[,C-D...]", Takers::kPaletteWriter,
-     Synopsis::kLeftOut, ValueCompletion::kNothing,
-     "indices never chosen as the nearest colour by --shade and --remap"},
+    {OptionId::kReserve, "reserve", '\0', "A-B[,C-D...]", Takers::kEvery, Synopsis::kLeftOut,
+     ValueCompletion::kNothing,
+     "indices a game keeps for itself: never chosen as the nearest colour, nor by an exact match "
+     "where an equal entry outside them exists; brakto refuses a piece of an indexed picture "
+     "whose pixels use one"},
     {OptionId::kPad, "pad", '\0', nullptr, Takers::kPaletteWriter, Synopsis::kLeftOut,
      ValueCompletion::kNothing,
      "a palette file of fewer than 256 colours padded with black to 256 (by default its colours "
@@ -68,6 +70,9 @@ constexpr OptionEntry kOptions[] = {
      "how an 8-bit colour becomes a 6-bit one: floor (the default, v >> 2, as the picture "
      "library loads a palette) or nearest (the 6-bit value the VGA shows nearest, "
      "(v * 63 + 127) / 255)"},
+    {OptionId::kAllowReserved, "allow-reserved", '\0', nullptr, Takers::kCutters,
+     Synopsis::kLeftOut, ValueCompletion::kNothing,
+     "with --reserve: pieces whose pixels use a reserved index are written all the same"},
 };
 
 int ValueOf(const OptionEntry& option) {

@@ -35,6 +35,7 @@ enum class OptionId : uint8_t {
   kPad,
   kStrict,
   kRounding,
+  kAllowReserved,
 };
 
 // The converters that take an option: every one, or only those that cut pieces out of the picture

@@ -347,6 +347,9 @@ ParsedArguments ParseArguments(const Tool& tool, int argc, char** argv) {
       case OptionId::kPad:
         given.pad = true;
         break;
+      case OptionId::kAllowReserved:
+        given.allow_reserved = true;
+        break;
       case OptionId::kStrict:
         given.strict = true;
         break;
@@ -368,7 +371,9 @@ ParsedArguments ParseArguments(const Tool& tool, int argc, char** argv) {
         return Ended(kExitConverted);
     }
   }
-  if ((given.fade_steps > 0) + (given.shade_levels > 0) + given.remap.set > 1) {
+  const int tables = static_cast<int>(given.fade_steps > 0) +
+                     static_cast<int>(given.shade_levels > 0) + static_cast<int>(given.remap.set);
+  if (tables > 1) {
     return UsageError(tool, "only one of '--fade', '--shade' and '--remap' can be given");
   }
   if (srcgen::IsPaletteFile(given.form) && (given.shade_levels > 0 || given.remap.set)) {
@@ -379,7 +384,10 @@ ParsedArguments ParseArguments(const Tool& tool, int argc, char** argv) {
     return UsageError(tool, std::string("the ") + std::string(srcgen::FormName(given.form)) +
                                 " form holds one palette, not the tables of '--fade'");
   }
-  if (given.reserved.Any() && given.shade_levels == 0 && !given.remap.set) {
+  if (given.allow_reserved && !given.reserved.Any()) {
+    return UsageError(tool, "option '--allow-reserved' needs '--reserve'");
+  }
+  if (!tool.rectangle && given.reserved.Any() && given.shade_levels == 0 && !given.remap.set) {
     return UsageError(tool, "option '--reserve' needs '--shade' or '--remap'");
   }
   if (given.strict && !given.palette.set) {

@@ -45,6 +45,7 @@ struct Request {
   int shade_levels = 0;         // --shade N: N tables of indices; 0: none
   Given remap;                  // --remap OTHER: one table onto OTHER's palette
   palettes::Reserved reserved;  // --reserve: indices never chosen as the nearest colour
+  bool allow_reserved = false;  // --allow-reserved: pieces may use reserved indices
   bool pad = false;             // --pad: a palette file's colours padded to 256
   bool strict = false;          // --strict: entries of --palette equal at 6 bits refused
   palettes::Rounding rounding = palettes::Rounding::kFloor;  // --rounding

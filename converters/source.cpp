@@ -21,7 +21,9 @@ bool FromStandardInput(const Request& request, const std::string& PcxFile) {
 
 pictures::Mapping MappingFor(const Request& request, const PictureSource& source,
                              const std::vector<pictures::Region>& checked) {
-  return {request.palette.set ? &source.onto : nullptr, request.nearest, checked};
+  pictures::Mapping mapping{request.palette.set ? &source.onto : nullptr, request.nearest, checked};
+  mapping.reserved = request.reserved.index;
+  return mapping;
 }
 
 // The 8-bit palette the picture library read, as the pictures library holds one.

@@ -1,5 +1,6 @@
 #include "palettes/palettes.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace palettes {
@@ -40,10 +41,7 @@ platform::Rgb6 To6(platform::Rgb8 c, Rounding rounding) {
 }
 
 bool Reserved::Any() const {
-  for (const bool r : index) {
-    if (r) return true;
-  }
-  return false;
+  return std::ranges::any_of(index, [](bool r) { return r; });
 }
 
 RangesRead ParseRanges(std::string_view text) {

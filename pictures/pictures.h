@@ -96,6 +96,9 @@ struct Mapping {
   // Onto a palette without `nearest`: every pixel whose colour the palette lacks is marked in the
   // image's `inexact`, so that regions chosen after the decode can be checked without another.
   bool mark_inexact = false;
+  // Indices a game keeps for itself: never the nearest entry, nor an exact match where an equal
+  // entry outside them exists.
+  std::array<bool, 256> reserved{};
 };
 
 // The first pixel, in rows from the top and columns from the left, whose colour the palette

@@ -79,6 +79,7 @@ converters::Checked<std::vector<srcgen::Piece>> Tables(const converters::Request
       return converters::Refusal::OfPaletteFile(request.remap.value, other.refusal);
     }
     std::vector<platform::Rgb6> onto;
+    onto.reserve(static_cast<size_t>(other.palette.count));
     for (int i = 0; i < other.palette.count; ++i) {
       onto.push_back(
           palettes::To6(other.palette.entries[static_cast<size_t>(i)], request.rounding));

@@ -247,7 +247,7 @@ INSTANTIATE_TEST_SUITE_P(
         // own options, and an ambiguous one is named with its possibilities in --help's order.
         OptionCase{"AbbreviatedLongOptions",
                    "brakto",
-                   {"--out=out.pas", "--na", "Picture", "--re=100,50,110,60", "picture.pcx"},
+                   {"--out=out.pas", "--na", "Picture", "--rec=100,50,110,60", "picture.pcx"},
                    0,
                    "",
                    "",

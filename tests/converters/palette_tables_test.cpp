@@ -7,10 +7,13 @@
 // And the usage errors of these options.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tests/converters/converter_fixture.h"
@@ -474,6 +477,101 @@ TEST(PaletteTables, RoundingOfEachSource) {
   EXPECT_EQ(Bytes(ReadFile(dir / "pal.bin")), want);
 }
 
+// Brakto and --reserve. An indexed picture whose rectangle uses a reserved index is refused at its
+// first such pixel (found here by Pillow), or written as it stands with --allow-reserved. Onto
+// --palette with --nearest, each pixel takes the entry Pillow's quantize finds among the entries
+// outside the reserved ones, except a colour that only a reserved entry holds: that entry.
+TEST(ReservedIndices, BraktoRefusesThemOrMapsAroundThem) {
+  TempDir dir;
+  const std::string logo = SourcePath("testvorn/logo.pcx");
+  const std::string rect = "57,50,262,103";
+  auto brakto = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), BinPath("brakto"));
+    args.insert(args.end(), {"-o", dir / "out.bin", "-f", "bin", "-n", "L", "-r", rect, logo});
+    return RunWithoutTerminal(args, dir.path());
+  };
+  for (const auto& [ranges, low, high] :
+       {std::tuple{"1-5", 1, 5}, std::tuple{"0-15,240-255", 0, 15}, std::tuple{"9", 9, 9}}) {
+    SCOPED_TRACE(ranges);
+    const std::vector<int> first = Numbers(
+        Shell("/usr/bin/python3 -c \"import sys; from PIL import Image\n"
+              "im = Image.open(sys.argv[1]).crop((57, 50, 263, 104)); lo, hi = int(sys.argv[2]), "
+              "int(sys.argv[3])\n"
+              "at = next(i for i, v in enumerate(im.getdata()) if lo <= v <= hi)\n"
+              "print(57 + at % 206, 50 + at // 206, im.getdata()[at])\" '" +
+              logo + "' " + std::to_string(low) + " " + std::to_string(high)));
+    ASSERT_EQ(first.size(), 3U);
+    std::remove((dir / "out.bin").c_str());
+    auto r = brakto({"--reserve", ranges});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "brakto: " + logo + ": pixel (" + std::to_string(first[0]) + ", " +
+                         std::to_string(first[1]) + ") is index " + std::to_string(first[2]) +
+                         ", which --reserve keeps for the game (--allow-reserved lets it "
+                         "through)\n");
+    EXPECT_FALSE(testsupport::FileExists(dir / "out.bin"));
+    r = brakto({"--reserve", ranges, "--allow-reserved"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::string allowed = ReadFile(dir / "out.bin");
+    r = brakto({});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(allowed, ReadFile(dir / "out.bin"));
+  }
+  // Onto the sample's own palette with 16-31 (its grey ramp: 16 is black as 0 is, 31 white as
+  // 15 is) and 40-60 reserved, from a truecolour copy of the picture a little lighter: most of its
+  // colours none of the palette's.
+  Shell(
+      "/usr/bin/python3 -c \"import sys; from PIL import Image; "
+      "Image.open(sys.argv[1]).convert('RGB').point(lambda v: min(255, v + 9)).save(sys.argv[2])\" "
+      "'" +
+      logo + "' '" + (dir / "rgb.png") + "'");
+  std::vector<std::string> args = {BinPath("brakto"),
+                                   "-o",
+                                   dir / "out.bin",
+                                   "-f",
+                                   "bin",
+                                   "-n",
+                                   "L",
+                                   "-r",
+                                   rect,
+                                   "--palette",
+                                   logo,
+                                   "--nearest",
+                                   "--reserve",
+                                   "16-31,40-60",
+                                   dir / "rgb.png"};
+  const auto r = RunWithoutTerminal(args, dir.path());
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::vector<int> got = Bytes(ReadFile(dir / "out.bin"));
+  const std::string script =
+      "import sys\nfrom PIL import Image\n"
+      "pal = Image.open(sys.argv[1]).getpalette()\n"
+      "six = [tuple(v >> 2 for v in pal[i * 3:i * 3 + 3]) for i in range(256)]\n"
+      "reserved = set(range(16, 32)) | set(range(40, 61))\n"
+      "kept = [i for i in range(256) if i not in reserved]\n"
+      "target = Image.new('P', (1, 1)); target.putpalette([v * 4 for i in kept for v in six[i]] "
+      "+ [v * 4 for v in six[kept[0]]] * (256 - len(kept)))\n"
+      "im = Image.open(sys.argv[2]).crop((57, 50, 263, 104))\n"
+      "colours = [tuple(v >> 2 for v in c) for c in im.getdata()]\n"
+      "q = Image.new('RGB', (len(colours), 1)); q.putdata([tuple(v * 4 for v in c) for c in "
+      "colours])\n"
+      "nearest = [kept[i] for i in q.quantize(palette=target, dither=Image.Dither.NONE)"
+      ".getdata()]\n"
+      "def index(c, n):\n"
+      "    if six[n] == c: return n\n"
+      "    only = [i for i in sorted(reserved) if six[i] == c]\n"
+      "    return only[0] if only else n\n"
+      "print(*(index(c, n) for c, n in zip(colours, nearest)))\n";
+  WriteFile(dir / "want.py", script);
+  const std::vector<int> want = Numbers(Shell("/usr/bin/python3 '" + (dir / "want.py") + "' '" +
+                                              logo + "' '" + (dir / "rgb.png") + "'"));
+  ASSERT_EQ(want.size(), 206U * 54U);
+  EXPECT_EQ(got, want);
+  // The reserve had something to keep clear of: without it the indices differ.
+  args.erase(args.end() - 3, args.end() - 1);
+  ASSERT_EQ(RunWithoutTerminal(args, dir.path()).code, 0);
+  EXPECT_NE(Bytes(ReadFile(dir / "out.bin")), got);
+}
+
 struct UsageCase {
   std::vector<std::string> args;
   const char* program;
@@ -515,6 +613,11 @@ TEST(PaletteTables, UsageErrors) {
       {{"-f", "jasc", "--fade", "4"},
        "trimbel",
        "trimbel: the jasc form holds one palette, not the tables of '--fade'"},
+      {{"--allow-reserved"}, "brakto", "brakto: option '--allow-reserved' needs '--reserve'"},
+      {{"--reserve", "1-"},
+       "brakto",
+       "brakto: the reserved indices '1-' is not a list of ranges A-B[,C-D...] with indices "
+       "0..255"},
       {{"--rounding", "round"},
        "trimbel",
        "trimbel: the rounding 'round' is neither floor nor nearest"},

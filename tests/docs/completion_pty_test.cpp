@@ -83,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
         CompletionCase{"NoTextFile", "brakto no\t", "brakto no"},
         CompletionCase{"NothingForAName", "brakto -n lo\t", "brakto -n lo"},
         CompletionCase{"NothingForTheRectangle", "brakto --rect=lo\t", "brakto --rect=lo"},
-        CompletionCase{"RectangleOption", "brakto --re\t", "brakto --rect="},
+        CompletionCase{"RectangleOption", "brakto --rec\t", "brakto --rect="},
         CompletionCase{"GridOption", "brakto --gr\t", "brakto --grid="},
         CompletionCase{"SkipBlankOption", "brakto --sk\t", "brakto --skip-blank "},
         CompletionCase{"SplitOption", "brakto --spl\t", "brakto --split "},
