@@ -6,6 +6,8 @@
 #include "converters/refusal.h"
 #include "palettes/palettes.h"
 #include "pictures/pictures.h"
+#include "platform/machine.h"
+#include "platform/ports.h"
 #include "platform/reset_in_place.h"
 #include "vgaunit/vgaunit.h"
 
@@ -49,12 +51,40 @@ std::vector<uint8_t> ValuesOf(const palettes::Table& table) {
   return values;
 }
 
+// The start of the next retrace: with a display, first the end of the one under way, so that each
+// step is shown for a frame of its own (without one, each look at the port is a new retrace).
+void NextRetrace() {
+  using platform::Port;
+  if (platform::TheMachine().display != nullptr) {
+    while ((platform::PortIn(Port::InputStatus1) & platform::kRetraceBit) != 0) {
+    }
+  }
+  vgaunit::WaitVbl();
+}
+
+// The fade played on the screen as a game plays it: each step's table loaded into the colour
+// table at a retrace, one step a frame.
+void PlayFade(const std::vector<palettes::Table>& steps, int entries) {
+  using platform::Port;
+  for (const palettes::Table& table : steps) {
+    NextRetrace();
+    platform::PortOut(Port::DacWriteIndex, 0);
+    for (int i = 0; i < entries; ++i) {
+      const platform::Rgb6 c = table[static_cast<size_t>(i)];
+      platform::PortOut(Port::DacData, c.r);
+      platform::PortOut(Port::DacData, c.g);
+      platform::PortOut(Port::DacData, c.b);
+    }
+  }
+}
+
 // The tables of --fade, --shade or --remap, each a piece named the -n name and its number
 // (--remap's one table the name alone). A palette of fewer than 256 `entries`: the fade's tables
 // that many colours, and no index behind them chosen.
-converters::Checked<std::vector<srcgen::Piece>> Tables(const converters::Request& request,
+converters::Checked<std::vector<srcgen::Piece>> Tables(const converters::Run& run,
                                                        const palettes::Table& palette,
                                                        int entries) {
+  const converters::Request& request = run.request;
   const std::string& name = trimbel::state.ProcName;
   std::vector<srcgen::Piece> pieces;
   palettes::Reserved reserved = request.reserved;
@@ -62,6 +92,7 @@ converters::Checked<std::vector<srcgen::Piece>> Tables(const converters::Request
   if (request.fade_steps > 0) {
     const std::vector<palettes::Table> steps =
         palettes::Fade(palette, request.fade_steps, request.fade_target);
+    if (converters::PictureSeen(run)) PlayFade(steps, entries);
     for (size_t s = 0; s < steps.size(); ++s) {
       std::vector<uint8_t> values = ValuesOf(steps[s]);
       values.resize(static_cast<size_t>(entries) * 3);
@@ -123,7 +154,7 @@ converters::Checked<std::vector<srcgen::Piece>> Converter::Pieces(
   const converters::Request& request = run.request;
   const int entries = trimbel::state.entries;
   if (request.fade_steps > 0 || request.shade_levels > 0 || request.remap.set) {
-    return Tables(request, TableOf(values), entries);
+    return Tables(run, TableOf(values), entries);
   }
   if (entries == 256) {
     return std::vector<srcgen::Piece>{{trimbel::state.ProcName, 0, 0, std::move(values)}};
