@@ -4,11 +4,13 @@
 #include <string>
 
 #include "converters/refusal.h"
+#include "converters/report.h"
 #include "palettes/palettes.h"
 #include "pictures/pictures.h"
 #include "platform/machine.h"
 #include "platform/ports.h"
 #include "platform/reset_in_place.h"
+#include "platform/text_file.h"
 #include "vgaunit/vgaunit.h"
 
 namespace trimbel {
@@ -138,6 +140,15 @@ platform::RestoreFn Converter::OutputAbandoner() const {
 
 void Converter::AnswerRest(const converters::Run& run, const converters::Picture& picture) const {
   converters::Converter::AnswerRest(run, picture);
+  // The palette of --remap is read after the file is created: the file written must not be it.
+  if (run.request.remap.set) {
+    const auto written = platform::TextFile::TargetIdentity(trimbel::state.PasFile);
+    const auto other = platform::TextFile::TargetIdentity(run.request.remap.value);
+    if (written && other && *written == *other) {
+      converters::Report(run, converters::Refusal::OfPascalFile(trimbel::state.PasFile,
+                                                                "is the palette file of --remap"));
+    }
+  }
   // A palette file's colours as they stand, unless padded; onto --palette, that palette's colour
   // table as for any picture.
   if (picture.kind == converters::PictureKind::kPaletteFile && !run.request.pad &&

@@ -640,6 +640,16 @@ TEST(PaletteTables, UsageErrors) {
     EXPECT_EQ(r.err, std::string(c.line) + "\nTry '" + c.program + " --help'.\n");
     EXPECT_FALSE(testsupport::FileExists(dir / "out"));
   }
+  // The file written is never the palette of --remap, whatever name leads to it.
+  WriteFile(dir / "other.gpl", "GIMP Palette\n0 0 0\n");
+  Shell("ln -sf other.gpl '" + (dir / "link.gpl") + "'");
+  for (const std::string& out : {dir / "other.gpl", dir / "link.gpl"}) {
+    const auto self =
+        Trimbel(dir, {"-o", out, "-n", "P", "--remap", dir / "other.gpl", DataPath("palette.pcx")});
+    EXPECT_EQ(self.code, 2);
+    EXPECT_EQ(self.err, "trimbel: " + out + ": is the palette file of --remap\n");
+    EXPECT_EQ(ReadFile(dir / "other.gpl"), "GIMP Palette\n0 0 0\n");
+  }
   // A --remap file that holds no palette is the run's refusal, and nothing is written.
   WriteFile(dir / "empty.gpl", "");
   const auto r = Trimbel(
