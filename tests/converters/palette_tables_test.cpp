@@ -74,13 +74,14 @@ int Expand(int v) {
 
 std::vector<int> Expanded(const std::vector<int>& values) {
   std::vector<int> wide;
+  wide.reserve(values.size());
   for (const int v : values) wide.push_back(Expand(v));
   return wide;
 }
 
 // An indexed PNG with `colours` random colours, written by Pillow.
 std::string WriteIndexedPng(const TempDir& dir, const std::string& name, int colours) {
-  const std::string path = dir / name;
+  std::string path = dir / name;
   Shell(
       "/usr/bin/python3 -c \"import random, sys; from PIL import Image\n"
       "random.seed(int(sys.argv[2])); n = int(sys.argv[2])\n"
@@ -211,7 +212,11 @@ TEST(PaletteTables, FadeThroughGccAgainstADirectComputation) {
     std::string program = "#include <stdio.h>\n#include \"fade.h\"\nint main(void) {\n  int i;\n";
     for (int s = 0; s <= c.steps; ++s) {
       const std::string name = "Fade" + std::to_string(s);
-      program += "  for (i = 0; i < " + name + "Size; ++i) printf(\"%d\\n\", " + name + "[i]);\n";
+      program.append("  for (i = 0; i < ")
+          .append(name)
+          .append("Size; ++i) printf(\"%d\\n\", ")
+          .append(name)
+          .append("[i]);\n");
     }
     program += "  return 0;\n}\n";
     WriteFile(dir / "readback.c", program);
@@ -383,6 +388,7 @@ TEST(PaletteFiles, EachKindAsThePictureThroughGccAndFreePascal) {
   const std::vector<int> defaults(gimp.begin() + 2 + 216 * 3, gimp.end());
   ASSERT_EQ(defaults.size(), 23U * 3);
   std::vector<int> random;
+  random.reserve(100 * 3);
   for (int i = 0; i < 100 * 3; ++i) random.push_back((i * 97 + 13) % 256);
   WriteFile(dir / "a", ReadFile(gimp_palettes + "/Web.gpl"));
   WriteFile(dir / "b", ReadFile(gimp_palettes + "/Default.gpl"));
@@ -447,6 +453,7 @@ TEST(PaletteTables, RoundingOfEachSource) {
   TempDir dir;
   std::vector<Source> sources = Sources(dir);
   std::vector<int> colours;
+  colours.reserve(200 * 3);
   for (int i = 0; i < 200 * 3; ++i) colours.push_back((i * 53 + 7) % 256);
   WriteFile(dir / "riff", RiffPaletteBytes(colours));
   for (const Source& s : sources) {
@@ -473,6 +480,7 @@ TEST(PaletteTables, RoundingOfEachSource) {
       dir, {"-f", "bin", "-o", dir / "pal.bin", "-n", "P", "--rounding", "nearest", dir / "riff"});
   ASSERT_EQ(r.code, 0) << r.err;
   std::vector<int> want;
+  want.reserve(colours.size());
   for (const int v : colours) want.push_back(static_cast<int>(std::floor(v * 63.0 / 255.0 + 0.5)));
   EXPECT_EQ(Bytes(ReadFile(dir / "pal.bin")), want);
 }
