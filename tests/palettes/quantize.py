@@ -6,9 +6,10 @@
   quantize.py remap FROM ONTO RESERVED           each entry of FROM onto ONTO
 
 PALETTE, COLOURS, FROM and ONTO are files of 6-bit colours, one "r g b" a line; RESERVED is a
-file of indices left out, one a line (it may be empty). Pillow is given every value times 4 (the
-two low bits 0); it looks nearest colours up by their top six bits, so the values it is given
-have no bits below them. Prints one line of indices a table.
+file of indices left out, one a line (it may be empty). Pillow is given every value times 4, so
+that its distances are the 6-bit ones times 16; given the values as the VGA shows them at 8 bits
+(v << 2 | v >> 4, no fixed multiple of v) near ties would fall otherwise. Prints one line of
+indices a table.
 """
 import sys
 
