@@ -244,7 +244,13 @@ PictureCheck CheckPictureFile(const Tool& tool, const Request& request, const Pi
   picture.probe = vgaunit::ProbePictureToLoad(name);
   // The format comes from the first bytes: a PNG, and a PCX of another layout, are the pictures
   // library's.
-  // Trimbel takes a palette file as it takes a picture: for its colours.
+  // Trimbel takes a palette file as it takes a picture: for its colours. Brakto has no pixels to
+  // cut out of one.
+  if (tool.rectangle && IsPaletteFile(picture.probe)) {
+    return Refusal::OfPicture(PcxFile,
+                              "is a palette file, not a picture: it holds colours, no pixels "
+                              "(--palette takes it)");
+  }
   if (!tool.rectangle && IsPaletteFile(picture.probe)) {
     if (auto refusal =
             CheckPaletteFile(request, source, PcxFile, vgaunit::unit.BlockFile, picture)) {

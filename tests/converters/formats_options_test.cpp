@@ -146,6 +146,10 @@ INSTANTIATE_TEST_SUITE_P(
                    "trimbel: logo.pcx: pixel (6, 0) is #000080, which the palette does not "
                    "hold\n",
                    nullptr, ""},
+        FormatCase{"a palette file as Brakto's picture", "$BRAKTO " LOGO "black.gpl", 2,
+                   "brakto: black.gpl: is a palette file, not a picture: it holds colours, no "
+                   "pixels (--palette takes it)\n",
+                   nullptr, ""},
         FormatCase{"damaged PNG", "$BRAKTO " LOGO "damaged.png", 2,
                    "brakto: damaged.png: is a damaged PNG picture: end of stream\n", nullptr, ""},
         FormatCase{"no palette in the palette file",
