@@ -9,6 +9,7 @@
 #include "converters/checks.h"
 #include "converters/dialogue.h"
 #include "converters/report.h"
+#include "palettes/palettes.h"
 #include "pictures/png_write.h"
 #include "platform/iolatch.h"
 #include "platform/machine.h"
@@ -260,6 +261,7 @@ std::optional<Refusal> Converter::CheckLoad(const converters::Run& /*run*/,
 Checked<std::vector<srcgen::Piece>> Converter::Pieces(const converters::Run& run,
                                                       const converters::Pixels& pixels) const {
   std::vector<srcgen::Piece> pieces;
+  const palettes::Reserved& reserved = run.request.reserved;
   brakto::state.left_out.assign(brakto::state.cuts.size(), false);
   brakto::state.colours = platform::TheMachine().dac.table;
   for (size_t i = 0; i < brakto::state.cuts.size(); ++i) {
@@ -268,6 +270,21 @@ Checked<std::vector<srcgen::Piece>> Converter::Pieces(const converters::Run& run
     if (c.cell && run.request.skip_blank && OneColour(values)) {
       brakto::state.left_out[i] = true;
       continue;
+    }
+    // A game's own indices in a piece of an indexed picture (its indices kept as they stand):
+    // refused at the first such pixel, row by row. Onto --palette the mapping keeps clear of them.
+    if (reserved.Any() && !run.request.allow_reserved && !run.request.palette.set) {
+      const auto found =
+          std::find_if(values.begin(), values.end(), [&](uint8_t v) { return reserved.index[v]; });
+      if (found != values.end()) {
+        const auto at = static_cast<int32_t>(found - values.begin());
+        const int32_t width = Extent(c.x1, c.x2);
+        return Refusal::OfPieces(
+            brakto::state.PcxFile,
+            "pixel (" + std::to_string(c.x1 + at % width) + ", " +
+                std::to_string(c.y1 + at / width) + ") is index " + std::to_string(*found) +
+                ", which --reserve keeps for the game (--allow-reserved lets it through)");
+      }
     }
     pieces.push_back({c.name, static_cast<int16_t>(Extent(c.x1, c.x2)),
                       static_cast<int16_t>(Extent(c.y1, c.y2)), std::move(values)});

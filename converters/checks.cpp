@@ -249,6 +249,20 @@ PictureCheck CheckPictureFile(const Tool& tool, const Request& request, const Pi
   picture.palette_file = source.palette_identity;
   // The format comes from the first bytes: a PNG, and a PCX of another layout, are the pictures
   // library's.
+  // Trimbel takes a palette file as it takes a picture: for its colours. Brakto has no pixels to
+  // cut out of one.
+  if (tool.rectangle && IsPaletteFile(picture.probe)) {
+    return Refusal::OfPicture(PcxFile,
+                              "is a palette file, not a picture: it holds colours, no pixels "
+                              "(--palette takes it)");
+  }
+  if (!tool.rectangle && IsPaletteFile(picture.probe)) {
+    if (auto refusal =
+            CheckPaletteFile(request, source, PcxFile, vgaunit::unit.BlockFile, picture)) {
+      return *refusal;
+    }
+    return picture;
+  }
   if (IsOtherFormat(request, picture.probe)) {
     if (auto refusal =
             CheckOtherPicture(tool, request, source, PcxFile, vgaunit::unit.BlockFile, picture)) {

@@ -211,9 +211,10 @@ void RunConversion(const Converter& c, Run& run) {
   vgaunit::VideoMode(vgaunit::Mcga);
   // A quiet run without --show has no display: nobody sees the picture or its preview.
   const bool seen = PictureSeen(run);
-  // Onto a palette, the pixels of the rectangle that holds every piece must be its colours.
+  // Onto a palette, the pixels of the rectangle that holds every piece must be its colours; for
+  // Trimbel, the picture as the screen shows it: the same rule for both converters.
   std::vector<pictures::Region> checked;
-  if (run.tool.rectangle) checked.push_back({s.x1, s.y1, s.x2, s.y2});
+  if (run.tool.rectangle || run.request.palette.set) checked.push_back({s.x1, s.y1, s.x2, s.y2});
   const Checked<LoadedPicture> load =
       LoadAnyPicture(run.request, run.source, s.PcxFile, picture, checked,
                      /*lines=*/seen || c.NeedsPixels());
@@ -227,6 +228,7 @@ void RunConversion(const Converter& c, Run& run) {
   if (auto r = MapOntoPalette(run.request, run.source, s.PcxFile, picture, loaded, checked)) {
     Report(run, *r);
   }
+  RoundColourTable(run.request, run.source, picture, loaded);
 
   if (seen) Preview(s);
   WriteFile(c, run, s, loaded.image != nullptr ? ImagePixels(*loaded.image) : SurfacePixels());

@@ -96,6 +96,10 @@ Picture AnswerPicture(Run& run, std::string& PcxFile) {
         if (const std::optional<Refusal> r = PrepareSource(run.request, run.source, answer)) {
           Report(run, *r);
         }
+        if (!run.source.collisions.empty() && !run.source.collisions_told) {
+          run.source.collisions_told = true;
+          Warn(run, run.request.palette.value, CollisionText(run.source.collisions));
+        }
         const PictureCheck check = CheckPictureFile(run.tool, run.request, run.source, answer);
         if (check.refused()) return check.refusal();
         picture = check.value();

@@ -12,7 +12,8 @@ constexpr OptionEntry kOptions[] = {
     {OptionId::kFormat, "format", 'f', "FORM", Takers::kEvery, Synopsis::kOnce,
      ValueCompletion::kFormName,
      "asm (the default: a procedure of Db lines), const (Pascal typed constants), c (a C header) "
-     "or bin (raw bytes)"},
+     "or bin (raw bytes); trimbel also gpl and jasc (the colours as a GIMP or a JASC palette "
+     "file)"},
     {OptionId::kRect, "rect", 'r', "X1,Y1,X2,Y2[=NAME]", Takers::kCutters, Synopsis::kRepeated,
      ValueCompletion::kNothing,
      "a rectangle's corners, inclusive (asm: at most 24000 bytes); given again, one piece each, "
@@ -59,6 +60,40 @@ constexpr OptionEntry kOptions[] = {
      ValueCompletion::kPaletteFile,
      "also write a PNG of the picture: each piece written in its colours, outlined in green, a "
      "cell left out outlined in red, the rest darkened"},
+    {OptionId::kFade, "fade", '\0', "N[:R,G,B]", Takers::kPaletteWriter, Synopsis::kOnce,
+     ValueCompletion::kNothing,
+     "N + 1 colour tables (1 <= N <= 256) from the palette to black or to the 6-bit colour "
+     "R,G,B, each value rounded to the nearest, halves up; named the -n name and the step from "
+     "0"},
+    {OptionId::kShade, "shade", '\0', "N", Takers::kPaletteWriter, Synopsis::kOnce,
+     ValueCompletion::kNothing,
+     "N tables of 256 indices (1 <= N <= 256): for level K from 0 the index of the colour "
+     "nearest to each colour scaled by (N - K) / N; named the -n name and the level"},
+    {OptionId::kRemap, "remap", '\0', "OTHER", Takers::kPaletteWriter, Synopsis::kOnce,
+     ValueCompletion::kPaletteFile,
+     "one table of 256 indices: for each colour the index of the nearest colour of OTHER's "
+     "palette (a picture or palette file)"},
+    {OptionId::kReserve, "reserve", '\0', "A-B[,C-D...]", Takers::kEvery, Synopsis::kOnce,
+     ValueCompletion::kNothing,
+     "indices a game keeps for itself: never chosen as the nearest colour, nor by an exact match "
+     "where an equal entry outside them exists; brakto refuses a piece of an indexed picture "
+     "whose pixels use one"},
+    {OptionId::kPad, "pad", '\0', nullptr, Takers::kPaletteWriter, Synopsis::kOnce,
+     ValueCompletion::kNothing,
+     "a palette file of fewer than 256 colours padded with black to 256 (by default its colours "
+     "as they stand, with their count)"},
+    {OptionId::kStrict, "strict", '\0', nullptr, Takers::kEvery, Synopsis::kOnce,
+     ValueCompletion::kNothing,
+     "refuse a FILE of --palette with entries equal at 6 bits (by default a warning names "
+     "them)"},
+    {OptionId::kRounding, "rounding", '\0', "HOW", Takers::kPaletteWriter, Synopsis::kOnce,
+     ValueCompletion::kNothing,
+     "how an 8-bit colour becomes a 6-bit one: floor (the default, v >> 2, as the picture "
+     "library loads a palette) or nearest (the 6-bit value the VGA shows nearest, "
+     "(v * 63 + 127) / 255)"},
+    {OptionId::kAllowReserved, "allow-reserved", '\0', nullptr, Takers::kCutters, Synopsis::kOnce,
+     ValueCompletion::kNothing,
+     "with --reserve: pieces whose pixels use a reserved index are written all the same"},
 };
 
 int ValueOf(const OptionEntry& option) {
@@ -73,7 +108,15 @@ std::span<const OptionEntry> OptionTable() {
 }
 
 bool Takes(const Tool& tool, const OptionEntry& option) {
-  return option.takers == Takers::kEvery || tool.rectangle;
+  switch (option.takers) {
+    case Takers::kEvery:
+      return true;
+    case Takers::kCutters:
+      return tool.rectangle;
+    case Takers::kPaletteWriter:
+      return !tool.rectangle;
+  }
+  return false;
 }
 
 GetoptArrays GetoptArraysOf(const Tool& tool) {

@@ -34,11 +34,19 @@ enum class OptionId : uint8_t {
   kDependencyFile,
   kVerbose,
   kPreview,
+  kFade,
+  kShade,
+  kRemap,
+  kReserve,
+  kPad,
+  kStrict,
+  kRounding,
+  kAllowReserved,
 };
 
 // The converters that take an option: every one, or only those that cut pieces out of the picture
-// (`Tool::rectangle`: brakto).
-enum class Takers : uint8_t { kEvery, kCutters };
+// (`Tool::rectangle`: brakto), or only the one that writes the palette (trimbel).
+enum class Takers : uint8_t { kEvery, kCutters, kPaletteWriter };
 
 // How the usage line names an option: not at all, once, or as one that can be given again.
 enum class Synopsis : uint8_t { kLeftOut, kOnce, kRepeated };

@@ -106,6 +106,36 @@ bool ParseGrid(std::string_view text, PieceOption& piece) {
   return ParseInteger(left, piece.rect[2]) && ParseInteger(top, piece.rect[3]);
 }
 
+// A whole number lo..hi, nothing else.
+bool ParseBounded(std::string_view text, int64_t lo, int64_t hi, int& value) {
+  int64_t v = 0;
+  if (text.empty() || text.front() == '+' || text.front() == '-' || !ParseInteger(text, v) ||
+      v < lo || v > hi) {
+    return false;
+  }
+  value = static_cast<int>(v);
+  return true;
+}
+
+// "N" or "N:R,G,B": the steps, and the 6-bit colour faded to.
+bool ParseFade(std::string_view text, int& steps, platform::Rgb6& target) {
+  const size_t colon = text.find(':');
+  if (!ParseBounded(text.substr(0, colon), 1, 256, steps)) return false;
+  target = {};
+  if (colon == std::string_view::npos) return true;
+  std::string_view rest = text.substr(colon + 1);
+  uint8_t* components[] = {&target.r, &target.g, &target.b};
+  for (int i = 0; i < 3; ++i) {
+    const size_t comma = rest.find(',');
+    if ((i < 2) != (comma != std::string_view::npos)) return false;
+    int v = 0;
+    if (!ParseBounded(rest.substr(0, comma), 0, 63, v)) return false;
+    *components[i] = static_cast<uint8_t>(v);
+    rest = i < 2 ? rest.substr(comma + 1) : std::string_view{};
+  }
+  return true;
+}
+
 constexpr size_t kWidth = 80;
 constexpr size_t kUsageIndent = 9;  // the usage line's continuation
 constexpr size_t kHelpColumn = 24;  // where an option's help begins
@@ -353,9 +383,14 @@ ParsedArguments ParseWords(const Tool& tool, int argc, char** argv, Request give
         break;
       case OptionId::kFormat: {
         const auto form = srcgen::FormNamed(optarg);
-        if (!form) {
+        // The palette files' forms are Trimbel's alone.
+        if (tool.rectangle && (!form || srcgen::IsPaletteFile(*form))) {
           return UsageError(tool,
                             "the form " + Echoed(optarg) + " is none of asm, const, c and bin");
+        }
+        if (!form) {
+          return UsageError(
+              tool, "the form " + Echoed(optarg) + " is none of asm, const, c, bin, gpl and jasc");
         }
         given.form = *form;
         break;
@@ -401,6 +436,50 @@ ParsedArguments ParseWords(const Tool& tool, int argc, char** argv, Request give
       case OptionId::kShow:
         given.show = true;
         break;
+      case OptionId::kFade:
+        if (!ParseFade(optarg, given.fade_steps, given.fade_target)) {
+          return UsageError(tool, "the fade " + Echoed(optarg) +
+                                      " is not N or N:R,G,B with 1 <= N <= 256 and R, G, B "
+                                      "0..63");
+        }
+        break;
+      case OptionId::kShade:
+        if (!ParseBounded(optarg, 1, 256, given.shade_levels)) {
+          return UsageError(tool,
+                            "the shade " + Echoed(optarg) + " is not a number of levels 1..256");
+        }
+        break;
+      case OptionId::kRemap:
+        if (*optarg == '\0') return UsageError(tool, "the file of '--remap' is empty");
+        given.remap = {true, optarg};
+        break;
+      case OptionId::kReserve: {
+        const palettes::RangesRead read = palettes::ParseRanges(optarg);
+        if (!read.refusal.empty()) {
+          return UsageError(tool, "the reserved indices " + Echoed(optarg) + " " + read.refusal);
+        }
+        given.reserved = read.reserved;
+        break;
+      }
+      case OptionId::kPad:
+        given.pad = true;
+        break;
+      case OptionId::kAllowReserved:
+        given.allow_reserved = true;
+        break;
+      case OptionId::kStrict:
+        given.strict = true;
+        break;
+      case OptionId::kRounding:
+        if (std::string_view(optarg) == "floor") {
+          given.rounding = palettes::Rounding::kFloor;
+        } else if (std::string_view(optarg) == "nearest") {
+          given.rounding = palettes::Rounding::kNearest;
+        } else {
+          return UsageError(tool,
+                            "the rounding " + Echoed(optarg) + " is neither floor nor nearest");
+        }
+        break;
       case OptionId::kHelp:
         Print(stdout, UsageText(tool));
         return Ended(kExitConverted);
@@ -429,6 +508,28 @@ ParsedArguments ParseWords(const Tool& tool, int argc, char** argv, Request give
         given.preview = optarg;
         break;
     }
+  }
+  const int tables = static_cast<int>(given.fade_steps > 0) +
+                     static_cast<int>(given.shade_levels > 0) + static_cast<int>(given.remap.set);
+  if (tables > 1) {
+    return UsageError(tool, "only one of '--fade', '--shade' and '--remap' can be given");
+  }
+  if (srcgen::IsPaletteFile(given.form) && (given.shade_levels > 0 || given.remap.set)) {
+    return UsageError(tool, std::string("the ") + std::string(srcgen::FormName(given.form)) +
+                                " form holds colours, not the indices of '--shade' and '--remap'");
+  }
+  if (srcgen::IsPaletteFile(given.form) && given.fade_steps > 0) {
+    return UsageError(tool, std::string("the ") + std::string(srcgen::FormName(given.form)) +
+                                " form holds one palette, not the tables of '--fade'");
+  }
+  if (given.allow_reserved && !given.reserved.Any()) {
+    return UsageError(tool, "option '--allow-reserved' needs '--reserve'");
+  }
+  if (!tool.rectangle && given.reserved.Any() && given.shade_levels == 0 && !given.remap.set) {
+    return UsageError(tool, "option '--reserve' needs '--shade' or '--remap'");
+  }
+  if (given.strict && !given.palette.set) {
+    return UsageError(tool, "option '--strict' needs '--palette'");
   }
   if (given.nearest && !given.palette.set) {
     return UsageError(tool, "option '--nearest' needs '--palette'");

@@ -17,6 +17,7 @@ namespace converters {
 enum class PictureKind : uint8_t {
   kSeed,   // a PCX of 256 colours (8 bits, 1 plane): the picture library's own, as ShowPcx reads it
   kOther,  // a PNG, or a PCX of another layout: the pictures library's
+  kPaletteFile,  // a GIMP, JASC or RIFF palette (Trimbel's): colours, no pixels
 };
 
 struct Picture {
@@ -31,6 +32,8 @@ struct Picture {
   // input is ("-" given as PICTURE), and the palette file of --palette.
   std::optional<platform::FileIdentity> standard_input;
   std::optional<platform::FileIdentity> palette_file;
+  // kPaletteFile: its colours, as many as it holds.
+  pictures::Palette palette;
 };
 
 }  // namespace converters

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "converters/quoting.h"
 #include "platform/console.h"
 #include "platform/iolatch.h"
 #include "platform/machine.h"
@@ -52,6 +53,15 @@ void BackToText() {
 }
 
 }  // namespace
+
+void Warn(const Run& run, const std::string& file, const std::string& reason) {
+  const std::string text = QuotedName(file) + ": warning: " + reason;
+  if (!run.quiet) {
+    console::WriteLn(text);
+    return;
+  }
+  platform::WriteStandardError(std::string(run.tool.name) + ": " + text + "\n");
+}
 
 void Report(const Run& run, const Refusal& r) {
   switch (r.kind) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "palettes/palettes.h"
+#include "platform/colour.h"
 #include "srcgen/forms.h"
 
 namespace converters {
@@ -37,6 +39,16 @@ struct Request {
   bool split = false;               // a piece over 24000 bytes is cut into strips of whole rows
   Given palette;                    // --palette FILE: the picture mapped onto FILE's palette
   bool nearest = false;             // --nearest: a colour FILE lacks takes its closest entry
+  // Trimbel's tables beside the palette: at most one of them is asked for.
+  int fade_steps = 0;           // --fade N: N + 1 colour tables; 0: none
+  platform::Rgb6 fade_target;   // --fade N:R,G,B: the colour faded to (black by default)
+  int shade_levels = 0;         // --shade N: N tables of indices; 0: none
+  Given remap;                  // --remap OTHER: one table onto OTHER's palette
+  palettes::Reserved reserved;  // --reserve: indices never chosen as the nearest colour
+  bool allow_reserved = false;  // --allow-reserved: pieces may use reserved indices
+  bool pad = false;             // --pad: a palette file's colours padded to 256
+  bool strict = false;          // --strict: entries of --palette equal at 6 bits refused
+  palettes::Rounding rounding = palettes::Rounding::kFloor;  // --rounding
 
   // What a build asks for beside the answers.
   bool name_from_output = false;  // no -n: ProcName is made of the output file's stem

@@ -7,8 +7,10 @@
 #include <climits>
 #include <span>
 
+#include "palettes/palettes.h"
 #include "platform/console.h"
 #include "platform/memory.h"
+#include "platform/ports.h"
 #include "platform/text_file.h"
 
 namespace converters {
@@ -24,7 +26,9 @@ bool FromStandardInput(const Request& request, const std::string& PcxFile) {
 
 pictures::Mapping MappingFor(const Request& request, const PictureSource& source,
                              const std::vector<pictures::Region>& checked) {
-  return {request.palette.set ? &source.onto : nullptr, request.nearest, checked};
+  pictures::Mapping mapping{request.palette.set ? &source.onto : nullptr, request.nearest, checked};
+  mapping.reserved = request.reserved.index;
+  return mapping;
 }
 
 // The 8-bit palette the picture library read, as the pictures library holds one.
@@ -53,6 +57,10 @@ Refusal Unmatched(const std::string& PcxFile, const pictures::Unmatched& u) {
 
 }  // namespace
 
+std::string CollisionText(const std::string& collisions) {
+  return "has entries equal at 6 bits: " + collisions + "; the lower index is taken for both";
+}
+
 std::string PictureOpenName(const Request& request, const PictureSource& source,
                             const std::string& PcxFile) {
   if (FromStandardInput(request, PcxFile) && source.input.taken()) return source.input.name();
@@ -70,6 +78,19 @@ std::optional<Refusal> PrepareSource(const Request& request, PictureSource& sour
     source.onto = read.palette;
     source.palette_read = true;
     source.palette_identity = platform::TextFile::TargetIdentity(palette.value);
+    std::vector<platform::Rgb6> six;
+    for (int i = 0; i < read.palette.count; ++i) {
+      const platform::Rgb8 c = read.palette.entries[static_cast<size_t>(i)];
+      six.push_back({static_cast<uint8_t>(c.r >> 2), static_cast<uint8_t>(c.g >> 2),
+                     static_cast<uint8_t>(c.b >> 2)});
+    }
+    for (const auto& [low, high] : palettes::Collisions(six)) {
+      if (!source.collisions.empty()) source.collisions += ", ";
+      source.collisions += std::to_string(low) + " and " + std::to_string(high);
+    }
+    if (request.strict && !source.collisions.empty()) {
+      return Refusal::OfPaletteFile(palette.value, CollisionText(source.collisions));
+    }
   }
   if (FromStandardInput(request, PcxFile) && !source.input.taken()) {
     // A person types no picture: a terminal would be waited on in silence.
@@ -86,6 +107,48 @@ std::optional<Refusal> PrepareSource(const Request& request, PictureSource& sour
       return Refusal::OfStandardInput(reason);
     }
   }
+  return std::nullopt;
+}
+
+namespace {
+
+pictures::Format FormatOfProbe(const vgaunit::PictureProbe& probe) {
+  const size_t got = static_cast<size_t>(
+      std::clamp<int64_t>(probe.size, 0, static_cast<int64_t>(probe.header_bytes.size())));
+  return pictures::FormatOf(std::span<const uint8_t>(probe.header_bytes.data(), got));
+}
+
+bool Same6(platform::Rgb8 a, platform::Rgb8 b) {
+  return (a.r >> 2) == (b.r >> 2) && (a.g >> 2) == (b.g >> 2) && (a.b >> 2) == (b.b >> 2);
+}
+
+}  // namespace
+
+bool IsPaletteFile(const vgaunit::PictureProbe& probe) {
+  return probe.opened && pictures::IsPaletteFile(FormatOfProbe(probe));
+}
+
+std::optional<Refusal> CheckPaletteFile(const Request& request, const PictureSource& source,
+                                        const std::string& PcxFile, platform::BinaryFile& file,
+                                        Picture& picture) {
+  const pictures::PaletteRead read = pictures::ReadPalette(file);
+  if (!read.refusal.empty()) return Refusal::OfPicture(PcxFile, read.refusal);
+  if (request.palette.set && !request.nearest) {
+    for (int i = 0; i < read.palette.count; ++i) {
+      const platform::Rgb8 c = read.palette.entries[static_cast<size_t>(i)];
+      bool held = false;
+      for (int k = 0; k < source.onto.count && !held; ++k) {
+        held = Same6(c, source.onto.entries[static_cast<size_t>(k)]);
+      }
+      if (!held) {
+        return Refusal::OfPicture(PcxFile, "entry " + std::to_string(i) + " is " +
+                                               pictures::HexColour(c) +
+                                               ", which the palette does not hold");
+      }
+    }
+  }
+  picture.kind = PictureKind::kPaletteFile;
+  picture.palette = read.palette;
   return std::nullopt;
 }
 
@@ -197,6 +260,11 @@ Checked<LoadedPicture> LoadAnyPicture(const Request& request, const PictureSourc
     return loaded;  // CheckLoad says how it changed
   }
   loaded.report.probe = picture.probe;
+  if (picture.kind == PictureKind::kPaletteFile) {
+    file.Close();
+    pictures::LoadColourTable(mapping.onto != nullptr ? *mapping.onto : picture.palette);
+    return loaded;
+  }
   if (picture.kind == PictureKind::kOther) {
     const pictures::Unmatched u = FirstInexact(*picture.image, checked, file, mapping);
     file.Close();
@@ -233,6 +301,29 @@ std::optional<Refusal> MapOntoPalette(const Request& request, const PictureSourc
   if (u.found) return Unmatched(PcxFile, u);
   pictures::LoadColourTable(*mapping.onto);
   return std::nullopt;
+}
+
+void RoundColourTable(const Request& request, const PictureSource& source, const Picture& picture,
+                      const LoadedPicture& loaded) {
+  if (request.rounding == palettes::Rounding::kFloor) return;
+  pictures::Palette colours;
+  if (request.palette.set) {
+    colours = source.onto;
+  } else if (picture.kind == PictureKind::kPaletteFile) {
+    colours = picture.palette;
+  } else if (loaded.image != nullptr) {
+    colours = loaded.image->palette;
+  } else {
+    colours = LibraryPalette();
+  }
+  using platform::Port;
+  for (size_t i = 0; i < colours.entries.size(); ++i) {
+    const platform::Rgb6 c = palettes::To6(colours.entries[i], request.rounding);
+    platform::PortOut(Port::DacWriteIndex, static_cast<uint8_t>(i));
+    platform::PortOut(Port::DacData, c.r);
+    platform::PortOut(Port::DacData, c.g);
+    platform::PortOut(Port::DacData, c.b);
+  }
 }
 
 }  // namespace converters

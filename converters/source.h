@@ -33,7 +33,14 @@ struct PictureSource {
   // What the inputs' names led to when they were read: refused as the output.
   std::optional<platform::FileIdentity> input_identity;
   std::optional<platform::FileIdentity> palette_identity;
+  // Its entries equal at 6 bits, named ("8 and 170, 115 and 135"); empty when none are. Told
+  // once, when the palette is read.
+  std::string collisions;
+  bool collisions_told = false;
 };
+
+// "has entries equal at 6 bits: 8 and 170, ...; the lower index is taken for both".
+std::string CollisionText(const std::string& collisions);
 
 // The name the picture is opened by: for "-" given as PICTURE the standard input's copy.
 std::string PictureOpenName(const Request& request, const PictureSource& source,
@@ -49,6 +56,16 @@ std::optional<Refusal> PrepareSource(const Request& request, PictureSource& sour
 // any layout but the picture library's 256 colours (a 24-bit one only with a palette to map onto;
 // without one it is refused as not of 256 colours).
 bool IsOtherFormat(const Request& request, const vgaunit::PictureProbe& probe);
+
+// The probe's first bytes say the file is a palette file (GIMP, JASC, RIFF), not a picture.
+bool IsPaletteFile(const vgaunit::PictureProbe& probe);
+
+// A palette file as Trimbel's picture, read once from `file`, the probe's open file. Onto
+// --palette each of its colours must be one of that palette's (at 6 bits), unless --nearest.
+// Accepted, its colours go into `picture`.
+std::optional<Refusal> CheckPaletteFile(const Request& request, const PictureSource& source,
+                                        const std::string& PcxFile, platform::BinaryFile& file,
+                                        Picture& picture);
 
 // A picture of another format, judged by decoding it once from `file`, the probe's open file
 // (`name` the one it is opened by): a Brakto picture whole, a Trimbel picture as far as the screen
@@ -87,5 +104,11 @@ std::optional<Refusal> MapOntoPalette(const Request& request, const PictureSourc
                                       const std::string& PcxFile, const Picture& picture,
                                       const LoadedPicture& loaded,
                                       const std::vector<pictures::Region>& checked);
+
+// With --rounding nearest: the colour table loaded anew from the 8-bit colours the load took it
+// from (--palette's, a palette file's, the picture's own), each component rounded to the nearest
+// 6-bit value. Nothing with floor, the picture library's own rounding.
+void RoundColourTable(const Request& request, const PictureSource& source, const Picture& picture,
+                      const LoadedPicture& loaded);
 
 }  // namespace converters

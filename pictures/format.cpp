@@ -25,6 +25,10 @@ Format FormatOf(std::span<const uint8_t> head) {
                                             : head;
   if (StartsWith(text, "GIMP Palette")) return Format::kGimpPalette;
   if (StartsWith(text, "JASC-PAL")) return Format::kJascPalette;
+  if (StartsWith(head, "RIFF") &&
+      StartsWith(head.subspan(std::min<size_t>(head.size(), 8)), "PAL ")) {
+    return Format::kRiffPalette;
+  }
   // The picture library's own header test: manufacturer 10, run-length encoding 1.
   if (head.size() >= 3 && head[0] == 10 && head[2] == 1) return Format::kPcx;
   return Format::kUnknown;

@@ -29,18 +29,43 @@ Mapper::Found Mapper::Find(platform::Rgb8 colour) {
   const int r = colour.r >> 2;
   const int g = colour.g >> 2;
   const int b = colour.b >> 2;
+  // The nearest entry outside the reserved ones (all of them when every one is reserved); an exact
+  // match inside them only where none outside exists.
   int best = 0;
   int best_distance = -1;
+  int reserved_exact = -1;
+  bool any_free = false;
   for (int i = 0; i < onto_.count; ++i) {
     const platform::Rgb8 e = onto_.entries[static_cast<size_t>(i)];
     const int dr = (e.r >> 2) - r;
     const int dg = (e.g >> 2) - g;
     const int db = (e.b >> 2) - b;
     const int distance = dr * dr + dg * dg + db * db;
+    if (mapping_.reserved[static_cast<size_t>(i)]) {
+      if (distance == 0 && reserved_exact < 0) reserved_exact = i;
+      continue;
+    }
+    any_free = true;
     if (best_distance < 0 || distance < best_distance) {
       best = i;
       best_distance = distance;
       if (distance == 0) break;
+    }
+  }
+  if (best_distance != 0 && reserved_exact >= 0) {
+    best = reserved_exact;
+    best_distance = 0;
+  } else if (!any_free) {
+    for (int i = 0; i < onto_.count; ++i) {
+      const platform::Rgb8 e = onto_.entries[static_cast<size_t>(i)];
+      const int dr = (e.r >> 2) - r;
+      const int dg = (e.g >> 2) - g;
+      const int db = (e.b >> 2) - b;
+      const int distance = dr * dr + dg * dg + db * db;
+      if (best_distance < 0 || distance < best_distance) {
+        best = i;
+        best_distance = distance;
+      }
     }
   }
   slot = {key + 1, {static_cast<uint8_t>(best), best_distance == 0}};

@@ -121,6 +121,42 @@ PaletteRead JascPalette(std::string_view text) {
   return read;
 }
 
+uint32_t Little32(std::string_view bytes, size_t at) {
+  uint32_t v = 0;
+  for (size_t k = 0; k < 4; ++k)
+    v |= static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + k])) << (8 * k);
+  return v;
+}
+
+// "RIFF", its size, "PAL ", then chunks; the "data" chunk holds the version (0x0300), the number
+// of entries, and each entry as red, green, blue and a flags byte.
+PaletteRead RiffPalette(std::string_view bytes) {
+  size_t at = 12;
+  while (at + 8 <= bytes.size()) {
+    const std::string_view id = bytes.substr(at, 4);
+    const uint32_t size = Little32(bytes, at + 4);
+    const size_t body = at + 8;
+    if (size > bytes.size() - body) break;
+    if (id == "data") {
+      if (size < 4) break;
+      const size_t count = static_cast<uint8_t>(bytes[body + 2]) |
+                           static_cast<size_t>(static_cast<uint8_t>(bytes[body + 3])) << 8;
+      if (count == 0) return Refused("is a RIFF palette without colours");
+      if (count > 256) return Refused("is a RIFF palette of more than 256 colours");
+      if (4 + count * 4 > size) break;
+      PaletteRead read;
+      for (size_t i = 0; i < count; ++i) {
+        const size_t e = body + 4 + i * 4;
+        AddColour(read, {static_cast<uint8_t>(bytes[e]), static_cast<uint8_t>(bytes[e + 1]),
+                         static_cast<uint8_t>(bytes[e + 2])});
+      }
+      return read;
+    }
+    at = body + size + (size & 1);  // chunks are padded to an even size
+  }
+  return Refused("is a damaged RIFF palette: its data chunk is missing or cut short");
+}
+
 }  // namespace
 
 namespace internal {
@@ -215,20 +251,23 @@ PaletteRead ReadPalette(platform::BinaryFile& file) {
     case Format::kPng:
       return internal::PngPalette(file);
     case Format::kGimpPalette:
-    case Format::kJascPalette: {
+    case Format::kJascPalette:
+    case Format::kRiffPalette: {
       if (file.Size() > static_cast<int64_t>(kTextLimit)) {
         return Refused("is larger than a palette file may be (1 MiB)");
       }
       std::string text(static_cast<size_t>(file.Size()), '\0');
       file.Seek(0);
       text.resize(file.BlockRead(text.data(), text.size()));
+      if (format == Format::kRiffPalette) return RiffPalette(text);
       return format == Format::kGimpPalette ? GimpPalette(text) : JascPalette(text);
     }
     case Format::kUnknown:
       break;
   }
   return Refused(
-      "holds no palette that can be read (a PCX or PNG picture with one, a GIMP or JASC palette)");
+      "holds no palette that can be read (a PCX or PNG picture with one, a GIMP, JASC or RIFF "
+      "palette)");
 }
 
 PaletteRead ReadPalette(std::string_view path) {

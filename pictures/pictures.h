@@ -30,7 +30,14 @@ enum class Format : uint8_t {
   kPng,          // the eight-byte PNG signature
   kGimpPalette,  // "GIMP Palette"
   kJascPalette,  // "JASC-PAL"
+  kRiffPalette,  // "RIFF", its size, "PAL ": a Windows palette
 };
+
+// A palette file, not a picture: GIMP's, JASC's or a RIFF palette.
+constexpr bool IsPaletteFile(Format format) {
+  return format == Format::kGimpPalette || format == Format::kJascPalette ||
+         format == Format::kRiffPalette;
+}
 
 // The format of a file that begins with `head` (at least its first 16 bytes where it has them).
 Format FormatOf(std::span<const uint8_t> head);
@@ -93,6 +100,9 @@ struct Mapping {
   // Onto a palette without `nearest`: every pixel whose colour the palette lacks is marked in the
   // image's `inexact`, so that regions chosen after the decode can be checked without another.
   bool mark_inexact = false;
+  // Indices a game keeps for itself: never the nearest entry, nor an exact match where an equal
+  // entry outside them exists.
+  std::array<bool, 256> reserved{};
 };
 
 // The first pixel, in rows from the top and columns from the left, whose colour the palette

@@ -41,7 +41,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev clang-format clang-tidy
   libsdl2-image-dev
-  imagemagick netpbm fp-compiler xxd
+  imagemagick netpbm fp-compiler xxd gimp
   xvfb x11-apps x11-utils xdotool
   man-db groff mandoc dpkg-dev lintian file ninja-build
   strace acl

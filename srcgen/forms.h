@@ -20,9 +20,18 @@ enum class Form : uint8_t {
   kConst,  // Pascal typed constants: NameWidth, NameHeight, Name: array[0..N-1] of Byte
   kC,      // a C header: NameWidth, NameHeight, NameSize, static const unsigned char Name[N]
   kBin,    // the values as raw bytes, nothing else
+  kGpl,    // a palette's colours as a GIMP palette (8 bits a component)
+  kJasc,   // a palette's colours as a JASC palette (8 bits a component)
 };
 
-// "asm", "const", "c" or "bin"; nothing for any other word.
+// The forms that hold a palette's colours only, as paint programs load them: the values are taken
+// three at a time as 6-bit red, green and blue, and written at 8 bits as the VGA shows them
+// (v << 2 | v >> 4).
+constexpr bool IsPaletteFile(Form form) {
+  return form == Form::kGpl || form == Form::kJasc;
+}
+
+// "asm", "const", "c", "bin", "gpl" or "jasc"; nothing for any other word.
 std::optional<Form> FormNamed(std::string_view word);
 std::string_view FormName(Form form);
 
@@ -39,6 +48,9 @@ struct Piece {
   int16_t width = 0;  // picture pieces: the rectangle's width and height
   int16_t height = 0;
   std::vector<uint8_t> values;
+  // A palette of fewer colours than the colour table's 256, as they stand: their count, written
+  // as NameCount in the const and c forms. 0: none written (the whole colour table).
+  int count = 0;
 };
 
 // Writes the whole text of a file into e.T (created by the caller, closed by the caller): the

@@ -13,7 +13,10 @@
 namespace trimbel {
 
 // The answers, and the preview's rectangle: the whole surface.
-struct TrimbelState : converters::Conversion {};
+struct TrimbelState : converters::Conversion {
+  // The colours written: the colour table's 256, or a palette file's own count as it stands.
+  int entries = 256;
+};
 
 extern TrimbelState state;
 
@@ -30,6 +33,8 @@ class Converter final : public converters::Converter {
   platform::RestoreFn OutputAbandoner() const override;
   // The values come from the colour table, not from the pixels.
   bool NeedsPixels() const override { return false; }
+  // The whole surface; the number of colours a palette file holds.
+  void AnswerRest(const converters::Run& run, const converters::Picture& picture) const override;
   converters::Checked<std::vector<srcgen::Piece>> Pieces(
       const converters::Run& run, const converters::Pixels& pixels) const override;
 };

@@ -45,10 +45,12 @@ std::string OptionsOf(const converters::Tool& tool) {
   return words.substr(1);
 }
 
-// The forms -f takes, in srcgen's order (kBin is the last).
-std::string FormNames() {
+// The forms -f takes, in srcgen's order: up to kBin, and for the palette's writer the palette
+// files' forms behind.
+std::string FormNames(const converters::Tool& tool) {
+  const srcgen::Form last = tool.rectangle ? srcgen::Form::kBin : srcgen::Form::kJasc;
   std::string words;
-  for (int i = 0; i <= static_cast<int>(srcgen::Form::kBin); ++i) {
+  for (int i = 0; i <= static_cast<int>(last); ++i) {
     words +=
         std::string(i > 0 ? " " : "") + std::string(srcgen::FormName(static_cast<srcgen::Form>(i)));
   }
@@ -85,10 +87,14 @@ _vgapas_value() {
   text += R"(  esac
 }
 
-# The forms a file can take.
+# The forms a file of the converter `$1` can take.
 _vgapas_forms() {
-  echo ")";
-  return text + FormNames() + "\"\n}";
+  case $1 in
+)";
+  for (const converters::Tool* tool : {&converters::kBrakto, &converters::kTrimbel}) {
+    text += std::string("    ") + tool->name + ") echo \"" + FormNames(*tool) + "\" ;;\n";
+  }
+  return text + "  esac\n}";
 }
 
 }  // namespace

@@ -248,7 +248,7 @@ INSTANTIATE_TEST_SUITE_P(
         // own options, and an ambiguous one is named with its possibilities in --help's order.
         OptionCase{"AbbreviatedLongOptions",
                    "brakto",
-                   {"--out=out.pas", "--na", "Picture", "--re=100,50,110,60", "picture.pcx"},
+                   {"--out=out.pas", "--na", "Picture", "--rec=100,50,110,60", "picture.pcx"},
                    0,
                    "",
                    "",
@@ -258,7 +258,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {"--s", "picture.pcx"},
                    2,
                    "brakto: option '--s' is ambiguous; possibilities: '--skip-blank' '--split' "
-                   "'--show'\nTry 'brakto --help'.\n",
+                   "'--show' '--strict'\nTry 'brakto --help'.\n",
                    "",
                    nullptr},
         OptionCase{"AmbiguousAbbreviationWithAValue",
@@ -270,10 +270,10 @@ INSTANTIATE_TEST_SUITE_P(
                    "Try 'trimbel --help'.\n",
                    "",
                    nullptr},
-        // Trimbel cuts no pieces: --s is its --show alone.
+        // Trimbel cuts no pieces: --sho is its --show alone (--s and --sh begin its --shade too).
         OptionCase{"AbbreviationAmongTheConvertersOwn",
                    "trimbel",
-                   {"--s=1"},
+                   {"--sho=1"},
                    2,
                    "trimbel: option '--show' doesn't allow an argument\nTry 'trimbel --help'.\n",
                    "",
@@ -437,10 +437,19 @@ std::vector<TableCase> TableCases() {
 
 // A value each option that takes one accepts.
 const char* SampleValue(const OptionEntry& option) {
-  static const std::map<std::string, const char*> kSamples = {
-      {"output", "out.pas"},        {"name", "P"},       {"format", "c"},
-      {"rect", "1,2,3,4=Corner"},   {"grid", "8x8+1+1"}, {"palette", "palette.pcx"},
-      {"dependency-file", "out.d"}, {"preview", "p.png"}};
+  static const std::map<std::string, const char*> kSamples = {{"output", "out.pas"},
+                                                              {"name", "P"},
+                                                              {"format", "c"},
+                                                              {"rect", "1,2,3,4=Corner"},
+                                                              {"grid", "8x8+1+1"},
+                                                              {"palette", "palette.pcx"},
+                                                              {"dependency-file", "out.d"},
+                                                              {"preview", "p.png"},
+                                                              {"fade", "16:63,0,0"},
+                                                              {"shade", "32"},
+                                                              {"remap", "palette.pcx"},
+                                                              {"reserve", "0-15,240-255"},
+                                                              {"rounding", "nearest"}};
   const auto found = kSamples.find(option.name);
   return found == kSamples.end() ? nullptr : found->second;
 }

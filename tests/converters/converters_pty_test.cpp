@@ -372,6 +372,30 @@ INSTANTIATE_TEST_SUITE_P(
                     "400 is refused: X2 must lie in 100..319."}),
     [](const auto& item) { return std::string(item.param.name); });
 
+// A palette of --palette with entries equal at 6 bits (the test palette's 4 and 5, 8 and 9 ...):
+// the warning is one line in the dialogue, once, although the picture is asked again; the file is
+// written all the same.
+TEST(ConverterPty, CollisionWarningOnceInTheDialogue) {
+  TempDir dir;
+  WriteFile(dir / "palette.pcx", ReadFile(DataPath("palette.pcx")));
+  PtyOptions options = Options("trimbel", dir);
+  options.args.insert(options.args.end(), {"--palette", "palette.pcx"});
+  PtySession session(options);
+  std::vector<std::string> prompts = kTrimbelPrompts;
+  prompts.insert(prompts.begin(), prompts[0]);
+  Answer(session, prompts, {"gone.pcx", "palette.pcx", "out.pas", "LogoPalette"});
+  ASSERT_EQ(session.Wait(), 0) << session.Output();
+  std::string shown = session.Output();
+  std::erase(shown, '\r');
+  const std::string warning =
+      "palette.pcx: warning: has entries equal at 6 bits: 4 and 5, 8 and 9, ";
+  const size_t at = shown.find(warning);
+  ASSERT_NE(at, std::string::npos) << shown;
+  EXPECT_EQ(shown.find(warning, at + 1), std::string::npos) << "told twice:\n" << shown;
+  EXPECT_NE(shown.find("; the lower index is taken for both\n", at), std::string::npos);
+  EXPECT_EQ(ReadFile(dir / "out.pas"), ReadFile(DataPath("palette.trimbel.pas")));
+}
+
 // SIGTERM while a line is being read: the run ends by the signal, the terminal as it was.
 TEST(ConverterPty, TerminatedWhileReading) {
   TempDir dir;

@@ -698,6 +698,50 @@ TEST_F(ConverterTest, TrimbelWritesTheColourTableAsReadBack) {
 // Trimbel needs only the colours. Where nothing shows the picture (a quiet run without --show) no
 // line of it is decoded and no preview is copied; a dialogue and --show decode and preview it as
 // ever. The file is the same either way.
+// --fade with --show: the tables written are played on the screen through the colour table, each
+// loaded whole (from index 0) right after a look at the input status port found the retrace, in
+// the order written.
+TEST_F(ConverterTest, TrimbelPlaysTheFadeAtTheRetrace) {
+  unsetenv("DISPLAY");
+  unsetenv("WAYLAND_DISPLAY");
+  setenv("TERM", "dumb", 1);
+  const std::string pcx = dir / "picture.pcx";
+  convtest::WritePicture(pcx);
+  for (const char* fade : {"4", "7:63,0,20"}) {
+    SCOPED_TRACE(fade);
+    const std::string bin = dir / "fade.bin";
+    const Outcome o =
+        Quiet(true, pcx, bin, "Fade", "", [] { platform::TheMachine().port_log.enabled = true; },
+              {"--show", "-f", "bin", "--fade", fade});
+    ASSERT_EQ(o.code, 0) << o.console;
+    const std::string tables = ReadFile(bin);
+    const std::vector<platform::PortAccess>& log = platform::TheMachine().port_log.accesses;
+    // The loads of the whole colour table: a write of 0 to 3C8h and 768 writes to 3C9h behind it.
+    std::vector<std::string> loads;
+    std::vector<bool> at_retrace;
+    for (size_t i = 0; i + 768 < log.size(); ++i) {
+      if (!log[i].write || log[i].port != 0x3C8 || log[i].value != 0) continue;
+      std::string values;
+      for (size_t k = 1; k <= 768 && log[i + k].write && log[i + k].port == 0x3C9; ++k) {
+        values += static_cast<char>(log[i + k].value);
+      }
+      if (values.size() != 768) continue;
+      loads.push_back(values);
+      // The port access before the load: a look at 3DAh that found the retrace.
+      at_retrace.push_back(i > 0 && !log[i - 1].write && log[i - 1].port == 0x3DA &&
+                           (log[i - 1].value & 0x08) != 0);
+    }
+    const size_t steps = tables.size() / 768;
+    ASSERT_GE(loads.size(), steps);
+    ASSERT_GE(steps, 5U);
+    for (size_t s = 0; s < steps; ++s) {
+      const size_t load = loads.size() - steps + s;
+      EXPECT_EQ(loads[load], tables.substr(s * 768, 768)) << "step " << s;
+      EXPECT_TRUE(at_retrace[load]) << "step " << s;
+    }
+  }
+}
+
 TEST_F(ConverterTest, TrimbelWritesTheSameFileWhetherThePictureIsDecodedOrNot) {
   // No window and no terminal screen for --show: the display is headless.
   unsetenv("DISPLAY");

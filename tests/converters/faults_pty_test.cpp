@@ -1464,6 +1464,35 @@ const QuietFault kQuietFaults[] = {
      2,
      "brakto: l41: cannot be created: Too many levels of symbolic links\n",
      {}},
+    // A palette with entries equal at 6 bits ("1 2 3" is black there), refused with --strict
+    // before anything is written; an index a game keeps for itself refused in a piece, or let
+    // through with --allow-reserved.
+    {"StrictPaletteWithEqualEntries",
+     false,
+     [](const TempDir& d) {
+       WriteFile(d / "eq.gpl", "GIMP Palette\n0 0 0\n0 0 0\n255 255 255\n1 2 3\n");
+       return true;
+     },
+     "\"$B\" -o out.pas --strict --palette eq.gpl --nearest $R",
+     2,
+     "brakto: eq.gpl: has entries equal at 6 bits: 0 and 1, 0 and 3; the lower index is taken "
+     "for both\n",
+     {}},
+    {"ReservedIndexInAPiece",
+     false,
+     NoFile,
+     "\"$B\" -o out.pas --reserve 200-255 $R",
+     1,
+     "brakto: picture.pcx: pixel (100, 50) is index 234, which --reserve keeps for the game "
+     "(--allow-reserved lets it through)\n",
+     {}},
+    {"ReservedIndexAllowed",
+     false,
+     [](const TempDir& d) { return Old(d, "out.pas"); },
+     "\"$B\" -o out.pas --reserve 200-255 --allow-reserved $R",
+     0,
+     "",
+     {{"out.pas", "<text>"}}},
     // The user's extended attributes and the access ACL go over to the new file, as the mode.
     {"AttributesOfAReplacedFile",
      false,

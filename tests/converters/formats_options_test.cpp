@@ -94,6 +94,9 @@ TEST_P(OtherFormats, ExitCodeMessageAndFile) {
 
 #define LOGO "-o out.pas -n Logo -r 57,50,262,103 "
 #define PALETTE "-o out.pas -n LogoPalette "
+#define GAME_COLLIDES                                                                        \
+  "game.pcx: warning: has entries equal at 6 bits: 0 and 16, 15 and 31; the lower index is " \
+  "taken for both\n"
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, OtherFormats,
@@ -106,14 +109,24 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{"PCX from the standard input", "cat logo.pcx | $TRIMBEL " PALETTE "-", 0, "",
                    "LOGOPAL.PAS", "-"},
         // Another palette order, mapped back onto the sample's own: the same indices.
+        // The sample's palette holds black at 0 and 16, white at 15 and 31: one warning line.
         FormatCase{"shuffled palette onto the game's",
-                   "$BRAKTO " LOGO "--palette game.pcx shuffled.png", 0, "", "LOGO.PAS",
-                   "shuffled.png"},
+                   "$BRAKTO " LOGO "--palette game.pcx shuffled.png", 0, "brakto: " GAME_COLLIDES,
+                   "LOGO.PAS", "shuffled.png"},
         FormatCase{"truecolour onto the game's palette",
-                   "$BRAKTO " LOGO "--palette game.pcx photo.png", 0, "", "LOGO.PAS", "photo.png"},
+                   "$BRAKTO " LOGO "--palette game.pcx photo.png", 0, "brakto: " GAME_COLLIDES,
+                   "LOGO.PAS", "photo.png"},
         FormatCase{"the game's palette for a truecolour picture",
-                   "$TRIMBEL " PALETTE "--palette game.pcx photo.png", 0, "", "LOGOPAL.PAS",
-                   "photo.png"},
+                   "$TRIMBEL " PALETTE "--palette game.pcx photo.png", 0, "trimbel: " GAME_COLLIDES,
+                   "LOGOPAL.PAS", "photo.png"},
+        FormatCase{"entries equal at 6 bits refused with --strict",
+                   "$BRAKTO " LOGO "--strict --palette game.pcx photo.png", 2,
+                   "brakto: game.pcx: has entries equal at 6 bits: 0 and 16, 15 and 31; the lower "
+                   "index is taken for both\n",
+                   nullptr, ""},
+        FormatCase{"strict without a palette", "$TRIMBEL " PALETTE "--strict logo.png", 2,
+                   "trimbel: option '--strict' needs '--palette'\nTry 'trimbel --help'.\n", nullptr,
+                   ""},
         FormatCase{"truecolour without a palette", "$BRAKTO " LOGO "photo.png", 2,
                    "brakto: photo.png: is a truecolour PNG picture (8 bits a channel) without a "
                    "palette of its own; it is converted only onto one (--palette FILE)\n",
@@ -122,12 +135,27 @@ INSTANTIATE_TEST_SUITE_P(
                    "brakto: logo.png: pixel (61, 50) is #4064F0, which the palette does not "
                    "hold\n",
                    nullptr, ""},
+        // The same rule for Trimbel, over the picture as the screen shows it.
+        FormatCase{"a colour the palette lacks, for the palette",
+                   "$TRIMBEL " PALETTE "--palette black.gpl logo.png", 2,
+                   "trimbel: logo.png: pixel (6, 0) is #000080, which the palette does not "
+                   "hold\n",
+                   nullptr, ""},
+        FormatCase{"a colour the palette lacks, in the seed's PCX",
+                   "$TRIMBEL " PALETTE "--palette black.gpl logo.pcx", 2,
+                   "trimbel: logo.pcx: pixel (6, 0) is #000080, which the palette does not "
+                   "hold\n",
+                   nullptr, ""},
+        FormatCase{"a palette file as Brakto's picture", "$BRAKTO " LOGO "black.gpl", 2,
+                   "brakto: black.gpl: is a palette file, not a picture: it holds colours, no "
+                   "pixels (--palette takes it)\n",
+                   nullptr, ""},
         FormatCase{"damaged PNG", "$BRAKTO " LOGO "damaged.png", 2,
                    "brakto: damaged.png: is a damaged PNG picture: end of stream\n", nullptr, ""},
         FormatCase{"no palette in the palette file",
                    "$TRIMBEL " PALETTE "--palette notes.txt logo.png", 2,
                    "trimbel: notes.txt: holds no palette that can be read (a PCX or PNG picture "
-                   "with one, a GIMP or JASC palette)\n",
+                   "with one, a GIMP, JASC or RIFF palette)\n",
                    nullptr, ""},
         FormatCase{"nearest without a palette", "$BRAKTO " LOGO "--nearest logo.png", 2,
                    "brakto: option '--nearest' needs '--palette'\nTry 'brakto --help'.\n", nullptr,
@@ -143,6 +171,20 @@ INSTANTIATE_TEST_SUITE_P(
                    "columns run from 0 to 639\n",
                    nullptr, ""}),
     testsupport::PrintedName{});
+
+// Trimbel with --nearest: every colour of the picture onto the one black entry, the run a success,
+// and the palette mapped onto written (its one entry, zeros behind).
+TEST(OtherFormatsNearest, TrimbelWritesThePaletteMappedOnto) {
+  TempDir dir;
+  MakeFixtures(dir);
+  for (const char* picture : {"logo.png", "logo.pcx"}) {
+    const auto r = RunWithoutTerminal({BinPath("trimbel"), "-o", "out.bin", "-n", "P", "-f", "bin",
+                                       "--palette", "black.gpl", "--nearest", picture},
+                                      dir.path());
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(ReadFile(dir / "out.bin"), std::string(768, '\0')) << picture;
+  }
+}
 
 // --nearest: every colour onto the one black entry, the run a success.
 TEST(OtherFormatsNearest, EveryPixelTakesTheClosestEntry) {

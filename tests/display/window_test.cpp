@@ -109,6 +109,34 @@ TEST_F(WindowTest, ShowsTheProbeScaledUntilTextMode) {
   EXPECT_EQ(testsupport::ReadFile(dir_ / "stderr.txt"), "display=window\n");
 }
 
+// trimbel --show --fade: the fade played in the window through the colour table, a step a frame,
+// its last step (every colour the colour faded to) held on the screen before text mode.
+TEST_F(WindowTest, TrimbelPlaysItsFadeInTheWindow) {
+  ChildOptions options = Probe({});
+  options.args = {testsupport::BinPath("trimbel"),
+                  "-o",
+                  dir_ / "FADE.PAS",
+                  "-n",
+                  "Fade",
+                  "--fade",
+                  "8:63,0,0",
+                  "--show",
+                  testsupport::SourcePath("testvorn/logo.pcx")};
+  Child trimbel(options);
+  const unsigned long window = client_->WaitForWindowOf(trimbel.pid(), std::chrono::seconds(10));
+  ASSERT_NE(window, 0u) << testsupport::ReadFile(dir_ / "stderr.txt");
+  const testsupport::WindowPlace place = client_->Place(window);
+  EXPECT_TRUE(testsupport::WindowShows(
+      desktop_.display(), place,
+      [](int, int) {
+        return platform::Rgb8{255, 0, 0};
+      },
+      "fade-red"));
+  EXPECT_EQ(trimbel.Wait(), 0);
+  EXPECT_FALSE(client_->HasWindow(trimbel.pid()));
+  EXPECT_NE(testsupport::ReadFile(dir_ / "FADE.PAS").find("Procedure Fade8;"), std::string::npos);
+}
+
 // A library under SDL2's name that is no SDL2: no window on the desktop, the program runs on
 // headless (the terminal is "dumb") and writes what it always writes.
 TEST_F(WindowTest, WithoutSdlAtRunTimeTheProgramRunsWithoutAWindow) {

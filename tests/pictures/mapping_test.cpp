@@ -16,6 +16,8 @@
 
 namespace {
 
+using namespace std::literals;
+
 using platform::Rgb8;
 using testsupport::ReadFile;
 using testsupport::TempDir;
@@ -135,7 +137,7 @@ TEST_F(Pictures, OnlyTheRegionCheckedIsRefused) {
 // A palette file and the colours it gives, in its order.
 struct PaletteCase {
   const char* name;
-  const char* file;  // the file's text
+  std::string_view file;  // the file's bytes
   std::vector<Rgb8> colours;
   const char* refusal;  // "" for none
 };
@@ -217,8 +219,23 @@ INSTANTIATE_TEST_SUITE_P(
         PaletteCase{"text",
                     "hello\n",
                     {},
-                    "holds no palette that can be read (a PCX or PNG picture with one, a GIMP or "
-                    "JASC palette)"}),
+                    "holds no palette that can be read (a PCX or PNG picture with one, a GIMP, "
+                    "JASC or RIFF palette)"},
+        // RIFF: "RIFF", the size, "PAL ", then chunks; an odd-sized chunk padded to an even one
+        // before "data": version 0x0300, the count, and each colour with a flags byte.
+        PaletteCase{"RIFF behind another chunk",
+                    "RIFF\x25\0\0\0PAL note\x03\0\0\0abc\0data\x0c\0\0\0\0\x03\x02\0"
+                    "\xff\x80\x00\x00\x01\x02\x03\x04"sv,
+                    {{255, 128, 0}, {1, 2, 3}},
+                    ""},
+        PaletteCase{"RIFF cut short",
+                    "RIFF\x14\0\0\0PAL data\x0c\0\0\0\0\x03\x02\0\xff\x80"sv,
+                    {},
+                    "is a damaged RIFF palette: its data chunk is missing or cut short"},
+        PaletteCase{"RIFF without colours",
+                    "RIFF\x10\0\0\0PAL data\x04\0\0\0\0\x03\0\0"sv,
+                    {},
+                    "is a RIFF palette without colours"}),
     testsupport::PrintedName{});
 
 TEST_F(Pictures, PaletteOfAPcxIsItsTrailerAndOfAPngItsPlte) {
