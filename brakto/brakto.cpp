@@ -131,9 +131,24 @@ std::optional<Refusal> CheckNames(const converters::Request& request, const std:
   const srcgen::Form form = request.form;
   std::unordered_set<std::string> seen;
   seen.reserve(cuts.size() * 4);
-  for (const Cut& c : cuts) {
+  auto defined = [&](const Cut& c) {
+    std::vector<std::string> names = srcgen::DefinedNames(form, srcgen::Variant::kPicture, c.name);
+    for (std::string& n : sprites::SpriteNames(form, request.sprite, c.name)) {
+      names.push_back(std::move(n));
+    }
+    return names;
+  };
+  std::vector<Cut> all = cuts;
+  // The table of several pieces: its names checked as a piece's would be.
+  if (cuts.size() > 1 && !state.ProcName.empty()) {
+    for (const std::string& n : sprites::TableNames(form, state.ProcName)) {
+      all.push_back({n, 0, 0, 0, 0, false});
+    }
+  }
+  for (const Cut& c : all) {
     if (auto r = converters::CheckProcName(c.name, form)) return r;
-    for (const std::string& name : srcgen::DefinedNames(form, srcgen::Variant::kPicture, c.name)) {
+    const bool table = &c - all.data() >= static_cast<ptrdiff_t>(cuts.size());
+    for (const std::string& name : table ? std::vector<std::string>{c.name} : defined(c)) {
       std::string key = name;
       if (form != srcgen::Form::kC) {
         for (auto& ch : key) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
@@ -144,6 +159,27 @@ std::optional<Refusal> CheckNames(const converters::Request& request, const std:
     }
   }
   return std::nullopt;
+}
+
+Checked<int> KeyFromRequest(const converters::Request& request, const std::string& PcxFile,
+                            const converters::Picture& picture, int palette_count) {
+  int key = request.key;
+  if (key < 0 && picture.image != nullptr) key = picture.image->transparent_index;
+  if (key >= palette_count) {
+    return Refusal::OfPieces(PcxFile, "the key " + std::to_string(key) +
+                                          " is beyond the palette's " +
+                                          std::to_string(palette_count) + " colours");
+  }
+  if (request.sprite == sprites::Kind::kNone) return key;
+  if (key < 0) {
+    return Refusal::OfPieces(PcxFile,
+                             "a sprite needs a transparent index: --key N (or a PNG whose tRNS "
+                             "makes one index transparent)");
+  }
+  if (!sprites::FormTakes(request.form, request.sprite)) {
+    return Refusal::OfPieces(PcxFile, "a compiled sprite is source code: --format const, asm or c");
+  }
+  return key;
 }
 
 void Converter::Start() const {
@@ -177,6 +213,15 @@ void Converter::AnswerRest(const converters::Run& run, const converters::Picture
   if (limited.refused()) converters::Report(run, limited.refusal());
   s.cuts = std::move(limited.value());
   if (auto r = CheckNames(run.request, s.PcxFile, s.cuts)) converters::Report(run, *r);
+  int colours = 256;
+  if (picture.image != nullptr) {
+    colours = picture.image->palette.count;
+  } else if (run.request.palette.set) {
+    colours = run.source.onto.count;
+  }
+  Checked<int> key = KeyFromRequest(run.request, s.PcxFile, picture, colours);
+  if (key.refused()) converters::Report(run, key.refusal());
+  s.key = key.value();
 
   s.x1 = s.cuts.front().x1;
   s.y1 = s.cuts.front().y1;
@@ -203,9 +248,13 @@ std::optional<Refusal> Converter::CheckLoad(const converters::Run& /*run*/,
 Checked<std::vector<srcgen::Piece>> Converter::Pieces(const converters::Run& run,
                                                       const converters::Pixels& pixels) const {
   std::vector<srcgen::Piece> pieces;
+  brakto::state.table.clear();
   for (const Cut& c : brakto::state.cuts) {
     std::vector<uint8_t> values = ValuesOf(c, pixels);
-    if (c.cell && run.request.skip_blank && OneColour(values)) continue;
+    const bool left_out = c.cell && run.request.skip_blank && OneColour(values);
+    brakto::state.table.push_back({c.name, static_cast<int16_t>(Extent(c.x1, c.x2)),
+                                   static_cast<int16_t>(Extent(c.y1, c.y2)), !left_out});
+    if (left_out) continue;
     pieces.push_back({c.name, static_cast<int16_t>(Extent(c.x1, c.x2)),
                       static_cast<int16_t>(Extent(c.y1, c.y2)), std::move(values)});
   }
@@ -214,6 +263,18 @@ Checked<std::vector<srcgen::Piece>> Converter::Pieces(const converters::Run& run
                              "every cell of the grid is of one colour: no piece is left");
   }
   return pieces;
+}
+
+// The pieces as the sprite kind asks, and the table of them where there are several.
+void Converter::Write(const converters::Run& run, srcgen::Emitter& e,
+                      const std::vector<srcgen::Piece>& pieces) const {
+  const BraktoState& s = brakto::state;
+  sprites::Extras extras;
+  extras.kind = run.request.sprite;
+  extras.key = static_cast<uint8_t>(std::max(s.key, 0));
+  if (s.table.size() > 1 && !s.ProcName.empty()) extras.table = s.table;
+  sprites::WriteFile(e, run.request.form, srcgen::Variant::kPicture, s.PcxFile,
+                     s.ProcName.empty() ? std::string_view("Data") : s.ProcName, pieces, extras);
 }
 
 }  // namespace brakto

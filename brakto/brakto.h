@@ -33,6 +33,8 @@ struct Cut {
 struct BraktoState : converters::Conversion {
   int32_t PicSize = 0;    // the pieces' size in bytes
   std::vector<Cut> cuts;  // the pieces in the order they are written
+  int key = -1;           // the transparent index: --key, or the picture's tRNS; -1: none
+  std::vector<sprites::Entry> table;  // every piece cut, a cell left out as an empty entry
 };
 
 extern BraktoState state;
@@ -57,6 +59,12 @@ std::optional<converters::Refusal> CheckNames(const converters::Request& request
                                               const std::string& PcxFile,
                                               const std::vector<Cut>& cuts);
 
+// The transparent index the sprites are written with: --key, else an indexed PNG's tRNS; within
+// the palette the pixels index. A sprite without one, or compiled into raw bytes, is refused.
+converters::Checked<int> KeyFromRequest(const converters::Request& request,
+                                        const std::string& PcxFile,
+                                        const converters::Picture& picture, int palette_count);
+
 // What the picture converter adds to a converter's run: the pieces and their size limit, the rows
 // it needs of the load, the pieces' pixels.
 class Converter final : public converters::Converter {
@@ -72,6 +80,8 @@ class Converter final : public converters::Converter {
                                                const vgaunit::LoadReport& load) const override;
   converters::Checked<std::vector<srcgen::Piece>> Pieces(
       const converters::Run& run, const converters::Pixels& pixels) const override;
+  void Write(const converters::Run& run, srcgen::Emitter& e,
+             const std::vector<srcgen::Piece>& pieces) const override;
 };
 
 extern const Converter kConverter;

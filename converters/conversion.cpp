@@ -42,7 +42,7 @@ void WriteFile(const Converter& c, const Run& run, Conversion& s, const Pixels& 
   const Checked<std::vector<srcgen::Piece>> pieces = c.Pieces(run, pixels);
   if (pieces.refused()) Report(run, pieces.refusal());
   if (!e.T.Create(s.PasFile)) FailOutput(run, e, s.PasFile);
-  srcgen::WriteSource(e, run.request.form, c.variant(), s.PcxFile, pieces.value());
+  c.Write(run, e, pieces.value());
   FinishConversion(run, e, s.PasFile);
 }
 
@@ -54,6 +54,13 @@ void Converter::AnswerRest(const Run& /*run*/, const Picture& /*picture*/) const
   s.y1 = 0;
   s.x2 = static_cast<int16_t>(platform::kSurfaceWidth - 1);
   s.y2 = static_cast<int16_t>(platform::kSurfaceHeight - 1);
+}
+
+void Converter::Write(const Run& run, srcgen::Emitter& e,
+                      const std::vector<srcgen::Piece>& pieces) const {
+  const Conversion& s = state();
+  srcgen::WriteSourceNamed(e, run.request.form, variant(), s.PcxFile,
+                           s.ProcName.empty() ? std::string_view("Data") : s.ProcName, pieces);
 }
 
 void StartConversion(const Converter& c) {

@@ -83,6 +83,9 @@ class Converter {
   // The pieces in the order they are written, taken once the picture is loaded.
   virtual Checked<std::vector<srcgen::Piece>> Pieces(const Run& run,
                                                      const Pixels& pixels) const = 0;
+  // The file's text from its pieces: by default the form's, named after the procedure's name.
+  virtual void Write(const Run& run, srcgen::Emitter& e,
+                     const std::vector<srcgen::Piece>& pieces) const;
 
  protected:
   ~Converter() = default;

@@ -38,6 +38,15 @@ constexpr OptionEntry kOptions[] = {
      ValueCompletion::kNothing, "this text, then exit"},
     {OptionId::kVersion, "version", 'V', nullptr, Takers::kEvery, Synopsis::kLeftOut,
      ValueCompletion::kNothing, "the version, then exit"},
+    {OptionId::kKey, "key", '\0', "N", Takers::kCutters, Synopsis::kLeftOut,
+     ValueCompletion::kNothing,
+     "the colour index (0 to 255, within the palette) that is transparent; an indexed PNG whose "
+     "tRNS makes one index transparent names it without this"},
+    {OptionId::kSprite, "sprite", '\0', "KIND", Takers::kCutters, Synopsis::kLeftOut,
+     ValueCompletion::kNothing,
+     "write each piece as a sprite drawn over a background: mask (the pixels and an AND mask "
+     "named NAMEMask), rle (skip/draw runs of each row) or compiled (a procedure or function "
+     "DrawNAME with one store per drawn pixel)"},
 };
 
 int ValueOf(const OptionEntry& option) {

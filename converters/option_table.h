@@ -28,6 +28,8 @@ enum class OptionId : uint8_t {
   kShow,
   kHelp,
   kVersion,
+  kKey,
+  kSprite,
 };
 
 // The converters that take an option: every one, or only those that cut pieces out of the picture

@@ -287,6 +287,24 @@ ParsedArguments ParseArguments(const Tool& tool, int argc, char** argv) {
       case OptionId::kHelp:
         Print(stdout, UsageText(tool));
         return Ended(kExitConverted);
+      case OptionId::kKey: {
+        int64_t key = 0;
+        bool out_of_range = false;
+        if (!ParseInteger(optarg, key, &out_of_range) || out_of_range || key < 0 || key > 255) {
+          return UsageError(tool, "the key " + Echoed(optarg) + " is not an index from 0 to 255");
+        }
+        given.key = static_cast<int>(key);
+        break;
+      }
+      case OptionId::kSprite: {
+        const auto kind = sprites::KindNamed(optarg);
+        if (!kind) {
+          return UsageError(tool,
+                            "the sprite " + Echoed(optarg) + " is none of mask, rle and compiled");
+        }
+        given.sprite = *kind;
+        break;
+      }
       case OptionId::kVersion:
         Print(stdout, std::string(tool.name) + " 1.0\n");
         return Ended(kExitConverted);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "sprites/sprites.h"
 #include "srcgen/forms.h"
 
 namespace converters {
@@ -37,6 +38,8 @@ struct Request {
   bool split = false;               // a piece over 24000 bytes is cut into strips of whole rows
   Given palette;                    // --palette FILE: the picture mapped onto FILE's palette
   bool nearest = false;             // --nearest: a colour FILE lacks takes its closest entry
+  int key = -1;                     // --key N: the index that is transparent; -1: none given
+  sprites::Kind sprite = sprites::Kind::kNone;  // --sprite KIND
 
   // The pieces come from the command line (-r or --grid): no rectangle is asked.
   bool PiecesGiven() const { return !pieces.empty(); }

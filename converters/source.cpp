@@ -19,7 +19,9 @@ bool FromStandardInput(const Request& request, const std::string& PcxFile) {
 
 pictures::Mapping MappingFor(const Request& request, const PictureSource& source,
                              const std::vector<pictures::Region>& checked) {
-  return {request.palette.set ? &source.onto : nullptr, request.nearest, checked};
+  pictures::Mapping mapping{request.palette.set ? &source.onto : nullptr, request.nearest, checked};
+  mapping.key = request.key;
+  return mapping;
 }
 
 // The 8-bit palette the picture library read, as the pictures library holds one.
@@ -88,6 +90,12 @@ std::optional<Refusal> CheckOtherPicture(const Tool& tool, const Request& reques
   const int32_t rows = tool.rectangle ? pictures::kLargestSide : kScreenHeight;
   auto image = std::make_shared<pictures::Image>(pictures::Decode(file, mapping, rows));
   if (!image->refusal.empty()) return Refusal::OfPicture(PcxFile, image->refusal);
+  // A transparent pixel is never written as an opaque colour: without a key it has none.
+  if (const pictures::Unmatched& t = image->translucent; tool.rectangle && t.found) {
+    return Refusal::OfPicture(PcxFile, "pixel (" + std::to_string(t.x) + ", " +
+                                           std::to_string(t.y) +
+                                           ") is transparent; --key N names the index it becomes");
+  }
   picture.kind = PictureKind::kOther;
   picture.width = image->width;
   picture.height = image->height;

@@ -257,7 +257,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {"--s", "picture.pcx"},
                    2,
                    "brakto: option '--s' is ambiguous; possibilities: '--skip-blank' '--split' "
-                   "'--show'\nTry 'brakto --help'.\n",
+                   "'--show' '--sprite'\nTry 'brakto --help'.\n",
                    "",
                    nullptr},
         OptionCase{"AmbiguousAbbreviationWithAValue",
@@ -436,8 +436,10 @@ std::vector<TableCase> TableCases() {
 // A value each option that takes one accepts.
 const char* SampleValue(const OptionEntry& option) {
   static const std::map<std::string, const char*> kSamples = {
-      {"output", "out.pas"},      {"name", "P"},       {"format", "c"},
-      {"rect", "1,2,3,4=Corner"}, {"grid", "8x8+1+1"}, {"palette", "palette.pcx"}};
+      {"output", "out.pas"}, {"name", "P"},
+      {"format", "c"},       {"rect", "1,2,3,4=Corner"},
+      {"grid", "8x8+1+1"},   {"palette", "palette.pcx"},
+      {"key", "0"},          {"sprite", "mask"}};
   const auto found = kSamples.find(option.name);
   return found == kSamples.end() ? nullptr : found->second;
 }

@@ -1,0 +1,282 @@
+#include "sprites/sprites.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+
+namespace sprites {
+
+namespace {
+
+constexpr std::array<std::string_view, 3> kKindNames = {"mask", "rle", "compiled"};
+
+std::string Str(int64_t v) {
+  return std::to_string(v);
+}
+
+std::string ProcedureName(std::string_view name) {
+  return "Draw" + std::string(name);
+}
+
+bool Pascal(srcgen::Form form) {
+  return form == srcgen::Form::kConst || form == srcgen::Form::kAsm;
+}
+
+// A piece as the forms write plain values: the mask kind's two pieces, the runs' one.
+std::vector<srcgen::Piece> Encoded(const std::vector<srcgen::Piece>& pieces, Kind kind,
+                                   uint8_t key) {
+  std::vector<srcgen::Piece> out;
+  for (const srcgen::Piece& p : pieces) {
+    if (kind == Kind::kMask) {
+      Masked m = Mask(p.values, key);
+      out.push_back({p.name, p.width, p.height, std::move(m.pixels)});
+      out.push_back({p.name + "Mask", p.width, p.height, std::move(m.mask)});
+    } else if (kind == Kind::kRle) {
+      out.push_back({p.name, p.width, p.height, Runs(p.values, p.width, key)});
+    } else {
+      out.push_back(p);
+    }
+  }
+  return out;
+}
+
+// Line 1 of the Pascal screen type, written once whichever files a program includes.
+void WritePascalScreenType(srcgen::Emitter& e) {
+  auto& T = e.T;
+  T.WriteLn();
+  T.WriteLn("{$IFNDEF TSCREEN_DEFINED}");
+  T.WriteLn("{$DEFINE TSCREEN_DEFINED}");
+  T.WriteLn("Type");
+  T.WriteLn("  TScreen = array[0..63999] of Byte;");
+  T.WriteLn("{$ENDIF}");
+}
+
+// The stores of a compiled sprite: each drawn pixel's offset from the sprite's top-left corner
+// with rows `stride` apart, and its value.
+template <typename Store>
+void ForEachDrawn(const srcgen::Piece& p, uint8_t key, Store store) {
+  for (int32_t y = 0; y < p.height; ++y) {
+    for (int32_t x = 0; x < p.width; ++x) {
+      const uint8_t v =
+          p.values[static_cast<size_t>(y) * static_cast<size_t>(p.width) + static_cast<size_t>(x)];
+      if (v != key) store(y, x, v);
+    }
+  }
+}
+
+void WritePascalCompiled(srcgen::Emitter& e, srcgen::Variant variant, std::string_view PcxFile,
+                         const std::vector<srcgen::Piece>& pieces, uint8_t key) {
+  auto& T = e.T;
+  srcgen::WriteMakerComment(e, "Brakto");
+  WritePascalScreenType(e);
+  for (const srcgen::Piece& p : pieces) {
+    const srcgen::PictureSize size = {p.width, p.height};
+    T.WriteLn();
+    srcgen::WriteSourceComment(e, PcxFile, variant == srcgen::Variant::kPicture ? &size : nullptr);
+    T.WriteLn();
+    T.WriteLn("Const");
+    T.WriteLn("  " + p.name + "Width = " + Str(p.width) + ";");
+    T.WriteLn("  " + p.name + "Height = " + Str(p.height) + ";");
+    T.WriteLn();
+    T.WriteLn("Procedure " + ProcedureName(p.name) + "(var Screen: TScreen; Ofs: Word);");
+    T.WriteLn("Begin");
+    ForEachDrawn(p, key, [&](int32_t y, int32_t x, uint8_t v) {
+      T.WriteLn("  Screen[Ofs + " + Str(int64_t{y} * 320 + x) + "] := " + Str(v) + ";");
+    });
+    T.WriteLn("End;");
+  }
+}
+
+void WriteCCompiled(srcgen::Emitter& e, srcgen::Variant variant, std::string_view PcxFile,
+                    std::string_view name, const std::vector<srcgen::Piece>& pieces, uint8_t key) {
+  auto& T = e.T;
+  const std::string upper = srcgen::CGuardName(name).substr(0, srcgen::CGuardName(name).size() - 2);
+  for (const srcgen::Piece& p : pieces) {
+    srcgen::WriteCPieceHead(e, variant, PcxFile, name, p);
+    const std::string signature =
+        "void " + ProcedureName(p.name) + "(unsigned char *dst, unsigned int stride)";
+    srcgen::WriteCDeclaration(e, name, signature);
+    srcgen::WriteCDefinitionOpen(e, name);
+    T.WriteLn("#ifndef " + upper + "_EXTERN");
+    T.WriteLn("static");
+    T.WriteLn("#endif");
+    T.WriteLn(signature);
+    T.WriteLn("{");
+    int32_t row = 0;
+    bool drawn = false;
+    ForEachDrawn(p, key, [&](int32_t y, int32_t x, uint8_t v) {
+      for (; row < y; ++row) T.WriteLn("  dst += stride;");
+      T.WriteLn("  dst[" + Str(x) + "] = " + Str(v) + ";");
+      drawn = true;
+    });
+    if (!drawn) {
+      T.WriteLn("  (void)dst;");
+      T.WriteLn("  (void)stride;");
+    }
+    T.WriteLn("}");
+    srcgen::WriteCDefinitionClose(e);
+  }
+}
+
+void WritePascalTable(srcgen::Emitter& e, std::string_view name, const std::vector<Entry>& table,
+                      Kind kind) {
+  auto& T = e.T;
+  const std::string n(name);
+  T.WriteLn();
+  T.WriteLn("{ The pieces in the order cut; a cell left out is nil, 0 x 0 }");
+  T.WriteLn("Const");
+  T.WriteLn("  " + n + "Count = " + Str(static_cast<int64_t>(table.size())) + ";");
+  T.WriteLn("  " + n + "Table: array[0.." + Str(static_cast<int64_t>(table.size()) - 1) +
+            "] of record Data: Pointer; Width, Height: Integer end = (");
+  for (size_t i = 0; i < table.size(); ++i) {
+    const Entry& t = table[i];
+    const std::string data =
+        !t.present ? "nil" : "@" + (kind == Kind::kCompiled ? ProcedureName(t.name) : t.name);
+    T.WriteLn("    (Data: " + data + "; Width: " + Str(t.present ? t.width : 0) + "; Height: " +
+              Str(t.present ? t.height : 0) + ")" + (i + 1 == table.size() ? ");" : ","));
+  }
+}
+
+void WriteCTable(srcgen::Emitter& e, std::string_view name, const std::vector<Entry>& table,
+                 Kind kind) {
+  auto& T = e.T;
+  const std::string n(name);
+  const std::string count = Str(static_cast<int64_t>(table.size()));
+  T.WriteLn();
+  T.WriteLn("/* The pieces in the order cut; a cell left out is NULL, 0 x 0 */");
+  T.WriteLn("#define " + n + "Count " + count);
+  T.WriteLn("struct " + n + "Entry {");
+  T.WriteLn(kind == Kind::kCompiled ? "  void (*draw)(unsigned char *dst, unsigned int stride);"
+                                    : "  const unsigned char *data;");
+  T.WriteLn("  int width;");
+  T.WriteLn("  int height;");
+  T.WriteLn("};");
+  const std::string declared = "struct " + n + "Entry " + n + "Table[" + count + "]";
+  srcgen::WriteCDeclaration(e, name, "const " + declared);
+  srcgen::WriteCDefinitionOpen(e, name);
+  const std::string upper = srcgen::CGuardName(name).substr(0, srcgen::CGuardName(name).size() - 2);
+  T.WriteLn(upper + "_DATA " + declared + " = {");
+  for (const Entry& t : table) {
+    const std::string data =
+        !t.present ? "0" : (kind == Kind::kCompiled ? ProcedureName(t.name) : t.name);
+    T.WriteLn("  {" + data + ", " + Str(t.present ? t.width : 0) + ", " +
+              Str(t.present ? t.height : 0) + "},");
+  }
+  T.WriteLn("};");
+  srcgen::WriteCDefinitionClose(e);
+}
+
+}  // namespace
+
+std::optional<Kind> KindNamed(std::string_view word) {
+  for (size_t i = 0; i < kKindNames.size(); ++i) {
+    if (word == kKindNames[i]) return static_cast<Kind>(i + 1);
+  }
+  return std::nullopt;
+}
+
+Masked Mask(std::span<const uint8_t> values, uint8_t key) {
+  Masked m;
+  m.pixels.resize(values.size());
+  m.mask.resize(values.size());
+  for (size_t i = 0; i < values.size(); ++i) {
+    const bool clear = values[i] == key;
+    m.pixels[i] = clear ? 0 : values[i];
+    m.mask[i] = clear ? 0xFF : 0x00;
+  }
+  return m;
+}
+
+std::vector<uint8_t> Runs(std::span<const uint8_t> values, int32_t width, uint8_t key) {
+  std::vector<uint8_t> out;
+  if (width <= 0) return out;
+  const size_t w = static_cast<size_t>(width);
+  out.reserve(values.size() + values.size() / w);
+  for (size_t top = 0; top + w <= values.size(); top += w) {
+    const uint8_t* row = values.data() + top;
+    size_t x = 0;
+    for (;;) {
+      size_t skip = 0;
+      while (x + skip < w && row[x + skip] == key) ++skip;
+      if (x + skip == w) break;  // the rest of the row is skipped: its end says so
+      x += skip;
+      while (skip > kLongestSkip) {
+        out.push_back(kLongestSkip);
+        out.push_back(0);
+        skip -= kLongestSkip;
+      }
+      size_t draw = 0;
+      while (x + draw < w && row[x + draw] != key) ++draw;
+      for (;;) {
+        const size_t now = std::min<size_t>(draw, kLongestDraw);
+        out.push_back(static_cast<uint8_t>(skip));
+        out.push_back(static_cast<uint8_t>(now));
+        out.insert(out.end(), row + x, row + x + now);
+        x += now;
+        draw -= now;
+        skip = 0;
+        if (draw == 0) break;
+      }
+    }
+    out.push_back(kEndOfRow);
+  }
+  return out;
+}
+
+std::vector<std::string> SpriteNames(srcgen::Form form, Kind kind, std::string_view name) {
+  const std::string n(name);
+  switch (kind) {
+    case Kind::kMask:
+      return srcgen::DefinedNames(form, srcgen::Variant::kPicture, n + "Mask");
+    case Kind::kCompiled:
+      return {ProcedureName(n)};
+    case Kind::kNone:
+    case Kind::kRle:
+      break;
+  }
+  return {};
+}
+
+bool FormTakes(srcgen::Form form, Kind kind) {
+  return kind != Kind::kCompiled || form != srcgen::Form::kBin;
+}
+
+std::vector<std::string> TableNames(srcgen::Form form, std::string_view name) {
+  const std::string n(name);
+  switch (form) {
+    case srcgen::Form::kConst:
+      return {n + "Count", n + "Table"};
+    case srcgen::Form::kC:
+      return {n + "Count", n + "Table", n + "Entry"};
+    case srcgen::Form::kAsm:
+    case srcgen::Form::kBin:
+      break;
+  }
+  return {};
+}
+
+void WriteFile(srcgen::Emitter& e, srcgen::Form form, srcgen::Variant variant,
+               std::string_view PcxFile, std::string_view name,
+               const std::vector<srcgen::Piece>& pieces, const Extras& extras) {
+  const bool table = !extras.table.empty();
+  if (form == srcgen::Form::kC) {
+    srcgen::WriteCHead(e, variant, name);
+    if (extras.kind == Kind::kCompiled) {
+      WriteCCompiled(e, variant, PcxFile, name, pieces, extras.key);
+    } else {
+      srcgen::WriteCPieces(e, variant, PcxFile, name, Encoded(pieces, extras.kind, extras.key));
+    }
+    if (table) WriteCTable(e, name, extras.table, extras.kind);
+    srcgen::WriteCTail(e, name);
+    return;
+  }
+  if (extras.kind == Kind::kCompiled && Pascal(form)) {
+    WritePascalCompiled(e, variant, PcxFile, pieces, extras.key);
+  } else {
+    srcgen::WriteSourceNamed(e, form, variant, PcxFile, name,
+                             Encoded(pieces, extras.kind, extras.key));
+  }
+  if (table && form == srcgen::Form::kConst) WritePascalTable(e, name, extras.table, extras.kind);
+}
+
+}  // namespace sprites
