@@ -167,8 +167,9 @@ Checked<int> KeyFromRequest(const converters::Request& request, const std::strin
   if (key < 0 && picture.image != nullptr) key = picture.image->transparent_index;
   if (key >= palette_count) {
     return Refusal::OfPieces(PcxFile, "the key " + std::to_string(key) +
-                                          " is beyond the palette's " +
-                                          std::to_string(palette_count) + " colours");
+                                          " is beyond the palette, whose " +
+                                          std::to_string(palette_count) + " colours are 0 to " +
+                                          std::to_string(palette_count - 1));
   }
   if (request.sprite == sprites::Kind::kNone) return key;
   if (key < 0) {

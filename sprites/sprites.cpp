@@ -127,13 +127,17 @@ void WritePascalTable(srcgen::Emitter& e, std::string_view name, const std::vect
   T.WriteLn("Const");
   T.WriteLn("  " + n + "Count = " + Str(static_cast<int64_t>(table.size())) + ";");
   T.WriteLn("  " + n + "Table: array[0.." + Str(static_cast<int64_t>(table.size()) - 1) +
-            "] of record Data: Pointer; Width, Height: Integer end = (");
+            "] of record Data" + std::string(kind == Kind::kMask ? ", Mask" : "") +
+            ": Pointer; Width, Height: Integer end = (");
   for (size_t i = 0; i < table.size(); ++i) {
     const Entry& t = table[i];
     const std::string data =
         !t.present ? "nil" : "@" + (kind == Kind::kCompiled ? ProcedureName(t.name) : t.name);
-    T.WriteLn("    (Data: " + data + "; Width: " + Str(t.present ? t.width : 0) + "; Height: " +
-              Str(t.present ? t.height : 0) + ")" + (i + 1 == table.size() ? ");" : ","));
+    const std::string mask =
+        kind != Kind::kMask ? "" : "; Mask: " + (t.present ? "@" + t.name + "Mask" : "nil");
+    T.WriteLn("    (Data: " + data + mask + "; Width: " + Str(t.present ? t.width : 0) +
+              "; Height: " + Str(t.present ? t.height : 0) + ")" +
+              (i + 1 == table.size() ? ");" : ","));
   }
 }
 
@@ -148,6 +152,7 @@ void WriteCTable(srcgen::Emitter& e, std::string_view name, const std::vector<En
   T.WriteLn("struct " + n + "Entry {");
   T.WriteLn(kind == Kind::kCompiled ? "  void (*draw)(unsigned char *dst, unsigned int stride);"
                                     : "  const unsigned char *data;");
+  if (kind == Kind::kMask) T.WriteLn("  const unsigned char *mask;");
   T.WriteLn("  int width;");
   T.WriteLn("  int height;");
   T.WriteLn("};");
@@ -159,7 +164,9 @@ void WriteCTable(srcgen::Emitter& e, std::string_view name, const std::vector<En
   for (const Entry& t : table) {
     const std::string data =
         !t.present ? "0" : (kind == Kind::kCompiled ? ProcedureName(t.name) : t.name);
-    T.WriteLn("  {" + data + ", " + Str(t.present ? t.width : 0) + ", " +
+    const std::string mask =
+        kind != Kind::kMask ? "" : (t.present ? t.name + "Mask" : std::string("0")) + ", ";
+    T.WriteLn("  {" + data + ", " + mask + Str(t.present ? t.width : 0) + ", " +
               Str(t.present ? t.height : 0) + "},");
   }
   T.WriteLn("};");
