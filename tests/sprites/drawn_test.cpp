@@ -5,6 +5,7 @@
 // show the background). The pictures come from Pillow (indexed, tRNS), ImageMagick (RGBA onto a
 // GIMP palette with --key; 256-colour PCX with --key).
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <ostream>
@@ -237,5 +238,118 @@ std::vector<DrawnCase> DrawnCases() {
 
 INSTANTIATE_TEST_SUITE_P(Sheets, Drawn, ::testing::ValuesIn(DrawnCases()),
                          testsupport::PrintedName{});
+
+// What is refused, each with its one line and exit code, and no file written; and the key
+// without a sprite, which keeps the plain pixels with the key where transparent.
+struct RefusedCase {
+  const char* program;
+  std::vector<std::string> args;  // "@" before a name: the sheets' file
+  int code;
+  const char* err;
+};
+
+TEST_F(Drawn, RefusedWithTheirReasons) {
+  const RefusedCase cases[] = {
+      {"brakto",
+       {"-f", "c", "-n", "H", "--grid", "8x8", "--palette", "@game.gpl", "@rgba.png"},
+       2,
+       "brakto: @rgba.png: pixel (0, 0) is transparent; --key N names the index it becomes\n"},
+      {"brakto",
+       {"-f", "c", "-n", "H", "--grid", "8x8", "--palette", "@game.gpl", "--key", "40",
+        "@rgba.png"},
+       1,
+       "brakto: @rgba.png: the key 40 is beyond the palette, whose 40 colours are 0 to 39\n"},
+      {"brakto",
+       {"-f", "c", "-n", "H", "--grid", "8x8", "--sprite", "mask", "@im.pcx"},
+       1,
+       "brakto: @im.pcx: a sprite needs a transparent index: --key N (or a PNG whose tRNS makes "
+       "one index transparent)\n"},
+      {"brakto",
+       {"-f", "bin", "-n", "H", "--grid", "8x8", "--sprite", "compiled", "@idx.png"},
+       1,
+       "brakto: @idx.png: a compiled sprite is source code: --format const, asm or c\n"},
+      {"brakto",
+       {"-f", "c", "-n", "H", "-r", "0,0,7,7", "--key", "256", "@idx.png"},
+       2,
+       "brakto: the key '256' is not an index from 0 to 255\nTry 'brakto --help'.\n"},
+      {"brakto",
+       {"-f", "c", "-n", "H", "-r", "0,0,7,7", "--sprite", "masked", "@idx.png"},
+       2,
+       "brakto: the sprite 'masked' is none of mask, rle and compiled\nTry 'brakto --help'.\n"},
+      {"trimbel",
+       {"-f", "c", "-n", "P", "--sprite", "mask", "@idx.png"},
+       2,
+       "trimbel: unrecognized option '--sprite'\nTry 'trimbel --help'.\n"},
+  };
+  const std::string sheets = sheets_->path();
+  for (const RefusedCase& c : cases) {
+    TempDir dir;
+    std::vector<std::string> args = {BinPath(c.program)};
+    std::string err = c.err;
+    for (const std::string& a : c.args)
+      args.push_back(a[0] == '@' ? sheets + "/" + a.substr(1) : a);
+    for (size_t at = err.find('@'); at != std::string::npos; at = err.find('@', at)) {
+      err.replace(at, 1, sheets + "/");
+    }
+    args.insert(args.end() - 1, {"-o", dir / "out"});
+    SCOPED_TRACE(args[args.size() - 4] + " " + args.back());
+    const auto run = RunWithoutTerminal(args, dir.path());
+    EXPECT_EQ(run.code, c.code);
+    EXPECT_EQ(run.err, err);
+    EXPECT_NE(access((dir / "out").c_str(), F_OK), 0) << "a file was written";
+  }
+}
+
+TEST_F(Drawn, KeyWithoutASpriteIsThePlainPixels) {
+  TempDir dir;
+  const std::string sheets = sheets_->path();
+  const auto run = RunWithoutTerminal(
+      {BinPath("brakto"), "-f", "bin", "-n", "H", "-r", "0,0,23,15", "--palette",
+       sheets + "/game.gpl", "--key", "0", "-o", dir / "out.bin", sheets + "/rgba.png"},
+      dir.path());
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(ReadFile(dir / "out.bin"), ReadFile(sheets + "/rgba.png.plain"));
+}
+
+// The c form included twice in one unit, and from two units: without a macro each holds its own
+// static copy; with HERO_EXTERN everywhere and HERO_DEFINE in one unit the data are defined once.
+TEST_F(Drawn, CFormIncludedTwiceAndFromTwoUnits) {
+  TempDir dir;
+  const auto run = RunWithoutTerminal(
+      {BinPath("brakto"), "-f", "c", "-n", "Hero", "--grid", "8x8", "--sprite", "mask", "--key",
+       "0", "-o", dir / "sprites.h", sheets_->path() + "/idx.png"},
+      dir.path());
+  ASSERT_EQ(run.code, 0) << run.err;
+  const std::string use =
+      "#include \"sprites.h\"\n#include \"sprites.h\"\n"
+      "int Used(void) { return HeroTable[1].data[3] + Hero2Mask[3] + HeroCount; }\n";
+  WriteFile(dir / "one.c", use);
+  WriteFile(dir / "main.c",
+            "#include \"sprites.h\"\n#include <stdio.h>\nint Used(void);\n"
+            "int main(void) { printf(\"%d %d\\n\", Used(), "
+            "HeroTable[1].data[3] + Hero2Mask[3] + HeroCount); return 0; }\n");
+  WriteFile(dir / "defs.c", "#define HERO_DEFINE\n#include \"sprites.h\"\n");
+  const std::string gcc = "gcc -std=c89 -pedantic -Wall -Wextra -Werror ";
+  for (const bool extern_data : {false, true}) {
+    SCOPED_TRACE(extern_data ? "HERO_EXTERN" : "static copies");
+    const std::string flags = extern_data ? "-DHERO_EXTERN " : "";
+    const std::string units = extern_data ? "one.c main.c defs.c" : "one.c main.c";
+    const std::string build = "cd '" + dir.path() + "' && " + gcc + flags + units +
+                              " -o both > build.log 2>&1 && ./both > out.txt && nm both > nm.txt";
+    ASSERT_EQ(std::system(build.c_str()), 0) << ReadFile(dir / "build.log");
+    const std::string out = ReadFile(dir / "out.txt");
+    const size_t blank = out.find(' ');
+    ASSERT_NE(blank, std::string::npos);
+    EXPECT_EQ(out.substr(0, blank) + "\n", out.substr(blank + 1));
+    // How many copies of the table the program holds.
+    const std::string nm = ReadFile(dir / "nm.txt");
+    int tables = 0;
+    for (size_t at = nm.find(" HeroTable"); at != std::string::npos;
+         at = nm.find(" HeroTable", at + 1)) {
+      ++tables;
+    }
+    EXPECT_EQ(tables, extern_data ? 1 : 2) << nm;
+  }
+}
 
 }  // namespace

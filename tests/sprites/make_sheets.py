@@ -10,6 +10,7 @@ all transparent, the rest a pattern of transparent and drawn pixels):
               with game.gpl, the GIMP palette it is mapped onto (index 0 unused, the key)
   im.pcx      ImageMagick: 256-colour PCX, transparent pixels magenta; im.key its index as
               Pillow reads the file
+rgba.png.plain: its pixels as Pillow reads them, one index each (the key 0 where transparent),
 and for each picture PICTURE.expected: the 320 x 200 screen of background.bytes with cell n drawn
 at (5 + 37 n, 9 + 23 n), composited by Pillow from the picture as Pillow reads it, and
 cells.txt: the cells --skip-blank keeps ("1" kept, "0" left out), in order.
@@ -91,6 +92,9 @@ def main(out):
     open("im.key", "w").write(str(pcx_key))
     read["im.pcx"] = [[None if c.getpixel((x, y)) == pcx_key else c.getpixel((x, y))
                        for x in range(W)] for y in range(H)]
+
+    open("rgba.png.plain", "wb").write(bytes(0 if v is None else v
+                                             for row in read["rgba.png"] for v in row))
 
     kept = []
     for name, pixels in read.items():
