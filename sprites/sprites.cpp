@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
+#include <cstring>
 #include <string>
 
 namespace sprites {
@@ -51,6 +53,32 @@ void WritePascalScreenType(srcgen::Emitter& e) {
   T.WriteLn("{$ENDIF}");
 }
 
+// One line of stores written straight into the file's buffer where it has room: `head`, the
+// number `at`, `middle`, the value, `tail` and the line's end.
+// The line WriteStore builds, kept from one store to the next so that none allocates.
+std::string& StoreLine() {
+  static std::string line;
+  return line;
+}
+
+void WriteStore(srcgen::Emitter& e, std::string_view head, int64_t at, std::string_view middle,
+                uint8_t value, std::string_view tail) {
+  char number[24];
+  std::string& line = StoreLine();
+  line.assign(head);
+  line.append(number, std::to_chars(number, number + sizeof number, at).ptr);
+  line.append(middle);
+  line.append(number, std::to_chars(number, number + sizeof number, value).ptr);
+  line.append(tail);
+  line.append("\r\n");
+  if (char* room = e.T.Room(line.size()); room != nullptr) {
+    std::memcpy(room, line.data(), line.size());
+    e.T.Commit(line.size());
+  } else {
+    e.T.Write(line);
+  }
+}
+
 // The stores of a compiled sprite: each drawn pixel's offset from the sprite's top-left corner
 // with rows `stride` apart, and its value.
 template <typename Store>
@@ -81,7 +109,7 @@ void WritePascalCompiled(srcgen::Emitter& e, srcgen::Variant variant, std::strin
     T.WriteLn("Procedure " + ProcedureName(p.name) + "(var Screen: TScreen; Ofs: Word);");
     T.WriteLn("Begin");
     ForEachDrawn(p, key, [&](int32_t y, int32_t x, uint8_t v) {
-      T.WriteLn("  Screen[Ofs + " + Str(int64_t{y} * 320 + x) + "] := " + Str(v) + ";");
+      WriteStore(e, "  Screen[Ofs + ", int64_t{y} * 320 + x, "] := ", v, ";");
     });
     T.WriteLn("End;");
   }
@@ -106,7 +134,7 @@ void WriteCCompiled(srcgen::Emitter& e, srcgen::Variant variant, std::string_vie
     bool drawn = false;
     ForEachDrawn(p, key, [&](int32_t y, int32_t x, uint8_t v) {
       for (; row < y; ++row) T.WriteLn("  dst += stride;");
-      T.WriteLn("  dst[" + Str(x) + "] = " + Str(v) + ";");
+      WriteStore(e, "  dst[", x, "] = ", v, ";");
       drawn = true;
     });
     if (!drawn) {
