@@ -7,6 +7,7 @@
 #include "converters/checks.h"
 #include "converters/dialogue.h"
 #include "converters/report.h"
+#include "platform/iolatch.h"
 #include "platform/reset_in_place.h"
 
 namespace brakto {
@@ -273,9 +274,20 @@ void Converter::Write(const converters::Run& run, srcgen::Emitter& e,
   sprites::Extras extras;
   extras.kind = run.request.sprite;
   extras.key = static_cast<uint8_t>(std::max(s.key, 0));
+  const std::string_view name = s.ProcName.empty() ? std::string_view("Data") : s.ProcName;
   if (s.table.size() > 1 && !s.ProcName.empty()) extras.table = s.table;
-  sprites::WriteFile(e, run.request.form, srcgen::Variant::kPicture, s.PcxFile,
-                     s.ProcName.empty() ? std::string_view("Data") : s.ProcName, pieces, extras);
+  if (run.request.table.set) {
+    // The bin form's table, a file of its own, complete before the bin file takes its name.
+    extras.table = s.table;
+    const std::string& file = run.request.table.value;
+    const bool c = file.size() >= 2 && file.compare(file.size() - 2, 2, ".h") == 0;
+    srcgen::Emitter table;
+    if (!table.T.Create(file)) converters::FailOutput(run, table, file);
+    sprites::WriteBinTable(table, c, name, pieces, extras);
+    if (platform::IoLatched() || !table.T.Close()) converters::FailOutput(run, table, file);
+  }
+  sprites::WriteFile(e, run.request.form, srcgen::Variant::kPicture, s.PcxFile, name, pieces,
+                     extras);
 }
 
 }  // namespace brakto

@@ -47,6 +47,11 @@ constexpr OptionEntry kOptions[] = {
      "write each piece as a sprite drawn over a background: mask (the pixels and an AND mask "
      "named NAMEMask), rle (skip/draw runs of each row) or compiled (a procedure or function "
      "DrawNAME with one store per drawn pixel)"},
+    {OptionId::kTable, "table", '\0', "FILE", Takers::kCutters, Synopsis::kLeftOut,
+     ValueCompletion::kNothing,
+     "with --format bin: write the table of the pieces (each one's offset and size in the bin "
+     "file, its width and height) to FILE, a C header if FILE ends in .h, else Pascal "
+     "constants"},
 };
 
 int ValueOf(const OptionEntry& option) {

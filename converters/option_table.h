@@ -30,6 +30,7 @@ enum class OptionId : uint8_t {
   kVersion,
   kKey,
   kSprite,
+  kTable,
 };
 
 // The converters that take an option: every one, or only those that cut pieces out of the picture

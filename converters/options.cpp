@@ -305,6 +305,10 @@ ParsedArguments ParseArguments(const Tool& tool, int argc, char** argv) {
         given.sprite = *kind;
         break;
       }
+      case OptionId::kTable:
+        if (*optarg == '\0') return UsageError(tool, "the table file's name is empty");
+        given.table = {true, optarg};
+        break;
       case OptionId::kVersion:
         Print(stdout, std::string(tool.name) + " 1.0\n");
         return Ended(kExitConverted);
@@ -312,6 +316,11 @@ ParsedArguments ParseArguments(const Tool& tool, int argc, char** argv) {
   }
   if (given.nearest && !given.palette.set) {
     return UsageError(tool, "option '--nearest' needs '--palette'");
+  }
+  if (given.table.set && given.form != srcgen::Form::kBin) {
+    return UsageError(tool,
+                      "option '--table' needs '--format bin' (the const and c forms hold their "
+                      "table)");
   }
   if (optind < argc) {
     given.PcxFile = {true, argv[optind++]};

@@ -40,6 +40,7 @@ struct Request {
   bool nearest = false;             // --nearest: a colour FILE lacks takes its closest entry
   int key = -1;                     // --key N: the index that is transparent; -1: none given
   sprites::Kind sprite = sprites::Kind::kNone;  // --sprite KIND
+  Given table;  // --table FILE: the bin form's table of the pieces, written beside it
 
   // The pieces come from the command line (-r or --grid): no rectangle is asked.
   bool PiecesGiven() const { return !pieces.empty(); }

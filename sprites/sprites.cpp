@@ -314,4 +314,65 @@ void WriteFile(srcgen::Emitter& e, srcgen::Form form, srcgen::Variant variant,
   if (table && form == srcgen::Form::kConst) WritePascalTable(e, name, extras.table, extras.kind);
 }
 
+void WriteBinTable(srcgen::Emitter& e, bool c, std::string_view name,
+                   const std::vector<srcgen::Piece>& pieces, const Extras& extras) {
+  auto& T = e.T;
+  const std::vector<srcgen::Piece> encoded = Encoded(pieces, extras.kind, extras.key);
+  const size_t per_piece = extras.kind == Kind::kMask ? 2 : 1;
+  const std::string n(name);
+  const std::string count = Str(static_cast<int64_t>(extras.table.size()));
+  std::vector<std::string> rows;
+  uint64_t offset = 0;
+  size_t next = 0;
+  for (const Entry& t : extras.table) {
+    uint64_t size = 0;
+    if (t.present) {
+      for (size_t i = 0; i < per_piece; ++i) size += encoded[next++].values.size();
+    }
+    const std::string w = Str(t.present ? t.width : 0);
+    const std::string h = Str(t.present ? t.height : 0);
+    rows.push_back(c ? "  {" + std::to_string(offset) + "L, " + std::to_string(size) + "L, " + w +
+                           ", " + h + "},"
+                     : "    (Offset: " + std::to_string(offset) + "; Size: " +
+                           std::to_string(size) + "; Width: " + w + "; Height: " + h + ")");
+    offset += size;
+  }
+  if (c) {
+    srcgen::WriteCHead(e, srcgen::Variant::kPicture, n + "Table");
+    T.WriteLn();
+    T.WriteLn("/*");
+    T.WriteLn("    The pieces of the bin file in the order cut: each one's");
+    T.WriteLn("    offset and size in bytes, width and height; a cell left out has size 0.");
+    T.WriteLn("*/");
+    T.WriteLn("#define " + n + "Count " + count);
+    T.WriteLn("struct " + n + "Entry {");
+    T.WriteLn("  unsigned long offset;");
+    T.WriteLn("  unsigned long size;");
+    T.WriteLn("  int width;");
+    T.WriteLn("  int height;");
+    T.WriteLn("};");
+    const std::string declared = "struct " + n + "Entry " + n + "Table[" + count + "]";
+    srcgen::WriteCDeclaration(e, n + "Table", "const " + declared);
+    srcgen::WriteCDefinitionOpen(e, n + "Table");
+    const std::string guard = srcgen::CGuardName(n + "Table");
+    T.WriteLn(guard.substr(0, guard.size() - 2) + "_DATA " + declared + " = {");
+    for (const std::string& row : rows) T.WriteLn(row);
+    T.WriteLn("};");
+    srcgen::WriteCDefinitionClose(e);
+    srcgen::WriteCTail(e, n + "Table");
+    return;
+  }
+  srcgen::WriteMakerComment(e, "Brakto");
+  T.WriteLn();
+  T.WriteLn("{ The pieces of the bin file in the order cut: each one's offset and size in bytes,");
+  T.WriteLn("  width and height; a cell left out has size 0 }");
+  T.WriteLn("Const");
+  T.WriteLn("  " + n + "Count = " + count + ";");
+  T.WriteLn("  " + n + "Table: array[0.." + Str(static_cast<int64_t>(extras.table.size()) - 1) +
+            "] of record Offset, Size: Longint; Width, Height: Integer end = (");
+  for (size_t i = 0; i < rows.size(); ++i) {
+    T.WriteLn(rows[i] + (i + 1 == rows.size() ? ");" : ","));
+  }
+}
+
 }  // namespace sprites

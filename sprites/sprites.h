@@ -78,4 +78,10 @@ void WriteFile(srcgen::Emitter& e, srcgen::Form form, srcgen::Variant variant,
                std::string_view PcxFile, std::string_view name,
                const std::vector<srcgen::Piece>& pieces, const Extras& extras);
 
+// The bin form's table of the pieces, a file of its own: each entry's offset and size in bytes
+// in the bin file (a cell left out: size 0, at the offset the next piece has), its width and
+// height; in the c form (`c`) or as Pascal constants.
+void WriteBinTable(srcgen::Emitter& e, bool c, std::string_view name,
+                   const std::vector<srcgen::Piece>& pieces, const Extras& extras);
+
 }  // namespace sprites

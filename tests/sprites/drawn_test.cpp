@@ -1,6 +1,7 @@
 // Sprites drawn as a game draws them: for each kind, form and picture, brakto writes the sheet's
 // cells as sprites with the table of the pieces, a program compiled by Free Pascal (the const
-// form) or gcc (the c form) draws every entry of the table over a background, and the screen it
+// form, or the bin form with its --table in Pascal) or gcc (the c form, or the bin form with its
+// --table header) draws every entry of the table over a background, and the screen it
 // writes must be the picture composited by Pillow over the same background (transparent pixels
 // show the background). The pictures come from Pillow (indexed, tRNS), ImageMagick (RGBA onto a
 // GIMP palette with --key; 256-colour PCX with --key).
@@ -24,14 +25,15 @@ using testsupport::ReadFile;
 using testsupport::TempDir;
 using testsupport::WriteFile;
 
-// What each kind's drawing is in Pascal: the table's entry (in a `with`) at offset O of screen S.
+// What each kind's drawing is in Pascal: the table's entry (in a `with`), its pixels or runs at D
+// and its mask at M, at offset O of screen S.
 const char* PascalDraw(const std::string& kind) {
   if (kind == "mask") {
     return "    for r := 0 to Height - 1 do\n"
            "      for c := 0 to Width - 1 do begin\n"
            "        k := r * Width + c;\n"
-           "        S[O + r * 320 + c] := (S[O + r * 320 + c] and PBytes(Mask)^[k]) or\n"
-           "                              PBytes(Data)^[k];\n"
+           "        S[O + r * 320 + c] := (S[O + r * 320 + c] and M^[k]) or\n"
+           "                              D^[k];\n"
            "      end;\n";
   }
   if (kind == "rle") {
@@ -39,12 +41,12 @@ const char* PascalDraw(const std::string& kind) {
     return "    k := 0;\n"
            "    for r := 0 to Height - 1 do begin\n"
            "      c := 0;\n"
-           "      while PBytes(Data)^[k] <> 255 do begin\n"
-           "        c := c + PBytes(Data)^[k];\n"
-           "        n := PBytes(Data)^[k + 1];\n"
+           "      while D^[k] <> 255 do begin\n"
+           "        c := c + D^[k];\n"
+           "        n := D^[k + 1];\n"
            "        k := k + 2;\n"
            "        while n > 0 do begin\n"
-           "          S[O + r * 320 + c] := PBytes(Data)^[k];\n"
+           "          S[O + r * 320 + c] := D^[k];\n"
            "          Inc(c); Inc(k); Dec(n);\n"
            "        end;\n"
            "      end;\n"
@@ -59,19 +61,19 @@ const char* CDraw(const std::string& kind) {
     return "      for (r = 0; r < e->height; r++)\n"
            "        for (c = 0; c < e->width; c++) {\n"
            "          k = r * e->width + c;\n"
-           "          s[o + r * 320L + c] = (unsigned char)((s[o + r * 320L + c] & e->mask[k]) |\n"
-           "                                                e->data[k]);\n"
+           "          s[o + r * 320L + c] = (unsigned char)((s[o + r * 320L + c] & mask[k]) |\n"
+           "                                                data[k]);\n"
            "        }\n";
   }
   if (kind == "rle") {
     return "      k = 0;\n"
            "      for (r = 0; r < e->height; r++) {\n"
            "        c = 0;\n"
-           "        while (e->data[k] != 255) {\n"
-           "          c += e->data[k];\n"
-           "          n = e->data[k + 1];\n"
+           "        while (data[k] != 255) {\n"
+           "          c += data[k];\n"
+           "          n = data[k + 1];\n"
            "          k += 2;\n"
-           "          while (n-- > 0) s[o + r * 320L + c++] = e->data[k++];\n"
+           "          while (n-- > 0) s[o + r * 320L + c++] = data[k++];\n"
            "        }\n"
            "        k++;\n"
            "      }\n";
@@ -81,42 +83,54 @@ const char* CDraw(const std::string& kind) {
 
 // The Pascal program: the screen type before the sprites (the generated file then leaves its
 // own out), the background, every entry of the table drawn, the screen and the table written.
-std::string PascalProgram(const std::string& kind) {
+std::string PascalProgram(const std::string& kind, bool bin) {
   return std::string(
              "program Drawn;\n"
              "{$IFNDEF TSCREEN_DEFINED}\n{$DEFINE TSCREEN_DEFINED}\n"
              "type TScreen = array[0..63999] of Byte;\n{$ENDIF}\n"
              "type TBytes = array[0..63999] of Byte;\n  PBytes = ^TBytes;\n"
              "{$I sprites.pas}\n"
+             "var Sheet: array[0..65519] of Byte; D, M: PBytes; G: File;\n"
              "type TDraw = procedure(var Screen: TScreen; Ofs: Word);\n"
              "var S: TScreen; F: File; B: File of Byte; i, O: Longint; r, c, k, n, j: Integer;\n"
              "begin\n"
              "  Assign(B, 'background.bytes'); Reset(B);\n"
              "  for i := 0 to 63999 do Read(B, S[i]);\n"
              "  Close(B);\n"
+             "  Assign(G, 'sprites.bin'); {$I-} Reset(G, 1); {$I+}\n"
+             "  if IOResult = 0 then begin BlockRead(G, Sheet, FileSize(G)); Close(G); end;\n"
              "  for j := 0 to HeroCount - 1 do Write(HeroTable[j].Width, ' ');\n"
              "  WriteLn;\n"
              "  for j := 0 to HeroCount - 1 do with HeroTable[j] do begin\n"
              "    if Width = 0 then Continue;\n"
              "    O := Longint(9 + 23 * j) * 320 + 5 + 37 * j;\n") +
+         (bin              ? "    D := PBytes(@Sheet[Offset]);\n"
+                             "    M := PBytes(@Sheet[Offset + Longint(Width) * Height]);\n"
+          : kind == "mask" ? "    D := PBytes(Data);\n    M := PBytes(Mask);\n"
+          : kind == "rle"  ? "    D := PBytes(Data);\n"
+                           : "") +
          PascalDraw(kind) +
          "  end;\n"
          "  Assign(F, 'screen.out'); Rewrite(F, 1); BlockWrite(F, S, 64000); Close(F);\n"
          "end.\n";
 }
 
-std::string CProgram(const std::string& kind) {
+std::string CProgram(const std::string& kind, bool bin) {
   return std::string(
              "#include \"sprites.h\"\n"
              "#include \"sprites.h\"\n"
              "#include <stdio.h>\n"
              "static unsigned char s[64000];\n"
+             "static unsigned char sheet[65536];\n"
              "int main(void) {\n"
              "  FILE *f = fopen(\"background.bytes\", \"rb\");\n"
              "  int i, r, c, k, n;\n"
              "  long o;\n"
              "  if (f == NULL || fread(s, 1, sizeof s, f) != sizeof s) return 1;\n"
              "  fclose(f);\n"
+             "  f = fopen(\"sprites.bin\", \"rb\");\n"
+             "  if (f != NULL) { if (fread(sheet, 1, sizeof sheet, f) == 0) return 1; fclose(f); "
+             "}\n"
              "  for (i = 0; i < HeroCount; i++) printf(\"%d \", HeroTable[i].width);\n"
              "  printf(\"\\n\");\n"
              "  for (i = 0; i < HeroCount; i++) {\n"
@@ -124,7 +138,13 @@ std::string CProgram(const std::string& kind) {
              "    o = (9 + 23L * i) * 320 + 5 + 37 * i;\n"
              "    if (e->width == 0) continue;\n"
              "    {\n") +
-         CDraw(kind) +
+         (bin              ? "      const unsigned char *data = sheet + e->offset;\n"
+                             "      const unsigned char *mask = data + e->width * e->height;\n"
+          : kind == "mask" ? "      const unsigned char *data = e->data;\n"
+                             "      const unsigned char *mask = e->mask;\n"
+          : kind == "rle"  ? "      const unsigned char *data = e->data;\n"
+                           : "") +
+         (bin && kind == "rle" ? "      (void)mask;\n" : "") + CDraw(kind) +
          "    }\n"
          "  }\n"
          "  (void)r; (void)c; (void)k; (void)n;\n"
@@ -137,7 +157,7 @@ std::string CProgram(const std::string& kind) {
 struct DrawnCase {
   std::string name;
   std::string kind;     // --sprite
-  std::string form;     // --format: const (Free Pascal) or c (gcc)
+  std::string form;     // --format const (Free Pascal), c (gcc), or bin with a table in C or Pascal
   std::string picture;  // made by make_sheets.py
 };
 
@@ -180,8 +200,14 @@ TEST_P(Drawn, EveryEntryOfTheTableDrawnIsPillowsComposite) {
   std::vector<std::string> args = {
       BinPath("brakto"), "-f",       c.form, "-n", "Hero", "--grid", "8x8",
       "--skip-blank",    "--sprite", c.kind, "-o", ""};
-  const bool pascal = c.form == "const";
+  const bool bin = c.form == "bin.h" || c.form == "bin.pas";
+  const bool pascal = c.form == "const" || c.form == "bin.pas";
   args.back() = dir / (pascal ? "sprites.pas" : "sprites.h");
+  if (bin) {
+    args[2] = "bin";
+    args.back() = dir / "sprites.bin";
+    args.insert(args.end(), {"--table", dir / (pascal ? "sprites.pas" : "sprites.h")});
+  }
   const std::string& name = c.picture;
   if (name == "rgba.png") {
     for (const char* a : {"--palette", "game.gpl", "--key", "0"}) args.emplace_back(a);
@@ -198,14 +224,14 @@ TEST_P(Drawn, EveryEntryOfTheTableDrawnIsPillowsComposite) {
   WriteFile(dir / "background.bytes", ReadFile(sheets + "/background.bytes"));
   std::string compile;
   if (pascal) {
-    WriteFile(dir / "drawn.pas", PascalProgram(c.kind));
+    WriteFile(dir / "drawn.pas", PascalProgram(c.kind, bin));
     compile = "fpc -Mtp drawn.pas > build.log 2>&1";
   } else {
-    WriteFile(dir / "drawn.c", CProgram(c.kind));
+    WriteFile(dir / "drawn.c", CProgram(c.kind, bin));
     compile = "gcc -std=c89 -pedantic -Wall -Wextra -Werror -o drawn drawn.c > build.log 2>&1";
   }
   ASSERT_EQ(std::system(("cd '" + dir.path() + "' && " + compile).c_str()), 0)
-      << ReadFile(dir / "build.log") << ReadFile(args[11]);
+      << ReadFile(dir / "build.log");
   ASSERT_EQ(std::system(("cd '" + dir.path() + "' && ./drawn > table.txt").c_str()), 0);
   EXPECT_EQ(ReadFile(dir / "table.txt"), TableWidths(ReadFile(sheets + "/cells.txt")));
   const std::string drawn = ReadFile(dir / "screen.out");
@@ -224,7 +250,9 @@ TEST_P(Drawn, EveryEntryOfTheTableDrawnIsPillowsComposite) {
 std::vector<DrawnCase> DrawnCases() {
   std::vector<DrawnCase> cases;
   for (const char* kind : {"mask", "rle", "compiled"}) {
-    for (const char* form : {"const", "c"}) {
+    for (const char* form : {"const", "c", "bin.h", "bin.pas"}) {
+      // A compiled sprite is code: the bin form refuses it.
+      if (std::string(kind) == "compiled" && std::string(form).starts_with("bin")) continue;
       for (const auto& [picture, from] :
            {std::pair{"idx.png", "Trns"}, std::pair{"rgba.png", "Rgba"},
             std::pair{"im.pcx", "Pcx"}}) {
