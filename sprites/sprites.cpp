@@ -55,29 +55,45 @@ void WritePascalScreenType(srcgen::Emitter& e) {
 
 // One line of stores written straight into the file's buffer where it has room: `head`, the
 // number `at`, `middle`, the value, `tail` and the line's end.
-// The line WriteStore builds, kept from one store to the next so that none allocates.
-std::string& StoreLine() {
-  static std::string line;
-  return line;
-}
-
-void WriteStore(srcgen::Emitter& e, std::string_view head, int64_t at, std::string_view middle,
-                uint8_t value, std::string_view tail) {
-  char number[24];
-  std::string& line = StoreLine();
-  line.assign(head);
-  line.append(number, std::to_chars(number, number + sizeof number, at).ptr);
-  line.append(middle);
-  line.append(number, std::to_chars(number, number + sizeof number, value).ptr);
-  line.append(tail);
-  line.append("\r\n");
-  if (char* room = e.T.Room(line.size()); room != nullptr) {
-    std::memcpy(room, line.data(), line.size());
-    e.T.Commit(line.size());
-  } else {
-    e.T.Write(line);
+// The statements of a compiled sprite, several to a line of at most kLineWidth characters (Turbo
+// Pascal reads lines of up to 127), each line indented by two blanks. The line is kept from one
+// statement to the next, so that none allocates.
+class StoreLines {
+ public:
+  static constexpr size_t kLineWidth = 100;
+  explicit StoreLines(srcgen::Emitter& e) : e_(e) { line_.reserve(kLineWidth + 64); }
+  // "HEAD<at>MIDDLE<value>;"
+  void Store(std::string_view head, int64_t at, std::string_view middle, uint8_t value) {
+    char number[24];
+    statement_.assign(head);
+    statement_.append(number, std::to_chars(number, number + sizeof number, at).ptr);
+    statement_.append(middle);
+    statement_.append(number, std::to_chars(number, number + sizeof number, value).ptr);
+    statement_.push_back(';');
+    Add(statement_);
   }
-}
+  void Add(std::string_view statement) {
+    if (!line_.empty() && line_.size() + 1 + statement.size() > kLineWidth) Flush();
+    line_.append(line_.empty() ? "  " : " ");
+    line_.append(statement);
+  }
+  void Flush() {
+    if (line_.empty()) return;
+    line_.append("\r\n");
+    if (char* room = e_.T.Room(line_.size()); room != nullptr) {
+      std::memcpy(room, line_.data(), line_.size());
+      e_.T.Commit(line_.size());
+    } else {
+      e_.T.Write(line_);
+    }
+    line_.clear();
+  }
+
+ private:
+  srcgen::Emitter& e_;
+  std::string line_;
+  std::string statement_;
+};
 
 // The stores of a compiled sprite: each drawn pixel's offset from the sprite's top-left corner
 // with rows `stride` apart, and its value.
@@ -108,9 +124,11 @@ void WritePascalCompiled(srcgen::Emitter& e, srcgen::Variant variant, std::strin
     T.WriteLn();
     T.WriteLn("Procedure " + ProcedureName(p.name) + "(var Screen: TScreen; Ofs: Word);");
     T.WriteLn("Begin");
+    StoreLines lines(e);
     ForEachDrawn(p, key, [&](int32_t y, int32_t x, uint8_t v) {
-      WriteStore(e, "  Screen[Ofs + ", int64_t{y} * 320 + x, "] := ", v, ";");
+      lines.Store("Screen[Ofs + ", int64_t{y} * 320 + x, "] := ", v);
     });
+    lines.Flush();
     T.WriteLn("End;");
   }
 }
@@ -132,11 +150,13 @@ void WriteCCompiled(srcgen::Emitter& e, srcgen::Variant variant, std::string_vie
     T.WriteLn("{");
     int32_t row = 0;
     bool drawn = false;
+    StoreLines lines(e);
     ForEachDrawn(p, key, [&](int32_t y, int32_t x, uint8_t v) {
-      for (; row < y; ++row) T.WriteLn("  dst += stride;");
-      WriteStore(e, "  dst[", x, "] = ", v, ";");
+      for (; row < y; ++row) lines.Add("dst += stride;");
+      lines.Store("dst[", x, "] = ", v);
       drawn = true;
     });
+    lines.Flush();
     if (!drawn) {
       T.WriteLn("  (void)dst;");
       T.WriteLn("  (void)stride;");

@@ -439,7 +439,8 @@ const char* SampleValue(const OptionEntry& option) {
       {"output", "out.pas"}, {"name", "P"},
       {"format", "c"},       {"rect", "1,2,3,4=Corner"},
       {"grid", "8x8+1+1"},   {"palette", "palette.pcx"},
-      {"key", "0"},          {"sprite", "mask"}};
+      {"key", "0"},          {"sprite", "mask"},
+      {"table", "table.h"}};
   const auto found = kSamples.find(option.name);
   return found == kSamples.end() ? nullptr : found->second;
 }
