@@ -139,16 +139,28 @@ std::optional<Refusal> CheckNames(const converters::Request& request, const std:
     }
     return names;
   };
-  std::vector<Cut> all = cuts;
+  std::vector<Cut> all;
+  for (const Cut& c : cuts) {
+    if (request.phases == 1) {
+      all.push_back(c);
+      continue;
+    }
+    for (int s = 0; s < 4; ++s) {
+      Cut phase = c;
+      phase.name += "Phase" + std::to_string(s);
+      all.push_back(phase);
+    }
+  }
+  const size_t pieces = all.size();
   // The table of several pieces: its names checked as a piece's would be.
-  if (cuts.size() > 1 && !state.ProcName.empty()) {
+  if (pieces > 1 && !state.ProcName.empty()) {
     for (const std::string& n : sprites::TableNames(form, state.ProcName)) {
       all.push_back({n, 0, 0, 0, 0, false});
     }
   }
   for (const Cut& c : all) {
     if (auto r = converters::CheckProcName(c.name, form)) return r;
-    const bool table = &c - all.data() >= static_cast<ptrdiff_t>(cuts.size());
+    const bool table = &c - all.data() >= static_cast<ptrdiff_t>(pieces);
     for (const std::string& name : table ? std::vector<std::string>{c.name} : defined(c)) {
       std::string key = name;
       if (form != srcgen::Form::kC) {
@@ -274,19 +286,25 @@ void Converter::Write(const converters::Run& run, srcgen::Emitter& e,
   sprites::Extras extras;
   extras.kind = run.request.sprite;
   extras.key = static_cast<uint8_t>(std::max(s.key, 0));
+  extras.planar = run.request.planar;
   const std::string_view name = s.ProcName.empty() ? std::string_view("Data") : s.ProcName;
-  if (s.table.size() > 1 && !s.ProcName.empty()) extras.table = s.table;
+  const bool phased = run.request.phases == 4;
+  const std::vector<srcgen::Piece> phases =
+      phased ? sprites::Phases(pieces, extras.key) : std::vector<srcgen::Piece>{};
+  const std::vector<srcgen::Piece>& written = phased ? phases : pieces;
+  const std::vector<sprites::Entry> entries = phased ? sprites::PhaseEntries(s.table) : s.table;
+  if (entries.size() > 1 && !s.ProcName.empty()) extras.table = entries;
   if (run.request.table.set) {
     // The bin form's table, a file of its own, complete before the bin file takes its name.
-    extras.table = s.table;
+    extras.table = entries;
     const std::string& file = run.request.table.value;
     const bool c = file.size() >= 2 && file.compare(file.size() - 2, 2, ".h") == 0;
     srcgen::Emitter table;
     if (!table.T.Create(file)) converters::FailOutput(run, table, file);
-    sprites::WriteBinTable(table, c, name, pieces, extras);
+    sprites::WriteBinTable(table, c, name, written, extras);
     if (platform::IoLatched() || !table.T.Close()) converters::FailOutput(run, table, file);
   }
-  sprites::WriteFile(e, run.request.form, srcgen::Variant::kPicture, s.PcxFile, name, pieces,
+  sprites::WriteFile(e, run.request.form, srcgen::Variant::kPicture, s.PcxFile, name, written,
                      extras);
 }
 

@@ -52,6 +52,16 @@ constexpr OptionEntry kOptions[] = {
      "with --format bin: write the table of the pieces (each one's offset and size in the bin "
      "file, its width and height) to FILE, a C header if FILE ends in .h, else Pascal "
      "constants"},
+    {OptionId::kLayout, "layout", '\0', "LAYOUT", Takers::kCutters, Synopsis::kLeftOut,
+     ValueCompletion::kNothing,
+     "linear (the default: rows of pixels) or planar (the unchained 256-colour mode's order: plane "
+     "0 holds columns 0, 4, 8 ..., then planes 1, 2, 3, each row by row), for pieces and mask and "
+     "rle sprites"},
+    {OptionId::kPhases, "phases", '\0', "N", Takers::kCutters, Synopsis::kLeftOut,
+     ValueCompletion::kNothing,
+     "with --layout planar, 4: each piece in the four alignments a sprite drawn at any X needs, "
+     "named NAMEPhase0 to NAMEPhase3 (phase s behind s columns of the key); 1: only the piece "
+     "(the default)"},
 };
 
 int ValueOf(const OptionEntry& option) {

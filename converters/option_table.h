@@ -31,6 +31,8 @@ enum class OptionId : uint8_t {
   kKey,
   kSprite,
   kTable,
+  kLayout,
+  kPhases,
 };
 
 // The converters that take an option: every one, or only those that cut pieces out of the picture

@@ -309,6 +309,22 @@ ParsedArguments ParseArguments(const Tool& tool, int argc, char** argv) {
         if (*optarg == '\0') return UsageError(tool, "the table file's name is empty");
         given.table = {true, optarg};
         break;
+      case OptionId::kLayout: {
+        const std::string_view layout = optarg;
+        if (layout != "linear" && layout != "planar") {
+          return UsageError(tool, "the layout " + Echoed(optarg) + " is neither linear nor planar");
+        }
+        given.planar = layout == "planar";
+        break;
+      }
+      case OptionId::kPhases: {
+        const std::string_view phases = optarg;
+        if (phases != "1" && phases != "4") {
+          return UsageError(tool, "the phases " + Echoed(optarg) + " are neither 1 nor 4");
+        }
+        given.phases = phases == "4" ? 4 : 1;
+        break;
+      }
       case OptionId::kVersion:
         Print(stdout, std::string(tool.name) + " 1.0\n");
         return Ended(kExitConverted);
@@ -316,6 +332,14 @@ ParsedArguments ParseArguments(const Tool& tool, int argc, char** argv) {
   }
   if (given.nearest && !given.palette.set) {
     return UsageError(tool, "option '--nearest' needs '--palette'");
+  }
+  if (given.phases != 1 && !given.planar) {
+    return UsageError(tool, "option '--phases' needs '--layout planar'");
+  }
+  if (given.planar && given.sprite == sprites::Kind::kCompiled) {
+    return UsageError(tool,
+                      "option '--layout planar' takes '--sprite mask' or 'rle': a compiled "
+                      "sprite is drawn on the linear screen");
   }
   if (given.table.set && given.form != srcgen::Form::kBin) {
     return UsageError(tool,

@@ -41,6 +41,8 @@ struct Request {
   int key = -1;                     // --key N: the index that is transparent; -1: none given
   sprites::Kind sprite = sprites::Kind::kNone;  // --sprite KIND
   Given table;  // --table FILE: the bin form's table of the pieces, written beside it
+  bool planar = false;  // --layout planar: the unchained mode's four planes
+  int phases = 1;       // --phases 4: each piece in the four alignments of the planes
 
   // The pieces come from the command line (-r or --grid): no rectangle is asked.
   bool PiecesGiven() const { return !pieces.empty(); }

@@ -25,18 +25,52 @@ bool Pascal(srcgen::Form form) {
 }
 
 // A piece as the forms write plain values: the mask kind's two pieces, the runs' one.
-std::vector<srcgen::Piece> Encoded(const std::vector<srcgen::Piece>& pieces, Kind kind,
-                                   uint8_t key) {
+// Plane p of a piece, as a piece of its own: (width - p + 3) / 4 columns, every row.
+std::vector<uint8_t> PlaneOf(const srcgen::Piece& p, int plane, int32_t& plane_width) {
+  plane_width = std::max<int32_t>(0, (p.width - plane + 3) / 4);
+  std::vector<uint8_t> out;
+  out.reserve(static_cast<size_t>(plane_width) *
+              static_cast<size_t>(std::max<int16_t>(p.height, 0)));
+  for (int32_t y = 0; y < p.height; ++y) {
+    const uint8_t* row = p.values.data() + static_cast<size_t>(y) * static_cast<size_t>(p.width);
+    for (int32_t x = plane; x < p.width; x += 4) out.push_back(row[x]);
+  }
+  return out;
+}
+
+// The runs of the four planes one after another, each plane's rows ended as a piece's are (a
+// plane no column wide has its rows' ends alone).
+std::vector<uint8_t> PlanarRuns(const srcgen::Piece& p, uint8_t key) {
+  std::vector<uint8_t> out;
+  for (int plane = 0; plane < 4; ++plane) {
+    int32_t width = 0;
+    const std::vector<uint8_t> values = PlaneOf(p, plane, width);
+    if (width == 0) {
+      out.insert(out.end(), static_cast<size_t>(std::max<int16_t>(p.height, 0)), kEndOfRow);
+      continue;
+    }
+    const std::vector<uint8_t> runs = Runs(values, width, key);
+    out.insert(out.end(), runs.begin(), runs.end());
+  }
+  return out;
+}
+
+std::vector<srcgen::Piece> Encoded(const std::vector<srcgen::Piece>& pieces, Kind kind, uint8_t key,
+                                   bool planar = false) {
   std::vector<srcgen::Piece> out;
+  auto laid = [&](std::vector<uint8_t> values, int16_t width) {
+    return planar ? Planar(values, width) : values;
+  };
   for (const srcgen::Piece& p : pieces) {
     if (kind == Kind::kMask) {
       Masked m = Mask(p.values, key);
-      out.push_back({p.name, p.width, p.height, std::move(m.pixels)});
-      out.push_back({p.name + "Mask", p.width, p.height, std::move(m.mask)});
+      out.push_back({p.name, p.width, p.height, laid(std::move(m.pixels), p.width)});
+      out.push_back({p.name + "Mask", p.width, p.height, laid(std::move(m.mask), p.width)});
     } else if (kind == Kind::kRle) {
-      out.push_back({p.name, p.width, p.height, Runs(p.values, p.width, key)});
+      out.push_back(
+          {p.name, p.width, p.height, planar ? PlanarRuns(p, key) : Runs(p.values, p.width, key)});
     } else {
-      out.push_back(p);
+      out.push_back({p.name, p.width, p.height, laid(p.values, p.width)});
     }
   }
   return out;
@@ -278,6 +312,48 @@ std::vector<uint8_t> Runs(std::span<const uint8_t> values, int32_t width, uint8_
   return out;
 }
 
+std::vector<uint8_t> Planar(std::span<const uint8_t> values, int32_t width) {
+  std::vector<uint8_t> out;
+  if (width <= 0) return out;
+  out.reserve(values.size());
+  const size_t w = static_cast<size_t>(width);
+  for (size_t plane = 0; plane < 4; ++plane) {
+    for (size_t top = 0; top + w <= values.size(); top += w) {
+      for (size_t x = plane; x < w; x += 4) out.push_back(values[top + x]);
+    }
+  }
+  return out;
+}
+
+std::vector<srcgen::Piece> Phases(const std::vector<srcgen::Piece>& pieces, uint8_t pad) {
+  std::vector<srcgen::Piece> out;
+  for (const srcgen::Piece& p : pieces) {
+    for (int16_t s = 0; s < 4; ++s) {
+      srcgen::Piece phase{
+          p.name + "Phase" + std::to_string(s), static_cast<int16_t>(p.width + s), p.height, {}};
+      phase.values.reserve(static_cast<size_t>(phase.width) * static_cast<size_t>(p.height));
+      for (int32_t y = 0; y < p.height; ++y) {
+        phase.values.insert(phase.values.end(), static_cast<size_t>(s), pad);
+        const auto row = p.values.begin() + static_cast<ptrdiff_t>(y) * p.width;
+        phase.values.insert(phase.values.end(), row, row + p.width);
+      }
+      out.push_back(std::move(phase));
+    }
+  }
+  return out;
+}
+
+std::vector<Entry> PhaseEntries(const std::vector<Entry>& table) {
+  std::vector<Entry> out;
+  for (const Entry& t : table) {
+    for (int16_t s = 0; s < 4; ++s) {
+      out.push_back({t.name + "Phase" + std::to_string(s),
+                     static_cast<int16_t>(t.present ? t.width + s : 0), t.height, t.present});
+    }
+  }
+  return out;
+}
+
 std::vector<std::string> SpriteNames(srcgen::Form form, Kind kind, std::string_view name) {
   const std::string n(name);
   switch (kind) {
@@ -319,7 +395,8 @@ void WriteFile(srcgen::Emitter& e, srcgen::Form form, srcgen::Variant variant,
     if (extras.kind == Kind::kCompiled) {
       WriteCCompiled(e, variant, PcxFile, name, pieces, extras.key);
     } else {
-      srcgen::WriteCPieces(e, variant, PcxFile, name, Encoded(pieces, extras.kind, extras.key));
+      srcgen::WriteCPieces(e, variant, PcxFile, name,
+                           Encoded(pieces, extras.kind, extras.key, extras.planar));
     }
     if (table) WriteCTable(e, name, extras.table, extras.kind);
     srcgen::WriteCTail(e, name);
@@ -329,7 +406,7 @@ void WriteFile(srcgen::Emitter& e, srcgen::Form form, srcgen::Variant variant,
     WritePascalCompiled(e, variant, PcxFile, pieces, extras.key);
   } else {
     srcgen::WriteSourceNamed(e, form, variant, PcxFile, name,
-                             Encoded(pieces, extras.kind, extras.key));
+                             Encoded(pieces, extras.kind, extras.key, extras.planar));
   }
   if (table && form == srcgen::Form::kConst) WritePascalTable(e, name, extras.table, extras.kind);
 }
@@ -337,7 +414,8 @@ void WriteFile(srcgen::Emitter& e, srcgen::Form form, srcgen::Variant variant,
 void WriteBinTable(srcgen::Emitter& e, bool c, std::string_view name,
                    const std::vector<srcgen::Piece>& pieces, const Extras& extras) {
   auto& T = e.T;
-  const std::vector<srcgen::Piece> encoded = Encoded(pieces, extras.kind, extras.key);
+  const std::vector<srcgen::Piece> encoded =
+      Encoded(pieces, extras.kind, extras.key, extras.planar);
   const size_t per_piece = extras.kind == Kind::kMask ? 2 : 1;
   const std::string n(name);
   const std::string count = Str(static_cast<int64_t>(extras.table.size()));

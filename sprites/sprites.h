@@ -44,6 +44,16 @@ Masked Mask(std::span<const uint8_t> values, uint8_t key);
 // The runs of a piece `width` pixels wide, row after row.
 std::vector<uint8_t> Runs(std::span<const uint8_t> values, int32_t width, uint8_t key);
 
+// The unchained 256-colour mode's order of a piece `width` pixels wide: plane 0 (columns 0, 4,
+// 8 ...), then planes 1, 2 and 3, each row by row; plane p is (width - p + 3) / 4 columns wide.
+std::vector<uint8_t> Planar(std::span<const uint8_t> values, int32_t width);
+
+// Each piece in the four alignments a planar sprite drawn at any X needs: NAMEPhase0 to
+// NAMEPhase3, phase s the piece behind s columns of `pad` (the key), s + its width wide. Drawn
+// at X, phase X mod 4 goes to X - X mod 4. The table's entries likewise, four to a piece.
+std::vector<srcgen::Piece> Phases(const std::vector<srcgen::Piece>& pieces, uint8_t pad);
+std::vector<struct Entry> PhaseEntries(const std::vector<struct Entry>& table);
+
 // The names a sprite of `kind` defines in `form` for a piece called `name` (beside what the form
 // defines for it): the mask's piece, the compiled procedure.
 std::vector<std::string> SpriteNames(srcgen::Form form, Kind kind, std::string_view name);
@@ -65,6 +75,7 @@ struct Extras {
   Kind kind = Kind::kNone;
   uint8_t key = 0;
   std::vector<Entry> table;  // empty: no table (the const and c forms write one of several)
+  bool planar = false;       // --layout planar: the four planes one after another
 };
 
 // The names the table defines for a file named `name`: NameCount and NameTable (and the C form's

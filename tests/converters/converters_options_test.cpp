@@ -440,7 +440,8 @@ const char* SampleValue(const OptionEntry& option) {
       {"format", "c"},       {"rect", "1,2,3,4=Corner"},
       {"grid", "8x8+1+1"},   {"palette", "palette.pcx"},
       {"key", "0"},          {"sprite", "mask"},
-      {"table", "table.h"}};
+      {"table", "table.h"},  {"layout", "planar"},
+      {"phases", "1"}};
   const auto found = kSamples.find(option.name);
   return found == kSamples.end() ? nullptr : found->second;
 }

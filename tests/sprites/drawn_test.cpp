@@ -154,11 +154,121 @@ std::string CProgram(const std::string& kind, bool bin) {
          "}\n";
 }
 
+// The planar programs: the background into four planes of 80-byte rows, cell j drawn at
+// X = 5 + 37 j through the table's entry of its phase X mod 4 (entry 4 j + X mod 4) at
+// X - X mod 4, each plane of the sprite into its plane, then the planes put together again.
+std::string PascalPlanarProgram(const std::string& kind) {
+  const std::string draw =
+      kind == "mask" ? "        for r := 0 to Height - 1 do\n"
+                       "          for c := 0 to pw - 1 do begin\n"
+                       "            Pl[p, Base + r * 80 + c] := (Pl[p, Base + r * 80 + c] and "
+                       "M^[k]) or D^[k];\n"
+                       "            Inc(k);\n"
+                       "          end;\n"
+                     : "        for r := 0 to Height - 1 do begin\n"
+                       "          c := 0;\n"
+                       "          while D^[k] <> 255 do begin\n"
+                       "            c := c + D^[k]; n := D^[k + 1]; k := k + 2;\n"
+                       "            while n > 0 do begin\n"
+                       "              Pl[p, Base + r * 80 + c] := D^[k]; Inc(c); Inc(k); Dec(n);\n"
+                       "            end;\n"
+                       "          end;\n"
+                       "          Inc(k);\n"
+                       "        end;\n";
+  return "program Planar;\n"
+         "type TBytes = array[0..63999] of Byte;\n  PBytes = ^TBytes;\n"
+         "{$I sprites.pas}\n"
+         "var S: TBytes; Pl: array[0..3, 0..15999] of Byte; F: File; B: File of Byte;\n"
+         "  D, M: PBytes; i, Base, k: Longint; r, c, n, j, p, x, y, ph, pw: Integer;\n"
+         "begin\n"
+         "  Assign(B, 'background.bytes'); Reset(B);\n"
+         "  for i := 0 to 63999 do Read(B, S[i]);\n"
+         "  Close(B);\n"
+         "  for i := 0 to 63999 do Pl[(i mod 320) mod 4, (i div 320) * 80 + (i mod 320) div 4] := "
+         "S[i];\n"
+         "  for j := 0 to HeroCount - 1 do Write(HeroTable[j].Width, ' ');\n"
+         "  WriteLn;\n"
+         "  for j := 0 to HeroCount div 4 - 1 do begin\n"
+         "    x := 5 + 37 * j; y := 9 + 23 * j; ph := x mod 4;\n"
+         "    with HeroTable[j * 4 + ph] do begin\n"
+         "      if Width = 0 then Continue;\n"
+         "      Base := Longint(y) * 80 + (x - ph) div 4;\n"
+         "      D := PBytes(Data);\n" +
+         std::string(kind == "mask" ? "      M := PBytes(Mask);\n" : "") +
+         "      k := 0;\n"
+         "      for p := 0 to 3 do begin\n"
+         "        pw := (Width - p + 3) div 4;\n" +
+         draw +
+         "      end;\n"
+         "    end;\n"
+         "  end;\n"
+         "  for i := 0 to 63999 do S[i] := Pl[(i mod 320) mod 4, (i div 320) * 80 + (i mod 320) "
+         "div "
+         "4];\n"
+         "  Assign(F, 'screen.out'); Rewrite(F, 1); BlockWrite(F, S, 64000); Close(F);\n"
+         "end.\n";
+}
+
+std::string CPlanarProgram(const std::string& kind) {
+  const std::string draw =
+      kind == "mask" ? "        for (r = 0; r < e->height; r++)\n"
+                       "          for (c = 0; c < pw; c++, k++)\n"
+                       "            pl[p][base + r * 80 + c] =\n"
+                       "                (unsigned char)((pl[p][base + r * 80 + c] & e->mask[k]) | "
+                       "e->data[k]);\n"
+                     : "        for (r = 0; r < e->height; r++) {\n"
+                       "          c = 0;\n"
+                       "          while (e->data[k] != 255) {\n"
+                       "            c += e->data[k];\n"
+                       "            n = e->data[k + 1];\n"
+                       "            k += 2;\n"
+                       "            while (n-- > 0) pl[p][base + r * 80 + c++] = e->data[k++];\n"
+                       "          }\n"
+                       "          k++;\n"
+                       "        }\n";
+  return "#include \"sprites.h\"\n"
+         "#include <stdio.h>\n"
+         "static unsigned char s[64000];\n"
+         "static unsigned char pl[4][16000];\n"
+         "int main(void) {\n"
+         "  FILE *f = fopen(\"background.bytes\", \"rb\");\n"
+         "  long i, k, base;\n"
+         "  int j, p, r, c, n, x, y, ph, pw;\n"
+         "  if (f == NULL || fread(s, 1, sizeof s, f) != sizeof s) return 1;\n"
+         "  fclose(f);\n"
+         "  for (i = 0; i < 64000; i++) pl[(i % 320) % 4][(i / 320) * 80 + (i % 320) / 4] = s[i];\n"
+         "  for (j = 0; j < HeroCount; j++) printf(\"%d \", HeroTable[j].width);\n"
+         "  printf(\"\\n\");\n"
+         "  for (j = 0; j < HeroCount / 4; j++) {\n"
+         "    x = 5 + 37 * j;\n"
+         "    y = 9 + 23 * j;\n"
+         "    ph = x % 4;\n"
+         "    {\n"
+         "      const struct HeroEntry *e = &HeroTable[j * 4 + ph];\n"
+         "      if (e->width == 0) continue;\n"
+         "      base = y * 80L + (x - ph) / 4;\n"
+         "      k = 0;\n"
+         "      for (p = 0; p < 4; p++) {\n"
+         "        pw = (e->width - p + 3) / 4;\n" +
+         draw +
+         "      }\n"
+         "    }\n"
+         "  }\n"
+         "  (void)n;\n"
+         "  (void)pw;\n"
+         "  for (i = 0; i < 64000; i++) s[i] = pl[(i % 320) % 4][(i / 320) * 80 + (i % 320) / 4];\n"
+         "  f = fopen(\"screen.out\", \"wb\");\n"
+         "  if (f == NULL || fwrite(s, 1, sizeof s, f) != sizeof s) return 1;\n"
+         "  return fclose(f) != 0;\n"
+         "}\n";
+}
+
 struct DrawnCase {
   std::string name;
   std::string kind;     // --sprite
   std::string form;     // --format const (Free Pascal), c (gcc), or bin with a table in C or Pascal
   std::string picture;  // made by make_sheets.py
+  bool planar = false;  // --layout planar --phases 4
 };
 
 void PrintTo(const DrawnCase& c, std::ostream* os) {
@@ -183,11 +293,14 @@ class Drawn : public ::testing::TestWithParam<DrawnCase> {
 };
 TempDir* Drawn::sheets_ = nullptr;
 
-// The widths the table lists: a cell --skip-blank left out is 0, every other one 8.
-std::string TableWidths(const std::string& kept) {
+// The widths the table lists: a cell --skip-blank left out is 0, every other one 8; in four
+// phases, 8 to 11.
+std::string TableWidths(const std::string& kept, bool phases) {
   std::string widths;
   for (const char c : kept) {
-    if (c == '0' || c == '1') widths += c == '1' ? "8 " : "0 ";
+    if (c != '0' && c != '1') continue;
+    if (!phases) widths += c == '1' ? "8 " : "0 ";
+    if (phases) widths += c == '1' ? "8 9 10 11 " : "0 0 0 0 ";
   }
   return widths + "\n";
 }
@@ -216,6 +329,9 @@ TEST_P(Drawn, EveryEntryOfTheTableDrawnIsPillowsComposite) {
     args.emplace_back("--key");
     args.emplace_back(ReadFile(sheets + "/im.key"));
   }
+  if (c.planar) {
+    for (const char* a : {"--layout", "planar", "--phases", "4"}) args.emplace_back(a);
+  }
   args.push_back(picture);
   const auto run = RunWithoutTerminal(args, dir.path());
   ASSERT_EQ(run.code, 0) << run.err;
@@ -224,16 +340,17 @@ TEST_P(Drawn, EveryEntryOfTheTableDrawnIsPillowsComposite) {
   WriteFile(dir / "background.bytes", ReadFile(sheets + "/background.bytes"));
   std::string compile;
   if (pascal) {
-    WriteFile(dir / "drawn.pas", PascalProgram(c.kind, bin));
+    WriteFile(dir / "drawn.pas",
+              c.planar ? PascalPlanarProgram(c.kind) : PascalProgram(c.kind, bin));
     compile = "fpc -Mtp drawn.pas > build.log 2>&1";
   } else {
-    WriteFile(dir / "drawn.c", CProgram(c.kind, bin));
+    WriteFile(dir / "drawn.c", c.planar ? CPlanarProgram(c.kind) : CProgram(c.kind, bin));
     compile = "gcc -std=c89 -pedantic -Wall -Wextra -Werror -o drawn drawn.c > build.log 2>&1";
   }
   ASSERT_EQ(std::system(("cd '" + dir.path() + "' && " + compile).c_str()), 0)
       << ReadFile(dir / "build.log");
   ASSERT_EQ(std::system(("cd '" + dir.path() + "' && ./drawn > table.txt").c_str()), 0);
-  EXPECT_EQ(ReadFile(dir / "table.txt"), TableWidths(ReadFile(sheets + "/cells.txt")));
+  EXPECT_EQ(ReadFile(dir / "table.txt"), TableWidths(ReadFile(sheets + "/cells.txt"), c.planar));
   const std::string drawn = ReadFile(dir / "screen.out");
   const std::string expected = ReadFile(sheets + "/" + name + ".expected");
   ASSERT_EQ(drawn.size(), expected.size());
@@ -258,6 +375,13 @@ std::vector<DrawnCase> DrawnCases() {
             std::pair{"im.pcx", "Pcx"}}) {
         cases.push_back({testsupport::CaseName(std::string(kind) + " " + form + " " + from), kind,
                          form, picture});
+        // Mode X planes in four phases, in the forms that hold the table.
+        const std::string f = form;
+        if (std::string(kind) != "compiled" && (f == "const" || f == "c")) {
+          cases.push_back(
+              {testsupport::CaseName(std::string(kind) + " " + form + " planar " + from), kind,
+               form, picture, true});
+        }
       }
     }
   }

@@ -58,6 +58,47 @@ TEST(Mask, KeyPixelsZeroAndMaskFFWhereTransparent) {
   EXPECT_EQ(m.mask, (Bytes{0xFF, 0x00, 0x00, 0xFF, 0x00}));
 }
 
+// The planes of the unchained mode: plane 0 the columns 0, 4, 8 ..., each plane row by row; a
+// piece narrower than four columns has planes of no column.
+TEST(Planar, PlaneAfterPlaneEachRowByRow) {
+  const struct {
+    const char* name;
+    Bytes values;
+    int32_t width;
+    Bytes planar;
+  } cases[] = {
+      {"one row of 6", {0, 1, 2, 3, 4, 5}, 6, {0, 4, 1, 5, 2, 3}},
+      {"two rows of 5",
+       {0, 1, 2, 3, 4, 10, 11, 12, 13, 14},
+       5,
+       {0, 4, 10, 14, 1, 11, 2, 12, 3, 13}},
+      {"two rows of 2", {7, 8, 9, 6}, 2, {7, 9, 8, 6}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(sprites::Planar(c.values, c.width), c.planar);
+  }
+}
+
+TEST(Phases, EachPieceBehindZeroToThreeColumnsOfThePad) {
+  const std::vector<srcgen::Piece> one = {{"S", 2, 2, {1, 2, 3, 4}}};
+  const std::vector<srcgen::Piece> phases = sprites::Phases(one, 9);
+  ASSERT_EQ(phases.size(), 4u);
+  EXPECT_EQ(phases[0].name, "SPhase0");
+  EXPECT_EQ(phases[0].values, (Bytes{1, 2, 3, 4}));
+  EXPECT_EQ(phases[3].name, "SPhase3");
+  EXPECT_EQ(phases[3].width, 5);
+  EXPECT_EQ(phases[3].height, 2);
+  EXPECT_EQ(phases[3].values, (Bytes{9, 9, 9, 1, 2, 9, 9, 9, 3, 4}));
+  const std::vector<sprites::Entry> entries =
+      sprites::PhaseEntries({{"S", 2, 2, true}, {"T", 2, 2, false}});
+  ASSERT_EQ(entries.size(), 8u);
+  EXPECT_EQ(entries[2].width, 4);
+  EXPECT_EQ(entries[6].name, "TPhase2");
+  EXPECT_EQ(entries[6].width, 0);
+  EXPECT_FALSE(entries[6].present);
+}
+
 TEST(Kinds, NamedAndRefusedWhereTheFormCannotHoldThem) {
   EXPECT_EQ(sprites::KindNamed("mask"), sprites::Kind::kMask);
   EXPECT_EQ(sprites::KindNamed("rle"), sprites::Kind::kRle);
