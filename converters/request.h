@@ -40,7 +40,7 @@ struct Request {
   bool nearest = false;             // --nearest: a colour FILE lacks takes its closest entry
   int key = -1;                     // --key N: the index that is transparent; -1: none given
   sprites::Kind sprite = sprites::Kind::kNone;  // --sprite KIND
-  Given table;  // --table FILE: the bin form's table of the pieces, written beside it
+  Given table;          // --table FILE: the bin form's table of the pieces, written beside it
   bool planar = false;  // --layout planar: the unchained mode's four planes
   int phases = 1;       // --phases 4: each piece in the four alignments of the planes
 
