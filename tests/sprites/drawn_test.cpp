@@ -4,7 +4,7 @@
 // --table header) draws every entry of the table over a background, and the screen it
 // writes must be the picture composited by Pillow over the same background (transparent pixels
 // show the background). The pictures come from Pillow (indexed, tRNS), ImageMagick (RGBA onto a
-// GIMP palette with --key; 256-colour PCX with --key).
+// GIMP palette with --key; 256-colour PCX with --key) and netpbm (16-colour PCX with --key).
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -325,9 +325,9 @@ TEST_P(Drawn, EveryEntryOfTheTableDrawnIsPillowsComposite) {
   if (name == "rgba.png") {
     for (const char* a : {"--palette", "game.gpl", "--key", "0"}) args.emplace_back(a);
     args[args.size() - 3] = sheets + "/game.gpl";
-  } else if (name == "im.pcx") {
+  } else if (name == "im.pcx" || name == "pcx16.pcx") {
     args.emplace_back("--key");
-    args.emplace_back(ReadFile(sheets + "/im.key"));
+    args.emplace_back(ReadFile(sheets + "/" + name.substr(0, name.size() - 4) + ".key"));
   }
   if (c.planar) {
     for (const char* a : {"--layout", "planar", "--phases", "4"}) args.emplace_back(a);
@@ -371,8 +371,8 @@ std::vector<DrawnCase> DrawnCases() {
       // A compiled sprite is code: the bin form refuses it.
       if (std::string(kind) == "compiled" && std::string(form).starts_with("bin")) continue;
       for (const auto& [picture, from] :
-           {std::pair{"idx.png", "Trns"}, std::pair{"rgba.png", "Rgba"},
-            std::pair{"im.pcx", "Pcx"}}) {
+           {std::pair{"idx.png", "Trns"}, std::pair{"rgba.png", "Rgba"}, std::pair{"im.pcx", "Pcx"},
+            std::pair{"pcx16.pcx", "Pcx16"}}) {
         cases.push_back({testsupport::CaseName(std::string(kind) + " " + form + " " + from), kind,
                          form, picture});
         // Mode X planes in four phases, in the forms that hold the table.

@@ -10,6 +10,8 @@ all transparent, the rest a pattern of transparent and drawn pixels):
               with game.gpl, the GIMP palette it is mapped onto (index 0 unused, the key)
   im.pcx      ImageMagick: 256-colour PCX, transparent pixels magenta; im.key its index as
               Pillow reads the file
+  pcx16.pcx   netpbm's ppmtopcx: 16-colour PCX (1 bit, 4 planes) of the sheet in 15 colours and
+              magenta where transparent; pcx16.key magenta's index as Pillow reads the file
 rgba.png.plain: its pixels as Pillow reads them, one index each (the key 0 where transparent),
 and for each picture PICTURE.expected: the 320 x 200 screen of background.bytes with cell n drawn
 at (5 + 37 n, 9 + 23 n), composited by Pillow from the picture as Pillow reads it, and
@@ -73,6 +75,16 @@ def main(out):
     flat.save("flat.ppm")
     subprocess.run(["convert", "flat.ppm", "-type", "palette", "PCX:im.pcx"], check=True)
 
+    # 15 colours and magenta, as netpbm writes a 16-colour PCX of them.
+    sixteen = Image.new("RGB", (W, H))
+    for y in range(H):
+        for x in range(W):
+            sixteen.putpixel((x, y), MAGENTA if transparent(x, y)
+                             else COLOURS[colour_index(x, y) % 15])
+    sixteen.save("sixteen.ppm")
+    with open("pcx16.pcx", "wb") as f:
+        subprocess.run(["ppmtopcx", "sixteen.ppm"], stdout=f, stderr=subprocess.DEVNULL, check=True)
+
     background = bytes((i * 7 + (i // 320) * 3) % 256 for i in range(64000))
     open("background.bytes", "wb").write(background)
 
@@ -95,6 +107,13 @@ def main(out):
 
     open("rgba.png.plain", "wb").write(bytes(0 if v is None else v
                                              for row in read["rgba.png"] for v in row))
+
+    d = Image.open("pcx16.pcx")
+    pal = d.getpalette()
+    key16 = [tuple(pal[i * 3:i * 3 + 3]) for i in range(len(pal) // 3)].index(MAGENTA)
+    open("pcx16.key", "w").write(str(key16))
+    read["pcx16.pcx"] = [[None if d.getpixel((x, y)) == key16 else d.getpixel((x, y))
+                          for x in range(W)] for y in range(H)]
 
     kept = []
     for name, pixels in read.items():
