@@ -3,18 +3,17 @@
 // bin), bit 2 a second rectangle in the next 8 bytes, bit 3 a grid in the next 4 (W, H, X, Y, a
 // byte each), bit 4 --skip-blank, bit 5 --split, bit 6 --palette onto the picture's own file,
 // bit 7 --nearest with it; without --palette, bit 7 says that two bytes of sprite options follow:
-// the key, then in its low two bits the kind (none, mask, rle, compiled) and in bit 2 --key. The
-// rest is the picture file, of any format the converters read (PCX of
-// every layout, PNG). Each input is a
-// fresh quiet run of the picture converter with every answer given, as the command line gives
-// them. Nothing may crash; the exit code must be 0, 1 or 2; and on 0 the file must hold the
-// pieces' values, in their order, as the plain step-by-step model of the tests decodes the
-// picture: a single asm piece read as the demo's build step reads a generated procedure, every
-// other file's values read from its data lines, raw bytes as they are. The model knows the
-// 256-colour PCX as it stands; for the other formats, and onto a palette, the file must hold one
-// value for each pixel of the pieces. A sprite's bin file of a 256-colour PCX must be the model's
-// pixels as its kind writes them: the mask kind's pixels (the key's 0) and mask, the runs drawn
-// over the key giving back the piece.
+// the key, then in its low two bits the kind (none, mask, rle, compiled), in bit 2 --key, in bit 3
+// --layout planar and in bit 4 --phases 4. The rest is the picture file, of any format the
+// converters read (PCX of every layout, PNG). Each input is a fresh quiet run of the picture
+// converter with every answer given, as the command line gives them. Nothing may crash; the exit
+// code must be 0, 1 or 2; and on 0 the file must hold the pieces' values, in their order, as the
+// plain step-by-step model of the tests decodes the picture: a single asm piece read as the demo's
+// build step reads a generated procedure, every other file's values read from its data lines, raw
+// bytes as they are. The model knows the 256-colour PCX as it stands; for the other formats, and
+// onto a palette, the file must hold one value for each pixel of the pieces. A sprite's bin file of
+// a 256-colour PCX must be the model's pixels as its kind writes them: the mask kind's pixels (the
+// key's 0) and mask, the runs drawn over the key giving back the piece.
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -166,6 +165,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       key = data[at];
       args.insert(args.end(), {"--key", std::to_string(key)});
     }
+    if ((data[at + 1] & 8) != 0) args.insert(args.end(), {"--layout", "planar"});
+    if ((data[at + 1] & 16) != 0) args.insert(args.end(), {"--phases", "4"});
+    if ((data[at + 1] & 24) != 0) sprite |= 4;  // planes: no model of their order here
     at += 2;
   }
   args.push_back(picture);
@@ -189,7 +191,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Another format, or onto a palette: no model, but every pixel of every piece is a value.
   const bool seed_pcx =
       file_size >= 128 && file[0] == 10 && file[2] == 1 && file[3] == 8 && file[65] == 1;
-  if (sprite != 0 && (form != "bin" || !seed_pcx)) return 0;  // the text itself: no model
+  if (sprite != 0 && (form != "bin" || !seed_pcx || sprite > 3)) return 0;  // no model
   if (!seed_pcx || onto) {
     if (form != "bin" || (choice & 24) != 0) return 0;  // grid cells may be left out
     size_t values = 0;
