@@ -43,17 +43,17 @@ constexpr OptionEntry kOptions[] = {
      "the colour index (0 to 255, within the palette) that is transparent; an indexed PNG whose "
      "tRNS makes one index transparent names it without this"},
     {OptionId::kSprite, "sprite", '\0', "KIND", Takers::kCutters, Synopsis::kLeftOut,
-     ValueCompletion::kNothing,
+     ValueCompletion::kSpriteKind,
      "write each piece as a sprite drawn over a background: mask (the pixels and an AND mask "
      "named NAMEMask), rle (skip/draw runs of each row) or compiled (a procedure or function "
      "DrawNAME with one store per drawn pixel)"},
     {OptionId::kTable, "table", '\0', "FILE", Takers::kCutters, Synopsis::kLeftOut,
-     ValueCompletion::kNothing,
+     ValueCompletion::kTableFile,
      "with --format bin: write the table of the pieces (each one's offset and size in the bin "
      "file, its width and height) to FILE, a C header if FILE ends in .h, else Pascal "
      "constants"},
     {OptionId::kLayout, "layout", '\0', "LAYOUT", Takers::kCutters, Synopsis::kLeftOut,
-     ValueCompletion::kNothing,
+     ValueCompletion::kLayoutName,
      "linear (the default: rows of pixels) or planar (the unchained 256-colour mode's order: plane "
      "0 holds columns 0, 4, 8 ..., then planes 1, 2, 3, each row by row), for pieces and mask and "
      "rle sprites"},

@@ -48,6 +48,9 @@ enum class ValueCompletion : uint8_t {
   kOutputFile,   // the file written, its extension after the form given, or "-"
   kPaletteFile,  // a picture or palette file
   kFormName,     // one of the forms
+  kSpriteKind,   // one of the sprite kinds
+  kLayoutName,   // linear or planar
+  kTableFile,    // the bin form's table: a C header or a Pascal file
 };
 
 struct OptionEntry {
