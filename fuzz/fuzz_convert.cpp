@@ -251,8 +251,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t from = 0;
     size_t on = 0;
     for (const Rect& r : rects) {
-      const size_t w = static_cast<size_t>(r.x2 - r.x1 + 1);
-      const size_t n = w * static_cast<size_t>(r.y2 - r.y1 + 1);
+      const auto w = static_cast<size_t>(int64_t{r.x2} - r.x1 + 1);
+      const size_t n = w * static_cast<size_t>(int64_t{r.y2} - r.y1 + 1);
       const std::vector<uint8_t> piece(expected.begin() + static_cast<ptrdiff_t>(from),
                                        expected.begin() + static_cast<ptrdiff_t>(from + n));
       from += n;

@@ -217,9 +217,15 @@ void WritePascalTable(srcgen::Emitter& e, std::string_view name, const std::vect
         !t.present ? "nil" : "@" + (kind == Kind::kCompiled ? ProcedureName(t.name) : t.name);
     const std::string mask =
         kind != Kind::kMask ? "" : "; Mask: " + (t.present ? "@" + t.name + "Mask" : "nil");
-    T.WriteLn("    (Data: " + data + mask + "; Width: " + Str(t.present ? t.width : 0) +
-              "; Height: " + Str(t.present ? t.height : 0) + ")" +
-              (i + 1 == table.size() ? ");" : ","));
+    std::string line = "    (Data: ";
+    line += data;
+    line += mask;
+    line += "; Width: ";
+    line += Str(t.present ? t.width : 0);
+    line += "; Height: ";
+    line += Str(t.present ? t.height : 0);
+    line += i + 1 == table.size() ? "));" : "),";
+    T.WriteLn(line);
   }
 }
 
@@ -248,8 +254,15 @@ void WriteCTable(srcgen::Emitter& e, std::string_view name, const std::vector<En
         !t.present ? "0" : (kind == Kind::kCompiled ? ProcedureName(t.name) : t.name);
     const std::string mask =
         kind != Kind::kMask ? "" : (t.present ? t.name + "Mask" : std::string("0")) + ", ";
-    T.WriteLn("  {" + data + ", " + mask + Str(t.present ? t.width : 0) + ", " +
-              Str(t.present ? t.height : 0) + "},");
+    std::string line = "  {";
+    line += data;
+    line += ", ";
+    line += mask;
+    line += Str(t.present ? t.width : 0);
+    line += ", ";
+    line += Str(t.present ? t.height : 0);
+    line += "},";
+    T.WriteLn(line);
   }
   T.WriteLn("};");
   srcgen::WriteCDefinitionClose(e);
@@ -429,10 +442,16 @@ void WriteBinTable(srcgen::Emitter& e, bool c, std::string_view name,
     }
     const std::string w = Str(t.present ? t.width : 0);
     const std::string h = Str(t.present ? t.height : 0);
-    rows.push_back(c ? "  {" + std::to_string(offset) + "L, " + std::to_string(size) + "L, " + w +
-                           ", " + h + "},"
-                     : "    (Offset: " + std::to_string(offset) + "; Size: " +
-                           std::to_string(size) + "; Width: " + w + "; Height: " + h + ")");
+    std::string row = c ? "  {" : "    (Offset: ";
+    row += std::to_string(offset);
+    row += c ? "L, " : "; Size: ";
+    row += std::to_string(size);
+    row += c ? "L, " : "; Width: ";
+    row += w;
+    row += c ? ", " : "; Height: ";
+    row += h;
+    row += c ? "}," : ")";
+    rows.push_back(std::move(row));
     offset += size;
   }
   if (c) {

@@ -307,7 +307,7 @@ std::string TableWidths(const std::string& kept, bool phases) {
 
 TEST_P(Drawn, EveryEntryOfTheTableDrawnIsPillowsComposite) {
   const DrawnCase& c = GetParam();
-  const std::string sheets = sheets_->path();
+  const std::string& sheets = sheets_->path();
   TempDir dir;
   const std::string picture = sheets + "/" + c.picture;
   std::vector<std::string> args = {
@@ -433,7 +433,7 @@ TEST_F(Drawn, RefusedWithTheirReasons) {
        2,
        "trimbel: unrecognized option '--sprite'\nTry 'trimbel --help'.\n"},
   };
-  const std::string sheets = sheets_->path();
+  const std::string& sheets = sheets_->path();
   for (const RefusedCase& c : cases) {
     TempDir dir;
     std::vector<std::string> args = {BinPath(c.program)};
@@ -454,7 +454,7 @@ TEST_F(Drawn, RefusedWithTheirReasons) {
 
 TEST_F(Drawn, KeyWithoutASpriteIsThePlainPixels) {
   TempDir dir;
-  const std::string sheets = sheets_->path();
+  const std::string& sheets = sheets_->path();
   const auto run = RunWithoutTerminal(
       {BinPath("brakto"), "-f", "bin", "-n", "H", "-r", "0,0,23,15", "--palette",
        sheets + "/game.gpl", "--key", "0", "-o", dir / "out.bin", sheets + "/rgba.png"},
@@ -486,8 +486,11 @@ TEST_F(Drawn, CFormIncludedTwiceAndFromTwoUnits) {
     SCOPED_TRACE(extern_data ? "HERO_EXTERN" : "static copies");
     const std::string flags = extern_data ? "-DHERO_EXTERN " : "";
     const std::string units = extern_data ? "one.c main.c defs.c" : "one.c main.c";
-    const std::string build = "cd '" + dir.path() + "' && " + gcc + flags + units +
-                              " -o both > build.log 2>&1 && ./both > out.txt && nm both > nm.txt";
+    std::string build = "cd '" + dir.path() + "' && ";
+    build += gcc;
+    build += flags;
+    build += units;
+    build += " -o both > build.log 2>&1 && ./both > out.txt && nm both > nm.txt";
     ASSERT_EQ(std::system(build.c_str()), 0) << ReadFile(dir / "build.log");
     const std::string out = ReadFile(dir / "out.txt");
     const size_t blank = out.find(' ');
