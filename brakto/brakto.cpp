@@ -276,6 +276,24 @@ Checked<std::vector<srcgen::Piece>> Converter::Pieces(const converters::Run& run
     return Refusal::OfPieces(brakto::state.PcxFile,
                              "every cell of the grid is of one colour: no piece is left");
   }
+  // A sprite's runs, or a piece in four phases, may be larger than the piece: each block of the
+  // asm form stays within Pascal's statement limit.
+  const converters::Request& request = run.request;
+  const bool encoded = request.sprite != sprites::Kind::kNone || request.phases != 1;
+  if (request.form == srcgen::Form::kAsm && encoded && request.sprite != sprites::Kind::kCompiled) {
+    const auto key = static_cast<uint8_t>(std::max(brakto::state.key, 0));
+    const std::vector<srcgen::Piece> phased =
+        request.phases == 4 ? sprites::Phases(pieces, key) : pieces;
+    for (const srcgen::Piece& block :
+         sprites::Blocks(phased, request.sprite, key, request.planar)) {
+      if (block.values.size() <= MaxSize) continue;
+      return Refusal::OfSize(brakto::state.PcxFile,
+                             "the piece " + block.name + " is " +
+                                 std::to_string(block.values.size()) +
+                                 " bytes as written; Pascal allows statements of at most 24000 "
+                                 "bytes; --format const, c or bin takes it whole");
+    }
+  }
   return pieces;
 }
 

@@ -325,6 +325,11 @@ std::vector<uint8_t> Runs(std::span<const uint8_t> values, int32_t width, uint8_
   return out;
 }
 
+std::vector<srcgen::Piece> Blocks(const std::vector<srcgen::Piece>& pieces, Kind kind, uint8_t key,
+                                  bool planar) {
+  return Encoded(pieces, kind, key, planar);
+}
+
 std::vector<uint8_t> Planar(std::span<const uint8_t> values, int32_t width) {
   std::vector<uint8_t> out;
   if (width <= 0) return out;

@@ -54,6 +54,11 @@ std::vector<uint8_t> Planar(std::span<const uint8_t> values, int32_t width);
 std::vector<srcgen::Piece> Phases(const std::vector<srcgen::Piece>& pieces, uint8_t pad);
 std::vector<struct Entry> PhaseEntries(const std::vector<struct Entry>& table);
 
+// The blocks of values the forms write for `pieces` as `kind` (the mask kind's two a piece), in
+// the layout asked: for the asm form's limit on a block.
+std::vector<srcgen::Piece> Blocks(const std::vector<srcgen::Piece>& pieces, Kind kind, uint8_t key,
+                                  bool planar);
+
 // The names a sprite of `kind` defines in `form` for a piece called `name` (beside what the form
 // defines for it): the mask's piece, the compiled procedure.
 std::vector<std::string> SpriteNames(srcgen::Form form, Kind kind, std::string_view name);

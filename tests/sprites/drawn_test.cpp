@@ -428,6 +428,11 @@ TEST_F(Drawn, RefusedWithTheirReasons) {
        {"-f", "c", "-n", "H", "-r", "0,0,7,7", "--sprite", "masked", "@idx.png"},
        2,
        "brakto: the sprite 'masked' is none of mask, rle and compiled\nTry 'brakto --help'.\n"},
+      {"brakto",
+       {"-n", "A", "-r", "0,0,199,99", "--key", "0", "--sprite", "rle", "@alt.png"},
+       1,
+       "brakto: @alt.png: the piece A is 30100 bytes as written; Pascal allows statements of at "
+       "most 24000 bytes; --format const, c or bin takes it whole\n"},
       {"trimbel",
        {"-f", "c", "-n", "P", "--sprite", "mask", "@idx.png"},
        2,

@@ -13,6 +13,7 @@ all transparent, the rest a pattern of transparent and drawn pixels):
   pcx16.pcx   netpbm's ppmtopcx: 16-colour PCX (1 bit, 4 planes) of the sheet in 15 colours and
               magenta where transparent; pcx16.key magenta's index as Pillow reads the file
 rgba.png.plain: its pixels as Pillow reads them, one index each (the key 0 where transparent),
+alt.png: 200 x 100, every other pixel index 0,
 and for each picture PICTURE.expected: the 320 x 200 screen of background.bytes with cell n drawn
 at (5 + 37 n, 9 + 23 n), composited by Pillow from the picture as Pillow reads it, and
 cells.txt: the cells --skip-blank keeps ("1" kept, "0" left out), in order.
@@ -84,6 +85,12 @@ def main(out):
     sixteen.save("sixteen.ppm")
     with open("pcx16.pcx", "wb") as f:
         subprocess.run(["ppmtopcx", "sixteen.ppm"], stdout=f, stderr=subprocess.DEVNULL, check=True)
+
+    # 200 x 100, every other pixel the key 0: its runs are half as large again as its pixels.
+    alt = Image.new("P", (200, 100))
+    alt.putdata([(x % 2) * (1 + (x + y) % 9) for y in range(100) for x in range(200)])
+    alt.putpalette([i % 256 for i in range(768)])
+    alt.save("alt.png")
 
     background = bytes((i * 7 + (i // 320) * 3) % 256 for i in range(64000))
     open("background.bytes", "wb").write(background)
