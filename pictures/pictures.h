@@ -128,7 +128,8 @@ struct Image {
   // palette's; else empty.
   std::vector<uint8_t> inexact;
   std::string refusal;  // empty: decoded
-  // An indexed PNG whose tRNS makes exactly one index fully transparent: that index; else -1.
+  // An indexed PNG whose tRNS makes exactly one index fully transparent: that index (onto another
+  // palette -1: its pixels are then the key's, or `translucent`); else -1.
   int transparent_index = -1;
   // Mapped without a key: the first pixel, in reading order, of alpha below 128 (its colour the
   // pixel's own), within the rows decoded; not found when there is none or a key took them.

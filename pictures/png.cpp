@@ -152,7 +152,8 @@ Image Read(const SpngFunctions& spng, platform::BinaryFile& file, const Mapping&
   if (keep) mapper.MarkInto(image);
   image.palette = onto != nullptr ? *onto : own;
   image.rows_decoded = rows;
-  image.transparent_index = transparent_index;
+  // Onto another palette the file's index means nothing: its pixels are transparent ones.
+  image.transparent_index = onto == nullptr ? transparent_index : -1;
   if (rows == 0) return image;
   // Indices as the file packs them; every other kind as 8-bit red, green, blue and alpha.
   const int format = indexed ? SPNG_FMT_PNG : SPNG_FMT_RGBA8;
@@ -178,6 +179,16 @@ Image Read(const SpngFunctions& spng, platform::BinaryFile& file, const Mapping&
         if (indexed) {
           const size_t bit = size_t{static_cast<uint32_t>(x)} * bits;
           const unsigned index = (row[bit / 8] >> (8 - bits - bit % 8)) & ((1u << bits) - 1);
+          if (onto != nullptr && static_cast<int>(index) == transparent_index) {
+            if (mapping.key >= 0) {
+              out[x] = static_cast<uint8_t>(mapping.key);
+              continue;
+            }
+            if (Unmatched& first = image.translucent;
+                !first.found || y < first.y || (y == first.y && x < first.x)) {
+              first = {true, x, y, own.entries[index]};
+            }
+          }
           out[x] =
               onto != nullptr ? mapper.Map(x, y, own.entries[index]) : static_cast<uint8_t>(index);
         } else {

@@ -407,6 +407,10 @@ TEST_F(Drawn, RefusedWithTheirReasons) {
        2,
        "brakto: @rgba.png: pixel (0, 0) is transparent; --key N names the index it becomes\n"},
       {"brakto",
+       {"-f", "c", "-n", "H", "--grid", "8x8", "--palette", "@game.gpl", "@idx.png"},
+       2,
+       "brakto: @idx.png: pixel (0, 0) is transparent; --key N names the index it becomes\n"},
+      {"brakto",
        {"-f", "c", "-n", "H", "--grid", "8x8", "--palette", "@game.gpl", "--key", "40",
         "@rgba.png"},
        1,
@@ -458,14 +462,18 @@ TEST_F(Drawn, RefusedWithTheirReasons) {
 }
 
 TEST_F(Drawn, KeyWithoutASpriteIsThePlainPixels) {
-  TempDir dir;
-  const std::string& sheets = sheets_->path();
-  const auto run = RunWithoutTerminal(
-      {BinPath("brakto"), "-f", "bin", "-n", "H", "-r", "0,0,23,15", "--palette",
-       sheets + "/game.gpl", "--key", "0", "-o", dir / "out.bin", sheets + "/rgba.png"},
-      dir.path());
-  ASSERT_EQ(run.code, 0) << run.err;
-  EXPECT_EQ(ReadFile(dir / "out.bin"), ReadFile(sheets + "/rgba.png.plain"));
+  // The RGBA sheet, and the indexed one whose tRNS index is transparent, onto the GIMP palette.
+  for (const char* picture : {"rgba.png", "idx.png"}) {
+    SCOPED_TRACE(picture);
+    TempDir dir;
+    const std::string& sheets = sheets_->path();
+    const auto run = RunWithoutTerminal(
+        {BinPath("brakto"), "-f", "bin", "-n", "H", "-r", "0,0,23,15", "--palette",
+         sheets + "/game.gpl", "--key", "0", "-o", dir / "out.bin", sheets + "/" + picture},
+        dir.path());
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(ReadFile(dir / "out.bin"), ReadFile(sheets + "/rgba.png.plain"));
+  }
 }
 
 // The c form included twice in one unit, and from two units: without a macro each holds its own
