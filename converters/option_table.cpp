@@ -55,8 +55,8 @@ constexpr OptionEntry kOptions[] = {
     {OptionId::kLayout, "layout", '\0', "LAYOUT", Takers::kCutters, Synopsis::kLeftOut,
      ValueCompletion::kLayoutName,
      "linear (the default: rows of pixels) or planar (the unchained 256-colour mode's order: plane "
-     "0 holds columns 0, 4, 8 ..., then planes 1, 2, 3, each row by row), for pieces and mask and "
-     "rle sprites"},
+     "0 holds columns 0, 4, 8 ..., then planes 1, 2, 3, each row by row), for pieces and every "
+     "sprite kind (a compiled one draws the plane it is given)"},
     {OptionId::kPhases, "phases", '\0', "N", Takers::kCutters, Synopsis::kLeftOut,
      ValueCompletion::kNothing,
      "with --layout planar, 4: each piece in the four alignments a sprite drawn at any X needs, "

@@ -336,11 +336,6 @@ ParsedArguments ParseArguments(const Tool& tool, int argc, char** argv) {
   if (given.phases != 1 && !given.planar) {
     return UsageError(tool, "option '--phases' needs '--layout planar'");
   }
-  if (given.planar && given.sprite == sprites::Kind::kCompiled) {
-    return UsageError(tool,
-                      "option '--layout planar' takes '--sprite mask' or 'rle': a compiled "
-                      "sprite is drawn on the linear screen");
-  }
   if (given.table.set && given.form != srcgen::Form::kBin) {
     return UsageError(tool,
                       "option '--table' needs '--format bin' (the const and c forms hold their "

@@ -142,8 +142,21 @@ void ForEachDrawn(const srcgen::Piece& p, uint8_t key, Store store) {
   }
 }
 
+// The stores of plane `plane` of a planar compiled sprite: each drawn pixel of the columns
+// plane, plane + 4 ... at its row and its place in the plane's row.
+template <typename Store>
+void ForEachDrawnOfPlane(const srcgen::Piece& p, uint8_t key, int32_t plane, Store store) {
+  for (int32_t y = 0; y < p.height; ++y) {
+    for (int32_t x = plane; x < p.width; x += 4) {
+      const uint8_t v =
+          p.values[static_cast<size_t>(y) * static_cast<size_t>(p.width) + static_cast<size_t>(x)];
+      if (v != key) store(y, x / 4, v);
+    }
+  }
+}
+
 void WritePascalCompiled(srcgen::Emitter& e, srcgen::Variant variant, std::string_view PcxFile,
-                         const std::vector<srcgen::Piece>& pieces, uint8_t key) {
+                         const std::vector<srcgen::Piece>& pieces, uint8_t key, bool planar) {
   auto& T = e.T;
   srcgen::WriteMakerComment(e, "Brakto");
   WritePascalScreenType(e);
@@ -156,6 +169,25 @@ void WritePascalCompiled(srcgen::Emitter& e, srcgen::Variant variant, std::strin
     T.WriteLn("  " + p.name + "Width = " + Str(p.width) + ";");
     T.WriteLn("  " + p.name + "Height = " + Str(p.height) + ";");
     T.WriteLn();
+    if (planar) {
+      // Each plane's stores on rows of 80 bytes, the plane chosen by the caller.
+      T.WriteLn("Procedure " + ProcedureName(p.name) +
+                "(var Screen: TScreen; Ofs: Word; Plane: Integer);");
+      T.WriteLn("Begin");
+      T.WriteLn("  case Plane of");
+      for (int32_t plane = 0; plane < 4; ++plane) {
+        T.WriteLn("  " + Str(plane) + ": begin");
+        StoreLines lines(e);
+        ForEachDrawnOfPlane(p, key, plane, [&](int32_t y, int32_t i, uint8_t v) {
+          lines.Store("Screen[Ofs + ", int64_t{y} * 80 + i, "] := ", v);
+        });
+        lines.Flush();
+        T.WriteLn("  end;");
+      }
+      T.WriteLn("  end;");
+      T.WriteLn("End;");
+      continue;
+    }
     T.WriteLn("Procedure " + ProcedureName(p.name) + "(var Screen: TScreen; Ofs: Word);");
     T.WriteLn("Begin");
     StoreLines lines(e);
@@ -168,13 +200,15 @@ void WritePascalCompiled(srcgen::Emitter& e, srcgen::Variant variant, std::strin
 }
 
 void WriteCCompiled(srcgen::Emitter& e, srcgen::Variant variant, std::string_view PcxFile,
-                    std::string_view name, const std::vector<srcgen::Piece>& pieces, uint8_t key) {
+                    std::string_view name, const std::vector<srcgen::Piece>& pieces, uint8_t key,
+                    bool planar) {
   auto& T = e.T;
   const std::string upper = srcgen::CGuardName(name).substr(0, srcgen::CGuardName(name).size() - 2);
   for (const srcgen::Piece& p : pieces) {
     srcgen::WriteCPieceHead(e, variant, PcxFile, name, p);
-    const std::string signature =
-        "void " + ProcedureName(p.name) + "(unsigned char *dst, unsigned int stride)";
+    const std::string signature = "void " + ProcedureName(p.name) +
+                                  "(unsigned char *dst, unsigned int stride" +
+                                  (planar ? ", int plane)" : ")");
     srcgen::WriteCDeclaration(e, name, signature);
     srcgen::WriteCDefinitionOpen(e, name);
     T.WriteLn("#ifndef " + upper + "_EXTERN");
@@ -182,6 +216,25 @@ void WriteCCompiled(srcgen::Emitter& e, srcgen::Variant variant, std::string_vie
     T.WriteLn("#endif");
     T.WriteLn(signature);
     T.WriteLn("{");
+    if (planar) {
+      // Each plane's stores, the plane chosen by the caller; dst moves down its own rows.
+      T.WriteLn("  switch (plane) {");
+      for (int32_t plane = 0; plane < 4; ++plane) {
+        T.WriteLn("  case " + Str(plane) + ":");
+        int32_t at = 0;
+        StoreLines lines(e);
+        ForEachDrawnOfPlane(p, key, plane, [&](int32_t y, int32_t i, uint8_t v) {
+          for (; at < y; ++at) lines.Add("dst += stride;");
+          lines.Store("dst[", i, "] = ", v);
+        });
+        lines.Add("break;");
+        lines.Flush();
+      }
+      T.WriteLn("  }");
+      T.WriteLn("}");
+      srcgen::WriteCDefinitionClose(e);
+      continue;
+    }
     int32_t row = 0;
     bool drawn = false;
     StoreLines lines(e);
@@ -230,7 +283,7 @@ void WritePascalTable(srcgen::Emitter& e, std::string_view name, const std::vect
 }
 
 void WriteCTable(srcgen::Emitter& e, std::string_view name, const std::vector<Entry>& table,
-                 Kind kind) {
+                 Kind kind, bool planar) {
   auto& T = e.T;
   const std::string n(name);
   const std::string count = Str(static_cast<int64_t>(table.size()));
@@ -238,8 +291,12 @@ void WriteCTable(srcgen::Emitter& e, std::string_view name, const std::vector<En
   T.WriteLn("/* The pieces in the order cut; a cell left out is NULL, 0 x 0 */");
   T.WriteLn("#define " + n + "Count " + count);
   T.WriteLn("struct " + n + "Entry {");
-  T.WriteLn(kind == Kind::kCompiled ? "  void (*draw)(unsigned char *dst, unsigned int stride);"
-                                    : "  const unsigned char *data;");
+  if (kind == Kind::kCompiled) {
+    T.WriteLn(planar ? "  void (*draw)(unsigned char *dst, unsigned int stride, int plane);"
+                     : "  void (*draw)(unsigned char *dst, unsigned int stride);");
+  } else {
+    T.WriteLn("  const unsigned char *data;");
+  }
   if (kind == Kind::kMask) T.WriteLn("  const unsigned char *mask;");
   T.WriteLn("  int width;");
   T.WriteLn("  int height;");
@@ -411,17 +468,17 @@ void WriteFile(srcgen::Emitter& e, srcgen::Form form, srcgen::Variant variant,
   if (form == srcgen::Form::kC) {
     srcgen::WriteCHead(e, variant, name);
     if (extras.kind == Kind::kCompiled) {
-      WriteCCompiled(e, variant, PcxFile, name, pieces, extras.key);
+      WriteCCompiled(e, variant, PcxFile, name, pieces, extras.key, extras.planar);
     } else {
       srcgen::WriteCPieces(e, variant, PcxFile, name,
                            Encoded(pieces, extras.kind, extras.key, extras.planar));
     }
-    if (table) WriteCTable(e, name, extras.table, extras.kind);
+    if (table) WriteCTable(e, name, extras.table, extras.kind, extras.planar);
     srcgen::WriteCTail(e, name);
     return;
   }
   if (extras.kind == Kind::kCompiled && Pascal(form)) {
-    WritePascalCompiled(e, variant, PcxFile, pieces, extras.key);
+    WritePascalCompiled(e, variant, PcxFile, pieces, extras.key, extras.planar);
   } else {
     srcgen::WriteSourceNamed(e, form, variant, PcxFile, name,
                              Encoded(pieces, extras.kind, extras.key, extras.planar));

@@ -159,26 +159,31 @@ std::string CProgram(const std::string& kind, bool bin) {
 // X - X mod 4, each plane of the sprite into its plane, then the planes put together again.
 std::string PascalPlanarProgram(const std::string& kind) {
   const std::string draw =
-      kind == "mask" ? "        for r := 0 to Height - 1 do\n"
-                       "          for c := 0 to pw - 1 do begin\n"
-                       "            Pl[p, Base + r * 80 + c] := (Pl[p, Base + r * 80 + c] and "
-                       "M^[k]) or D^[k];\n"
-                       "            Inc(k);\n"
-                       "          end;\n"
-                     : "        for r := 0 to Height - 1 do begin\n"
-                       "          c := 0;\n"
-                       "          while D^[k] <> 255 do begin\n"
-                       "            c := c + D^[k]; n := D^[k + 1]; k := k + 2;\n"
-                       "            while n > 0 do begin\n"
-                       "              Pl[p, Base + r * 80 + c] := D^[k]; Inc(c); Inc(k); Dec(n);\n"
-                       "            end;\n"
-                       "          end;\n"
-                       "          Inc(k);\n"
-                       "        end;\n";
+      kind == "compiled" ? "        TDraw(Data)(Pl[p], Base, p);\n"
+      : kind == "mask"
+          ? "        for r := 0 to Height - 1 do\n"
+            "          for c := 0 to pw - 1 do begin\n"
+            "            Pl[p, Base + r * 80 + c] := (Pl[p, Base + r * 80 + c] and "
+            "M^[k]) or D^[k];\n"
+            "            Inc(k);\n"
+            "          end;\n"
+          : "        for r := 0 to Height - 1 do begin\n"
+            "          c := 0;\n"
+            "          while D^[k] <> 255 do begin\n"
+            "            c := c + D^[k]; n := D^[k + 1]; k := k + 2;\n"
+            "            while n > 0 do begin\n"
+            "              Pl[p, Base + r * 80 + c] := D^[k]; Inc(c); Inc(k); Dec(n);\n"
+            "            end;\n"
+            "          end;\n"
+            "          Inc(k);\n"
+            "        end;\n";
   return "program Planar;\n"
+         "{$IFNDEF TSCREEN_DEFINED}\n{$DEFINE TSCREEN_DEFINED}\n"
+         "type TScreen = array[0..63999] of Byte;\n{$ENDIF}\n"
          "type TBytes = array[0..63999] of Byte;\n  PBytes = ^TBytes;\n"
+         "  TDraw = procedure(var Screen: TScreen; Ofs: Word; Plane: Integer);\n"
          "{$I sprites.pas}\n"
-         "var S: TBytes; Pl: array[0..3, 0..15999] of Byte; F: File; B: File of Byte;\n"
+         "var S: TBytes; Pl: array[0..3] of TScreen; F: File; B: File of Byte;\n"
          "  D, M: PBytes; i, Base, k: Longint; r, c, n, j, p, x, y, ph, pw: Integer;\n"
          "begin\n"
          "  Assign(B, 'background.bytes'); Reset(B);\n"
@@ -211,21 +216,23 @@ std::string PascalPlanarProgram(const std::string& kind) {
 
 std::string CPlanarProgram(const std::string& kind) {
   const std::string draw =
-      kind == "mask" ? "        for (r = 0; r < e->height; r++)\n"
-                       "          for (c = 0; c < pw; c++, k++)\n"
-                       "            pl[p][base + r * 80 + c] =\n"
-                       "                (unsigned char)((pl[p][base + r * 80 + c] & e->mask[k]) | "
-                       "e->data[k]);\n"
-                     : "        for (r = 0; r < e->height; r++) {\n"
-                       "          c = 0;\n"
-                       "          while (e->data[k] != 255) {\n"
-                       "            c += e->data[k];\n"
-                       "            n = e->data[k + 1];\n"
-                       "            k += 2;\n"
-                       "            while (n-- > 0) pl[p][base + r * 80 + c++] = e->data[k++];\n"
-                       "          }\n"
-                       "          k++;\n"
-                       "        }\n";
+      kind == "compiled" ? "        e->draw(pl[p] + base, 80, p);\n"
+      : kind == "mask"
+          ? "        for (r = 0; r < e->height; r++)\n"
+            "          for (c = 0; c < pw; c++, k++)\n"
+            "            pl[p][base + r * 80 + c] =\n"
+            "                (unsigned char)((pl[p][base + r * 80 + c] & e->mask[k]) | "
+            "e->data[k]);\n"
+          : "        for (r = 0; r < e->height; r++) {\n"
+            "          c = 0;\n"
+            "          while (e->data[k] != 255) {\n"
+            "            c += e->data[k];\n"
+            "            n = e->data[k + 1];\n"
+            "            k += 2;\n"
+            "            while (n-- > 0) pl[p][base + r * 80 + c++] = e->data[k++];\n"
+            "          }\n"
+            "          k++;\n"
+            "        }\n";
   return "#include \"sprites.h\"\n"
          "#include <stdio.h>\n"
          "static unsigned char s[64000];\n"
@@ -256,6 +263,9 @@ std::string CPlanarProgram(const std::string& kind) {
          "  }\n"
          "  (void)n;\n"
          "  (void)pw;\n"
+         "  (void)r;\n"
+         "  (void)c;\n"
+         "  (void)k;\n"
          "  for (i = 0; i < 64000; i++) s[i] = pl[(i % 320) % 4][(i / 320) * 80 + (i % 320) / 4];\n"
          "  f = fopen(\"screen.out\", \"wb\");\n"
          "  if (f == NULL || fwrite(s, 1, sizeof s, f) != sizeof s) return 1;\n"
@@ -377,7 +387,7 @@ std::vector<DrawnCase> DrawnCases() {
                          form, picture});
         // Mode X planes in four phases, in the forms that hold the table.
         const std::string f = form;
-        if (std::string(kind) != "compiled" && (f == "const" || f == "c")) {
+        if (f == "const" || f == "c") {
           cases.push_back(
               {testsupport::CaseName(std::string(kind) + " " + form + " planar " + from), kind,
                form, picture, true});
