@@ -95,38 +95,48 @@ void WritePascalScreenType(srcgen::Emitter& e) {
 class StoreLines {
  public:
   static constexpr size_t kLineWidth = 100;
-  explicit StoreLines(srcgen::Emitter& e) : e_(e) { line_.reserve(kLineWidth + 64); }
-  // "HEAD<at>MIDDLE<value>;"
+  explicit StoreLines(srcgen::Emitter& e) : e_(e) {}
+  // "HEAD<at>MIDDLE<value>;"; `head` and `middle` are a few characters each.
   void Store(std::string_view head, int64_t at, std::string_view middle, uint8_t value) {
-    char number[24];
-    statement_.assign(head);
-    statement_.append(number, std::to_chars(number, number + sizeof number, at).ptr);
-    statement_.append(middle);
-    statement_.append(number, std::to_chars(number, number + sizeof number, value).ptr);
-    statement_.push_back(';');
-    Add(statement_);
+    char statement[kPart * 2 + 32];
+    char* out = Put(statement, head);
+    out = std::to_chars(out, out + 20, at).ptr;
+    out = Put(out, middle);
+    out = std::to_chars(out, out + 3, value).ptr;
+    *out++ = ';';
+    Add(std::string_view(statement, static_cast<size_t>(out - statement)));
   }
   void Add(std::string_view statement) {
-    if (!line_.empty() && line_.size() + 1 + statement.size() > kLineWidth) Flush();
-    line_.append(line_.empty() ? "  " : " ");
-    line_.append(statement);
+    const size_t n = std::min(statement.size(), kLineWidth);
+    if (used_ != 0 && used_ + 1 + n > kLineWidth) Flush();
+    line_[used_++] = ' ';
+    if (used_ == 1) line_[used_++] = ' ';
+    std::memcpy(line_ + used_, statement.data(), n);
+    used_ += n;
   }
   void Flush() {
-    if (line_.empty()) return;
-    line_.append("\r\n");
-    if (char* room = e_.T.Room(line_.size()); room != nullptr) {
-      std::memcpy(room, line_.data(), line_.size());
-      e_.T.Commit(line_.size());
+    if (used_ == 0) return;
+    line_[used_++] = '\r';
+    line_[used_++] = '\n';
+    if (char* room = e_.T.Room(used_); room != nullptr) {
+      std::memcpy(room, line_, used_);
+      e_.T.Commit(used_);
     } else {
-      e_.T.Write(line_);
+      e_.T.Write(std::string_view(line_, used_));
     }
-    line_.clear();
+    used_ = 0;
   }
 
  private:
+  static constexpr size_t kPart = 16;
+  static char* Put(char* out, std::string_view text) {
+    const size_t n = std::min(text.size(), kPart);
+    std::memcpy(out, text.data(), n);
+    return out + n;
+  }
   srcgen::Emitter& e_;
-  std::string line_;
-  std::string statement_;
+  char line_[kLineWidth * 2 + 8];
+  size_t used_ = 0;
 };
 
 // The stores of a compiled sprite: each drawn pixel's offset from the sprite's top-left corner
@@ -179,7 +189,7 @@ void WritePascalCompiled(srcgen::Emitter& e, srcgen::Variant variant, std::strin
         T.WriteLn("  " + Str(plane) + ": begin");
         StoreLines lines(e);
         ForEachDrawnOfPlane(p, key, plane, [&](int32_t y, int32_t i, uint8_t v) {
-          lines.Store("Screen[Ofs + ", int64_t{y} * 80 + i, "] := ", v);
+          lines.Store("Screen[Ofs+", int64_t{y} * 80 + i, "]:=", v);
         });
         lines.Flush();
         T.WriteLn("  end;");
@@ -192,7 +202,7 @@ void WritePascalCompiled(srcgen::Emitter& e, srcgen::Variant variant, std::strin
     T.WriteLn("Begin");
     StoreLines lines(e);
     ForEachDrawn(p, key, [&](int32_t y, int32_t x, uint8_t v) {
-      lines.Store("Screen[Ofs + ", int64_t{y} * 320 + x, "] := ", v);
+      lines.Store("Screen[Ofs+", int64_t{y} * 320 + x, "]:=", v);
     });
     lines.Flush();
     T.WriteLn("End;");
@@ -225,7 +235,7 @@ void WriteCCompiled(srcgen::Emitter& e, srcgen::Variant variant, std::string_vie
         StoreLines lines(e);
         ForEachDrawnOfPlane(p, key, plane, [&](int32_t y, int32_t i, uint8_t v) {
           for (; at < y; ++at) lines.Add("dst += stride;");
-          lines.Store("dst[", i, "] = ", v);
+          lines.Store("dst[", i, "]=", v);
         });
         lines.Add("break;");
         lines.Flush();
@@ -240,7 +250,7 @@ void WriteCCompiled(srcgen::Emitter& e, srcgen::Variant variant, std::string_vie
     StoreLines lines(e);
     ForEachDrawn(p, key, [&](int32_t y, int32_t x, uint8_t v) {
       for (; row < y; ++row) lines.Add("dst += stride;");
-      lines.Store("dst[", x, "] = ", v);
+      lines.Store("dst[", x, "]=", v);
       drawn = true;
     });
     lines.Flush();
