@@ -1,7 +1,8 @@
 // Sprites drawn as a game draws them: for each kind, form and picture, brakto writes the sheet's
 // cells as sprites with the table of the pieces, a program compiled by Free Pascal (the const
 // form, or the bin form with its --table in Pascal) or gcc (the c form, or the bin form with its
-// --table header) draws every entry of the table over a background, and the screen it
+// --table header; the asm form, without a table, by the pieces' names with fpc -Mtp -Rintel)
+// draws every entry of the table over a background, and the screen it
 // writes must be the picture composited by Pillow over the same background (transparent pixels
 // show the background). The pictures come from Pillow (indexed, tRNS), ImageMagick (RGBA onto a
 // GIMP palette with --key; 256-colour PCX with --key) and netpbm (16-colour PCX with --key).
@@ -273,6 +274,40 @@ std::string CPlanarProgram(const std::string& kind) {
          "}\n";
 }
 
+// The asm form's program: no table there, so each of the six cells by its names; a block's data
+// stand behind its procedure's entry code, 4 bytes on Free Pascal for x86-64 (the README's table).
+std::string PascalAsmProgram(const std::string& kind) {
+  std::string cells;
+  for (int j = 0; j < 6; ++j) {
+    const std::string n = std::to_string(j + 1);
+    cells += "  O := Longint(9 + 23 * " + std::to_string(j) + ") * 320 + 5 + 37 * " +
+             std::to_string(j) + ";\n";
+    if (kind == "compiled") {
+      cells += "  Data := @DrawHero" + n + ";\n";
+    } else {
+      cells += "  D := PBytes(PChar(@Hero" + n + ") + 4);\n";
+      if (kind == "mask") cells += "  M := PBytes(PChar(@Hero" + n + "Mask) + 4);\n";
+    }
+    cells += "  begin\n" + std::string(PascalDraw(kind)) + "  end;\n";
+  }
+  return "program DrawnAsm;\n"
+         "{$IFNDEF TSCREEN_DEFINED}\n{$DEFINE TSCREEN_DEFINED}\n"
+         "type TScreen = array[0..63999] of Byte;\n{$ENDIF}\n"
+         "type TBytes = array[0..63999] of Byte;\n  PBytes = ^TBytes;\n"
+         "  TDraw = procedure(var Screen: TScreen; Ofs: Word);\n"
+         "{$I sprites.pas}\n"
+         "var S: TScreen; F: File; B: File of Byte; i, O: Longint; r, c, k, n: Integer;\n"
+         "  D, M: PBytes; Data: Pointer; Width, Height: Integer;\n"
+         "begin\n"
+         "  Assign(B, 'background.bytes'); Reset(B);\n"
+         "  for i := 0 to 63999 do Read(B, S[i]);\n"
+         "  Close(B);\n"
+         "  Width := 8; Height := 8;\n" +
+         cells +
+         "  Assign(F, 'screen.out'); Rewrite(F, 1); BlockWrite(F, S, 64000); Close(F);\n"
+         "end.\n";
+}
+
 struct DrawnCase {
   std::string name;
   std::string kind;     // --sprite
@@ -324,7 +359,10 @@ TEST_P(Drawn, EveryEntryOfTheTableDrawnIsPillowsComposite) {
       BinPath("brakto"), "-f",       c.form, "-n", "Hero", "--grid", "8x8",
       "--skip-blank",    "--sprite", c.kind, "-o", ""};
   const bool bin = c.form == "bin.h" || c.form == "bin.pas";
-  const bool pascal = c.form == "const" || c.form == "bin.pas";
+  const bool asm_form = c.form == "asm";
+  const bool pascal = c.form == "const" || c.form == "bin.pas" || asm_form;
+  // The asm form has no table: every cell is written, Hero1 to Hero6.
+  if (asm_form) args.erase(args.begin() + 7);
   args.back() = dir / (pascal ? "sprites.pas" : "sprites.h");
   if (bin) {
     args[2] = "bin";
@@ -349,7 +387,10 @@ TEST_P(Drawn, EveryEntryOfTheTableDrawnIsPillowsComposite) {
 
   WriteFile(dir / "background.bytes", ReadFile(sheets + "/background.bytes"));
   std::string compile;
-  if (pascal) {
+  if (asm_form) {
+    WriteFile(dir / "drawn.pas", PascalAsmProgram(c.kind));
+    compile = "fpc -Mtp -Rintel drawn.pas > build.log 2>&1";
+  } else if (pascal) {
     WriteFile(dir / "drawn.pas",
               c.planar ? PascalPlanarProgram(c.kind) : PascalProgram(c.kind, bin));
     compile = "fpc -Mtp drawn.pas > build.log 2>&1";
@@ -360,7 +401,9 @@ TEST_P(Drawn, EveryEntryOfTheTableDrawnIsPillowsComposite) {
   ASSERT_EQ(std::system(("cd '" + dir.path() + "' && " + compile).c_str()), 0)
       << ReadFile(dir / "build.log");
   ASSERT_EQ(std::system(("cd '" + dir.path() + "' && ./drawn > table.txt").c_str()), 0);
-  EXPECT_EQ(ReadFile(dir / "table.txt"), TableWidths(ReadFile(sheets + "/cells.txt"), c.planar));
+  if (!asm_form) {
+    EXPECT_EQ(ReadFile(dir / "table.txt"), TableWidths(ReadFile(sheets + "/cells.txt"), c.planar));
+  }
   const std::string drawn = ReadFile(dir / "screen.out");
   const std::string expected = ReadFile(sheets + "/" + name + ".expected");
   ASSERT_EQ(drawn.size(), expected.size());
@@ -377,7 +420,7 @@ TEST_P(Drawn, EveryEntryOfTheTableDrawnIsPillowsComposite) {
 std::vector<DrawnCase> DrawnCases() {
   std::vector<DrawnCase> cases;
   for (const char* kind : {"mask", "rle", "compiled"}) {
-    for (const char* form : {"const", "c", "bin.h", "bin.pas"}) {
+    for (const char* form : {"const", "c", "bin.h", "bin.pas", "asm"}) {
       // A compiled sprite is code: the bin form refuses it.
       if (std::string(kind) == "compiled" && std::string(form).starts_with("bin")) continue;
       for (const auto& [picture, from] :
