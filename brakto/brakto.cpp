@@ -155,50 +155,121 @@ Checked<std::vector<Cut>> ApplySizeLimit(const converters::Request& request,
   return cuts;
 }
 
+namespace {
+
+// The names seen, as the form compares them: an open-addressed table of indices into the keys,
+// at most half full, so that each name costs one look whatever the number before it.
+class NameSet {
+ public:
+  explicit NameSet(size_t expected) { Grow(2 * expected); }
+
+  // False when the key was there already.
+  bool Insert(std::string key) {
+    if (2 * (keys_.size() + 1) > slots_.size()) Grow(2 * slots_.size());
+    size_t slot = Slot(key);
+    if (slots_[slot] != kEmpty) return false;
+    slots_[slot] = keys_.size();
+    keys_.push_back(std::move(key));
+    return true;
+  }
+
+ private:
+  static constexpr size_t kEmpty = SIZE_MAX;
+
+  // The key's slot, or the empty one where it would go.
+  size_t Slot(std::string_view key) const {
+    const size_t mask = slots_.size() - 1;
+    for (size_t slot = std::hash<std::string_view>{}(key)&mask;; slot = (slot + 1) & mask) {
+      if (slots_[slot] == kEmpty || keys_[slots_[slot]] == key) return slot;
+    }
+  }
+
+  void Grow(size_t at_least) {
+    size_t size = 16;
+    while (size < at_least) size *= 2;
+    slots_.assign(size, kEmpty);
+    for (size_t i = 0; i < keys_.size(); ++i) slots_[Slot(keys_[i])] = i;
+  }
+
+  std::vector<std::string> keys_;
+  std::vector<size_t> slots_;
+};
+
+}  // namespace
+
 std::optional<Refusal> CheckNames(const converters::Request& request, const std::string& PcxFile,
                                   const std::vector<Cut>& cuts) {
   const srcgen::Form form = request.form;
   const std::span<const std::string_view> suffixes =
       srcgen::DefinedSuffixes(form, srcgen::Variant::kPicture);
-  // Every name the pieces define, as the form compares names (Pascal without case), laid end to
-  // end in one buffer made large enough at the start, so that it never moves; an open-addressed
-  // table of views into it, at most half full, finds a name twice.
-  size_t longest_suffix = 0;
-  for (const std::string_view suffix : suffixes) {
-    longest_suffix = std::max(longest_suffix, suffix.size());
-  }
-  size_t bytes = 0;
-  for (const Cut& c : cuts) bytes += suffixes.size() * (c.name.size() + longest_suffix);
-  std::string keys;
-  keys.reserve(bytes);
-  size_t slots = 16;
-  while (slots < 2 * cuts.size() * suffixes.size()) slots *= 2;
-  std::vector<std::string_view> table(slots);
-  const std::hash<std::string_view> hash;
+  std::vector<Cut> all;
   for (const Cut& c : cuts) {
+    if (request.phases == 1) {
+      all.push_back(c);
+      continue;
+    }
+    for (int s = 0; s < 4; ++s) {
+      Cut phase = c;
+      phase.name += "Phase" + std::to_string(s);
+      all.push_back(phase);
+    }
+  }
+  const size_t pieces = all.size();
+  // The table of several pieces: its names checked as a piece's would be.
+  if (pieces > 1 && !state.ProcName.empty()) {
+    for (const std::string& n : sprites::TableNames(form, state.ProcName)) {
+      all.push_back({n, 0, 0, 0, 0, false});
+    }
+  }
+  NameSet seen(all.size() * suffixes.size());
+  // Pascal compares names without case, C with it.
+  auto add = [&](std::string name) -> std::optional<Refusal> {
+    std::string key = name;
+    if (form != srcgen::Form::kC) {
+      for (auto& ch : key) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    }
+    if (seen.Insert(std::move(key))) return std::nullopt;
+    return Refusal::OfPieceNames(PcxFile, "two pieces define the name " + name);
+  };
+  for (size_t i = 0; i < all.size(); ++i) {
+    const Cut& c = all[i];
     if (auto r = converters::CheckProcName(c.name, form)) return r;
+    if (i >= pieces) {
+      if (auto r = add(c.name)) return r;
+      continue;
+    }
     for (const std::string_view suffix : suffixes) {
-      const size_t at = keys.size();
-      keys.append(c.name).append(suffix);
-      if (form != srcgen::Form::kC) {
-        for (size_t i = at; i < keys.size(); ++i) {
-          keys[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(keys[i])));
-        }
-      }
-      const std::string_view key = std::string_view(keys).substr(at);
-      for (size_t slot = hash(key) & (slots - 1);; slot = (slot + 1) & (slots - 1)) {
-        if (table[slot].data() == nullptr) {
-          table[slot] = key;
-          break;
-        }
-        if (table[slot] == key) {
-          return Refusal::OfPieceNames(
-              PcxFile, "two pieces define the name " + c.name + std::string(suffix));
-        }
+      if (auto r = add(c.name + std::string(suffix))) return r;
+    }
+    if (request.sprite != sprites::Kind::kNone) {
+      for (std::string& n : sprites::SpriteNames(form, request.sprite, c.name)) {
+        if (auto r = add(std::move(n))) return r;
       }
     }
   }
   return std::nullopt;
+}
+
+Checked<int> KeyFromRequest(const converters::Request& request, const std::string& PcxFile,
+                            const converters::Picture& picture, int palette_count) {
+  int key = request.key;
+  if (key < 0 && picture.image != nullptr) key = picture.image->transparent_index;
+  if (key >= palette_count) {
+    return Refusal::OfPieces(PcxFile, "the key " + std::to_string(key) +
+                                          " is beyond the palette, whose " +
+                                          std::to_string(palette_count) + " colours are 0 to " +
+                                          std::to_string(palette_count - 1));
+  }
+  if (request.sprite == sprites::Kind::kNone) return key;
+  if (key < 0) {
+    return Refusal::OfPieces(PcxFile,
+                             "a sprite needs a transparent index: --key N (or a PNG whose tRNS "
+                             "makes one index transparent)");
+  }
+  if (!sprites::FormTakes(request.form, request.sprite)) {
+    return Refusal::OfPieces(PcxFile, "a compiled sprite is source code: --format const, asm or c");
+  }
+  return key;
 }
 
 void Converter::Start() const {
@@ -235,6 +306,15 @@ void Converter::AnswerRest(const converters::Run& run, const converters::Picture
   if (limited.refused()) converters::Report(run, limited.refusal());
   s.cuts = std::move(limited.value());
   if (auto r = CheckNames(run.request, s.PcxFile, s.cuts)) converters::Report(run, *r);
+  int colours = 256;
+  if (picture.image != nullptr) {
+    colours = picture.image->palette.count;
+  } else if (run.request.palette.set) {
+    colours = run.source.onto.count;
+  }
+  Checked<int> key = KeyFromRequest(run.request, s.PcxFile, picture, colours);
+  if (key.refused()) converters::Report(run, key.refusal());
+  s.key = key.value();
 
   s.x1 = s.cuts.front().x1;
   s.y1 = s.cuts.front().y1;
@@ -264,10 +344,14 @@ Checked<std::vector<srcgen::Piece>> Converter::Pieces(const converters::Run& run
   const palettes::Reserved& reserved = run.request.reserved;
   brakto::state.left_out.assign(brakto::state.cuts.size(), false);
   brakto::state.colours = platform::TheMachine().dac.table;
+  brakto::state.table.clear();
   for (size_t i = 0; i < brakto::state.cuts.size(); ++i) {
     const Cut& c = brakto::state.cuts[i];
     std::vector<uint8_t> values = ValuesOf(c, pixels);
-    if (c.cell && run.request.skip_blank && OneColour(values)) {
+    const bool left_out = c.cell && run.request.skip_blank && OneColour(values);
+    brakto::state.table.push_back({c.name, static_cast<int16_t>(Extent(c.x1, c.x2)),
+                                   static_cast<int16_t>(Extent(c.y1, c.y2)), !left_out});
+    if (left_out) {
       brakto::state.left_out[i] = true;
       continue;
     }
@@ -292,6 +376,24 @@ Checked<std::vector<srcgen::Piece>> Converter::Pieces(const converters::Run& run
   if (pieces.empty()) {
     return Refusal::OfPieces(brakto::state.PcxFile,
                              "every cell of the grid is of one colour: no piece is left");
+  }
+  // A sprite's runs, or a piece in four phases, may be larger than the piece: each block of the
+  // asm form stays within Pascal's statement limit.
+  const converters::Request& request = run.request;
+  const bool encoded = request.sprite != sprites::Kind::kNone || request.phases != 1;
+  if (request.form == srcgen::Form::kAsm && encoded && request.sprite != sprites::Kind::kCompiled) {
+    const auto key = static_cast<uint8_t>(std::max(brakto::state.key, 0));
+    const std::vector<srcgen::Piece> phased =
+        request.phases == 4 ? sprites::Phases(pieces, key) : pieces;
+    for (const srcgen::Piece& block :
+         sprites::Blocks(phased, request.sprite, key, request.planar)) {
+      if (block.values.size() <= MaxSize) continue;
+      return Refusal::OfSize(brakto::state.PcxFile,
+                             "the piece " + block.name + " is " +
+                                 std::to_string(block.values.size()) +
+                                 " bytes as written; Pascal allows statements of at most 24000 "
+                                 "bytes; --format const, c or bin takes it whole");
+    }
   }
   return pieces;
 }
@@ -381,6 +483,35 @@ void Converter::AfterWrite(const converters::Run& run, const converters::Pixels&
     file.Abandon();
     converters::Report(run, converters::Refusal::OfPreview(name, reason));
   }
+}
+
+// The pieces as the sprite kind asks, and the table of them where there are several.
+void Converter::Write(const converters::Run& run, srcgen::Emitter& e,
+                      const std::vector<srcgen::Piece>& pieces) const {
+  const BraktoState& s = brakto::state;
+  sprites::Extras extras;
+  extras.kind = run.request.sprite;
+  extras.key = static_cast<uint8_t>(std::max(s.key, 0));
+  extras.planar = run.request.planar;
+  const std::string_view name = s.ProcName.empty() ? std::string_view("Data") : s.ProcName;
+  const bool phased = run.request.phases == 4;
+  const std::vector<srcgen::Piece> phases =
+      phased ? sprites::Phases(pieces, extras.key) : std::vector<srcgen::Piece>{};
+  const std::vector<srcgen::Piece>& written = phased ? phases : pieces;
+  const std::vector<sprites::Entry> entries = phased ? sprites::PhaseEntries(s.table) : s.table;
+  if (entries.size() > 1 && !s.ProcName.empty()) extras.table = entries;
+  if (run.request.table.set) {
+    // The bin form's table, a file of its own, complete before the bin file takes its name.
+    extras.table = entries;
+    const std::string& file = run.request.table.value;
+    const bool c = file.size() >= 2 && file.compare(file.size() - 2, 2, ".h") == 0;
+    srcgen::Emitter table;
+    if (!table.T.Create(file)) converters::FailOutput(run, table, file);
+    sprites::WriteBinTable(table, c, name, written, extras);
+    if (platform::IoLatched() || !table.T.Close()) converters::FailOutput(run, table, file);
+  }
+  sprites::WriteFile(e, run.request.form, srcgen::Variant::kPicture, s.PcxFile, name, written,
+                     extras);
 }
 
 }  // namespace brakto

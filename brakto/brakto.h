@@ -46,6 +46,8 @@ struct BraktoState : converters::Conversion {
   // The colour table as the load left it, for the preview: the text mode set after the file is
   // written loads the mode's own colours.
   std::array<platform::Rgb6, 256> colours{};
+  int key = -1;  // the transparent index: --key, or the picture's tRNS; -1: none
+  std::vector<sprites::Entry> table;  // every piece cut, a cell left out as an empty entry
 };
 
 extern BraktoState state;
@@ -74,6 +76,12 @@ std::optional<converters::Refusal> CheckNames(const converters::Request& request
                                               const std::string& PcxFile,
                                               const std::vector<Cut>& cuts);
 
+// The transparent index the sprites are written with: --key, else an indexed PNG's tRNS; within
+// the palette the pixels index. A sprite without one, or compiled into raw bytes, is refused.
+converters::Checked<int> KeyFromRequest(const converters::Request& request,
+                                        const std::string& PcxFile,
+                                        const converters::Picture& picture, int palette_count);
+
 // What the picture converter adds to a converter's run: the pieces and their size limit, the rows
 // it needs of the load, the pieces' pixels.
 class Converter final : public converters::Converter {
@@ -92,6 +100,8 @@ class Converter final : public converters::Converter {
   // --preview FILE: the picture as a PNG, the pieces in their colours, each outlined in green, a
   // cell left out outlined in red and tinted, every other pixel darkened to a quarter.
   void AfterWrite(const converters::Run& run, const converters::Pixels& pixels) const override;
+  void Write(const converters::Run& run, srcgen::Emitter& e,
+             const std::vector<srcgen::Piece>& pieces) const override;
 };
 
 extern const Converter kConverter;

@@ -164,7 +164,7 @@ void WriteFile(const Converter& c, const Run& run, Conversion& s, const Pixels& 
   }
   if (run.request.dependencies) WriteDependencies(run, s);
   if (!e.T.Create(s.PasFile)) FailOutput(run, e, s.PasFile);
-  srcgen::WriteSource(e, run.request.form, c.variant(), s.PcxFile, pieces.value());
+  c.Write(run, e, pieces.value());
   FinishConversion(run, e, s.PasFile);
   c.AfterWrite(run, pixels);
   if (run.request.verbose) TellPieces(run, pieces.value());
@@ -178,6 +178,13 @@ void Converter::AnswerRest(const Run& /*run*/, const Picture& /*picture*/) const
   s.y1 = 0;
   s.x2 = static_cast<int16_t>(platform::kSurfaceWidth - 1);
   s.y2 = static_cast<int16_t>(platform::kSurfaceHeight - 1);
+}
+
+void Converter::Write(const Run& run, srcgen::Emitter& e,
+                      const std::vector<srcgen::Piece>& pieces) const {
+  const Conversion& s = state();
+  srcgen::WriteSourceNamed(e, run.request.form, variant(), s.PcxFile,
+                           s.ProcName.empty() ? std::string_view("Data") : s.ProcName, pieces);
 }
 
 void StartConversion(const Converter& c) {

@@ -86,6 +86,9 @@ class Converter {
   // Once the file is written (not with --check): what else the converter writes, such as the
   // preview picture of --preview.
   virtual void AfterWrite(const Run& /*run*/, const Pixels& /*pixels*/) const {}
+  // The file's text from its pieces: by default the form's, named after the procedure's name.
+  virtual void Write(const Run& run, srcgen::Emitter& e,
+                     const std::vector<srcgen::Piece>& pieces) const;
 
  protected:
   ~Converter() = default;

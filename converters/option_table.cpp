@@ -94,6 +94,29 @@ constexpr OptionEntry kOptions[] = {
     {OptionId::kAllowReserved, "allow-reserved", '\0', nullptr, Takers::kCutters, Synopsis::kOnce,
      ValueCompletion::kNothing,
      "with --reserve: pieces whose pixels use a reserved index are written all the same"},
+    {OptionId::kKey, "key", '\0', "N", Takers::kCutters, Synopsis::kOnce, ValueCompletion::kNothing,
+     "the colour index (0 to 255, within the palette) that is transparent; an indexed PNG whose "
+     "tRNS makes one index transparent names it without this"},
+    {OptionId::kSprite, "sprite", '\0', "KIND", Takers::kCutters, Synopsis::kOnce,
+     ValueCompletion::kSpriteKind,
+     "write each piece as a sprite drawn over a background: mask (the pixels and an AND mask "
+     "named NAMEMask), rle (skip/draw runs of each row) or compiled (a procedure or function "
+     "DrawNAME with one store per drawn pixel)"},
+    {OptionId::kTable, "table", '\0', "FILE", Takers::kCutters, Synopsis::kOnce,
+     ValueCompletion::kTableFile,
+     "with --format bin: write the table of the pieces (each one's offset and size in the bin "
+     "file, its width and height) to FILE, a C header if FILE ends in .h, else Pascal "
+     "constants"},
+    {OptionId::kLayout, "layout", '\0', "LAYOUT", Takers::kCutters, Synopsis::kOnce,
+     ValueCompletion::kLayoutName,
+     "linear (the default: rows of pixels) or planar (the unchained 256-colour mode's order: plane "
+     "0 holds columns 0, 4, 8 ..., then planes 1, 2, 3, each row by row), for pieces and every "
+     "sprite kind (a compiled one draws the plane it is given)"},
+    {OptionId::kPhases, "phases", '\0', "N", Takers::kCutters, Synopsis::kOnce,
+     ValueCompletion::kNothing,
+     "with --layout planar, 4: each piece in the four alignments a sprite drawn at any X needs, "
+     "named NAMEPhase0 to NAMEPhase3 (phase s behind s columns of the key); 1: only the piece "
+     "(the default)"},
 };
 
 int ValueOf(const OptionEntry& option) {

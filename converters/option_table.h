@@ -42,6 +42,11 @@ enum class OptionId : uint8_t {
   kStrict,
   kRounding,
   kAllowReserved,
+  kKey,
+  kSprite,
+  kTable,
+  kLayout,
+  kPhases,
 };
 
 // The converters that take an option: every one, or only those that cut pieces out of the picture
@@ -57,6 +62,9 @@ enum class ValueCompletion : uint8_t {
   kOutputFile,   // the file written, its extension after the form given, or "-"
   kPaletteFile,  // a picture or palette file
   kFormName,     // one of the forms
+  kSpriteKind,   // one of the sprite kinds
+  kLayoutName,   // linear or planar
+  kTableFile,    // the bin form's table: a C header or a Pascal file
 };
 
 struct OptionEntry {

@@ -483,6 +483,44 @@ ParsedArguments ParseWords(const Tool& tool, int argc, char** argv, Request give
       case OptionId::kHelp:
         Print(stdout, UsageText(tool));
         return Ended(kExitConverted);
+      case OptionId::kKey: {
+        int64_t key = 0;
+        bool out_of_range = false;
+        if (!ParseInteger(optarg, key, &out_of_range) || out_of_range || key < 0 || key > 255) {
+          return UsageError(tool, "the key " + Echoed(optarg) + " is not an index from 0 to 255");
+        }
+        given.key = static_cast<int>(key);
+        break;
+      }
+      case OptionId::kSprite: {
+        const auto kind = sprites::KindNamed(optarg);
+        if (!kind) {
+          return UsageError(tool,
+                            "the sprite " + Echoed(optarg) + " is none of mask, rle and compiled");
+        }
+        given.sprite = *kind;
+        break;
+      }
+      case OptionId::kTable:
+        if (*optarg == '\0') return UsageError(tool, "the table file's name is empty");
+        given.table = {true, optarg};
+        break;
+      case OptionId::kLayout: {
+        const std::string_view layout = optarg;
+        if (layout != "linear" && layout != "planar") {
+          return UsageError(tool, "the layout " + Echoed(optarg) + " is neither linear nor planar");
+        }
+        given.planar = layout == "planar";
+        break;
+      }
+      case OptionId::kPhases: {
+        const std::string_view phases = optarg;
+        if (phases != "1" && phases != "4") {
+          return UsageError(tool, "the phases " + Echoed(optarg) + " are neither 1 nor 4");
+        }
+        given.phases = phases == "4" ? 4 : 1;
+        break;
+      }
       case OptionId::kVersion:
         Print(stdout, std::string(tool.name) + " 1.0\n");
         return Ended(kExitConverted);
@@ -533,6 +571,14 @@ ParsedArguments ParseWords(const Tool& tool, int argc, char** argv, Request give
   }
   if (given.nearest && !given.palette.set) {
     return UsageError(tool, "option '--nearest' needs '--palette'");
+  }
+  if (given.phases != 1 && !given.planar) {
+    return UsageError(tool, "option '--phases' needs '--layout planar'");
+  }
+  if (given.table.set && given.form != srcgen::Form::kBin) {
+    return UsageError(tool,
+                      "option '--table' needs '--format bin' (the const and c forms hold their "
+                      "table)");
   }
   if (optind < argc) {
     given.PcxFile = {true, argv[optind++]};

@@ -8,6 +8,7 @@
 
 #include "palettes/palettes.h"
 #include "platform/colour.h"
+#include "sprites/sprites.h"
 #include "srcgen/forms.h"
 
 namespace converters {
@@ -61,6 +62,11 @@ struct Request {
   std::vector<std::string> flag_files;  // the @FILE arguments read, in the order read
   bool verbose = false;                 // -v: one line per piece on the standard error
   std::string preview;                  // --preview FILE: a PNG of what was cut; empty: none
+  int key = -1;                         // --key N: the index that is transparent; -1: none given
+  sprites::Kind sprite = sprites::Kind::kNone;  // --sprite KIND
+  Given table;          // --table FILE: the bin form's table of the pieces, written beside it
+  bool planar = false;  // --layout planar: the unchained mode's four planes
+  int phases = 1;       // --phases 4: each piece in the four alignments of the planes
 
   // The pieces come from the command line (-r or --grid): no rectangle is asked.
   bool PiecesGiven() const { return !pieces.empty(); }

@@ -28,6 +28,7 @@ pictures::Mapping MappingFor(const Request& request, const PictureSource& source
                              const std::vector<pictures::Region>& checked) {
   pictures::Mapping mapping{request.palette.set ? &source.onto : nullptr, request.nearest, checked};
   mapping.reserved = request.reserved.index;
+  mapping.key = request.key;
   return mapping;
 }
 
@@ -173,6 +174,12 @@ std::optional<Refusal> CheckOtherPicture(const Tool& tool, const Request& reques
   const int32_t rows = tool.rectangle ? pictures::kLargestSide : kScreenHeight;
   auto image = std::make_shared<pictures::Image>(Decoded(pictures::Decode(file, mapping, rows)));
   if (!image->refusal.empty()) return Refusal::OfPicture(PcxFile, image->refusal);
+  // A transparent pixel is never written as an opaque colour: without a key it has none.
+  if (const pictures::Unmatched& t = image->translucent; tool.rectangle && t.found) {
+    return Refusal::OfPicture(PcxFile, "pixel (" + std::to_string(t.x) + ", " +
+                                           std::to_string(t.y) +
+                                           ") is transparent; --key N names the index it becomes");
+  }
   picture.kind = PictureKind::kOther;
   picture.width = image->width;
   picture.height = image->height;

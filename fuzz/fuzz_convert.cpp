@@ -2,15 +2,18 @@
 // little-endian, signed); the 9th chooses the rest: its low two bits the form (asm, const, c,
 // bin), bit 2 a second rectangle in the next 8 bytes, bit 3 a grid in the next 4 (W, H, X, Y, a
 // byte each), bit 4 --skip-blank, bit 5 --split, bit 6 --palette onto the picture's own file,
-// bit 7 --nearest with it. The rest is the picture file, of any format the converters read (PCX of
-// every layout, PNG). Each input is a
-// fresh quiet run of the picture converter with every answer given, as the command line gives
-// them. Nothing may crash; the exit code must be 0, 1 or 2; and on 0 the file must hold the
-// pieces' values, in their order, as the plain step-by-step model of the tests decodes the
-// picture: a single asm piece read as the demo's build step reads a generated procedure, every
-// other file's values read from its data lines, raw bytes as they are. The model knows the
-// 256-colour PCX as it stands; for the other formats, and onto a palette, the file must hold one
-// value for each pixel of the pieces.
+// bit 7 --nearest with it; without --palette, bit 7 says that two bytes of sprite options follow:
+// the key, then in its low two bits the kind (none, mask, rle, compiled), in bit 2 --key, in bit 3
+// --layout planar and in bit 4 --phases 4. The rest is the picture file, of any format the
+// converters read (PCX of every layout, PNG). Each input is a fresh quiet run of the picture
+// converter with every answer given, as the command line gives them. Nothing may crash; the exit
+// code must be 0, 1 or 2; and on 0 the file must hold the pieces' values, in their order, as the
+// plain step-by-step model of the tests decodes the picture: a single asm piece read as the demo's
+// build step reads a generated procedure, every other file's values read from its data lines, raw
+// bytes as they are. The model knows the 256-colour PCX as it stands; for the other formats, and
+// onto a palette, the file must hold one value for each pixel of the pieces. A sprite's bin file of
+// a 256-colour PCX must be the model's pixels as its kind writes them: the mask kind's pixels (the
+// key's 0) and mask, the runs drawn over the key giving back the piece.
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -151,6 +154,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool onto = (choice & 64) != 0;
   if (onto) args.insert(args.end(), {"--palette", picture});
   if (onto && (choice & 128) != 0) args.emplace_back("--nearest");
+  int sprite = 0;  // none, mask, rle, compiled
+  int key = -1;
+  if (!onto && (choice & 128) != 0) {
+    if (size < at + 2) return 0;
+    static const char* const kKinds[] = {"", "mask", "rle", "compiled"};
+    sprite = data[at + 1] & 3;
+    if (sprite != 0) args.insert(args.end(), {"--sprite", kKinds[sprite]});
+    if ((data[at + 1] & 4) != 0) {
+      key = data[at];
+      args.insert(args.end(), {"--key", std::to_string(key)});
+    }
+    if ((data[at + 1] & 8) != 0) args.insert(args.end(), {"--layout", "planar"});
+    if ((data[at + 1] & 16) != 0) args.insert(args.end(), {"--phases", "4"});
+    if ((data[at + 1] & 24) != 0) sprite |= 4;  // planes: no model of their order here
+    at += 2;
+  }
   args.push_back(picture);
   if (size < at) return 0;
   const uint8_t* file = data + at;
@@ -172,6 +191,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Another format, or onto a palette: no model, but every pixel of every piece is a value.
   const bool seed_pcx =
       file_size >= 128 && file[0] == 10 && file[2] == 1 && file[3] == 8 && file[65] == 1;
+  if (sprite != 0 && (form != "bin" || !seed_pcx || sprite > 3)) return 0;  // no model
   if (!seed_pcx || onto) {
     if (form != "bin" || (choice & 24) != 0) return 0;  // grid cells may be left out
     size_t values = 0;
@@ -224,6 +244,51 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ++pieces;
   }
   const std::string text = ReadBytes(output);
+  if (sprite != 0) {
+    // Only a given key makes a sprite of a PCX; the pieces one after another in their kind.
+    if (key < 0 || (choice & 24) != 0) return 0;  // grid cells may be left out
+    std::vector<uint8_t> written(text.begin(), text.end());
+    size_t from = 0;
+    size_t on = 0;
+    for (const Rect& r : rects) {
+      const auto w = static_cast<size_t>(int64_t{r.x2} - r.x1 + 1);
+      const size_t n = w * static_cast<size_t>(int64_t{r.y2} - r.y1 + 1);
+      const std::vector<uint8_t> piece(expected.begin() + static_cast<ptrdiff_t>(from),
+                                       expected.begin() + static_cast<ptrdiff_t>(from + n));
+      from += n;
+      if (sprite == 1) {
+        if (on + 2 * n > written.size()) abort();
+        for (size_t i = 0; i < n; ++i) {
+          const bool clear = piece[i] == key;
+          if (written[on + i] != (clear ? 0 : piece[i])) abort();
+          if (written[on + n + i] != (clear ? 0xFF : 0x00)) abort();
+        }
+        on += 2 * n;
+        continue;
+      }
+      // The runs drawn over the key: a skip, a draw and its pixels, 255 ending a row.
+      std::vector<uint8_t> drawn(n, static_cast<uint8_t>(key));
+      for (size_t row = 0; row * w < n; ++row) {
+        size_t x = 0;
+        for (;;) {
+          if (on >= written.size()) abort();
+          const uint8_t skip = written[on++];
+          if (skip == 255) break;
+          if (on >= written.size()) abort();
+          const uint8_t count = written[on++];
+          x += skip;
+          if (x + count > w || on + count > written.size()) abort();
+          std::copy_n(written.begin() + static_cast<ptrdiff_t>(on), count,
+                      drawn.begin() + static_cast<ptrdiff_t>(row * w + x));
+          on += count;
+          x += count;
+        }
+      }
+      if (drawn != piece) abort();
+    }
+    if (on != written.size()) abort();
+    return 0;
+  }
   if (form == "bin") {
     if (text != std::string(expected.begin(), expected.end())) abort();
     return 0;

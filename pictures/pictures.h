@@ -103,6 +103,10 @@ struct Mapping {
   // Indices a game keeps for itself: never the nearest entry, nor an exact match where an equal
   // entry outside them exists.
   std::array<bool, 256> reserved{};
+  // The index a pixel of alpha below 128 becomes (a truecolour picture with alpha mapped onto
+  // the palette); -1: none, such a pixel keeps its colour and the first is the image's
+  // `translucent` one.
+  int key = -1;
 };
 
 // The first pixel, in rows from the top and columns from the left, whose colour the palette
@@ -138,6 +142,12 @@ struct Image {
   // palette's; else empty.
   std::vector<uint8_t> inexact;
   std::string refusal;  // empty: decoded
+  // An indexed PNG whose tRNS makes exactly one index fully transparent: that index (onto another
+  // palette -1: its pixels are then the key's, or `translucent`); else -1.
+  int transparent_index = -1;
+  // Mapped without a key: the first pixel, in reading order, of alpha below 128 (its colour the
+  // pixel's own), within the rows decoded; not found when there is none or a key took them.
+  Unmatched translucent;
 
   uint8_t At(int32_t x, int32_t y) const {
     return indices[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];

@@ -2,8 +2,10 @@
 // picture's passes are read once, each pass's pixels put where they belong, and the last pass no
 // further than the rows needed), so beside its indices a picture costs one of its rows. Indexed
 // pictures of 1, 2, 4 or 8 bits keep their indices and their palette's order; grey and truecolour
-// ones, with or without alpha, are mapped onto a palette. Transparency is no colour: alpha and
-// tRNS are not looked at.
+// ones, with or without alpha, are mapped onto a palette. Transparency is the colour key: an
+// indexed picture's tRNS that makes one index fully transparent names it, and a pixel of alpha
+// below 128 becomes the key the mapping gives (without one it keeps its colour, and the first such
+// pixel is told).
 #include <spng.h>
 
 #include <algorithm>
@@ -34,6 +36,7 @@ struct SpngFunctions {
   decltype(&spng_set_png_stream) set_png_stream = nullptr;
   decltype(&spng_get_ihdr) get_ihdr = nullptr;
   decltype(&spng_get_plte) get_plte = nullptr;
+  decltype(&spng_get_trns) get_trns = nullptr;
   decltype(&spng_strerror) strerror = nullptr;
   decltype(&spng_decode_image) decode_image = nullptr;
   decltype(&spng_get_row_info) get_row_info = nullptr;
@@ -49,8 +52,9 @@ const SpngFunctions* SpngLibrary() {
 #define VGAPAS_FIND(function) platform::FindFunction(library, "spng_" #function, found.function)
         return VGAPAS_FIND(ctx_new) && VGAPAS_FIND(ctx_free) && VGAPAS_FIND(set_chunk_limits) &&
                VGAPAS_FIND(set_png_stream) && VGAPAS_FIND(get_ihdr) && VGAPAS_FIND(get_plte) &&
-               VGAPAS_FIND(strerror) && VGAPAS_FIND(decode_image) && VGAPAS_FIND(get_row_info) &&
-               VGAPAS_FIND(decode_row) && VGAPAS_FIND(decode_chunks) && VGAPAS_FIND(set_crc_action);
+               VGAPAS_FIND(get_trns) && VGAPAS_FIND(strerror) && VGAPAS_FIND(decode_image) &&
+               VGAPAS_FIND(get_row_info) && VGAPAS_FIND(decode_row) && VGAPAS_FIND(decode_chunks) &&
+               VGAPAS_FIND(set_crc_action);
 #undef VGAPAS_FIND
       });
 }
@@ -130,6 +134,17 @@ Image Read(const SpngFunctions& spng, platform::BinaryFile& file, const Mapping&
     }
     own.count = static_cast<int>(std::min<uint32_t>(plte.n_entries, 256));
   }
+  int transparent_index = -1;
+  if (indexed) {
+    spng_trns trns{};
+    if (spng.get_trns(ctx.get(), &trns) == 0) {
+      int clear = 0;
+      for (uint32_t i = 0; i < trns.n_type3_entries && i < 256; ++i) {
+        if (trns.type3_alpha[i] == 0 && clear++ == 0) transparent_index = static_cast<int>(i);
+      }
+      if (clear != 1) transparent_index = -1;
+    }
+  }
   const auto width = static_cast<int32_t>(ihdr.width);
   const auto height = static_cast<int32_t>(ihdr.height);
   const int32_t rows = std::clamp(rows_needed, 0, height);
@@ -144,6 +159,8 @@ Image Read(const SpngFunctions& spng, platform::BinaryFile& file, const Mapping&
   if (keep) mapper.MarkInto(image);
   image.palette = onto != nullptr ? *onto : own;
   image.rows_decoded = rows;
+  // Onto another palette the file's index means nothing: its pixels are transparent ones.
+  image.transparent_index = onto == nullptr ? transparent_index : -1;
   if (rows == 0) return image;
   // Indices as the file packs them; every other kind as 8-bit red, green, blue and alpha.
   const int format = indexed ? SPNG_FMT_PNG : SPNG_FMT_RGBA8;
@@ -170,10 +187,29 @@ Image Read(const SpngFunctions& spng, platform::BinaryFile& file, const Mapping&
         if (indexed) {
           const size_t bit = size_t{static_cast<uint32_t>(x)} * bits;
           const unsigned index = (row[bit / 8] >> (8 - bits - bit % 8)) & ((1u << bits) - 1);
+          if (onto != nullptr && static_cast<int>(index) == transparent_index) {
+            if (mapping.key >= 0) {
+              out[x] = static_cast<uint8_t>(mapping.key);
+              continue;
+            }
+            if (Unmatched& first = image.translucent;
+                !first.found || y < first.y || (y == first.y && x < first.x)) {
+              first = {true, x, y, own.entries[index]};
+            }
+          }
           out[x] =
               onto != nullptr ? mapper.Map(x, y, own.entries[index]) : static_cast<uint8_t>(index);
         } else {
           const uint8_t* p = &row[static_cast<size_t>(x) * 4];
+          if (p[3] < 128 && mapping.key >= 0) {
+            out[x] = static_cast<uint8_t>(mapping.key);
+            continue;
+          }
+          // Without a key a transparent pixel keeps its colour, and the first one is told.
+          if (Unmatched& first = image.translucent;
+              p[3] < 128 && (!first.found || y < first.y || (y == first.y && x < first.x))) {
+            first = {true, x, y, {p[0], p[1], p[2]}};
+          }
           out[x] = mapper.Map(x, y, {p[0], p[1], p[2]});
         }
       }

@@ -60,6 +60,32 @@ struct Piece {
 void WriteSource(Emitter& e, Form form, Variant variant, std::string_view PcxFile,
                  const std::vector<Piece>& pieces);
 
+// The same with `name` for what names the file as a whole: the c form's include guard and its
+// macros (WriteSource takes the first piece's name).
+void WriteSourceNamed(Emitter& e, Form form, Variant variant, std::string_view PcxFile,
+                      std::string_view name, const std::vector<Piece>& pieces);
+
+// The c form's file around its pieces: the maker's comment, the include guard named after `name`
+// (upper case, "_H" behind), and the macro that says how the data are stored. Without NAME_EXTERN
+// each translation unit that includes the header holds its own static copy; with NAME_EXTERN the
+// header declares the data (extern), and the one translation unit that also defines NAME_DEFINE
+// holds their definitions.
+std::string CGuardName(std::string_view name);
+void WriteCHead(Emitter& e, Variant variant, std::string_view name);
+// Each piece's comment, sizes' macros, declaration and definition.
+void WriteCPieces(Emitter& e, Variant variant, std::string_view PcxFile, std::string_view name,
+                  const std::vector<Piece>& pieces);
+// One piece's comment and its sizes' macros.
+void WriteCPieceHead(Emitter& e, Variant variant, std::string_view PcxFile, std::string_view name,
+                     const Piece& piece);
+// "extern DECLARED;" where NAME_EXTERN is defined.
+void WriteCDeclaration(Emitter& e, std::string_view name, std::string_view declared);
+// What closes a definition opened with WriteCDefinitionOpen.
+void WriteCDefinitionClose(Emitter& e);
+// "#if !defined(NAME_EXTERN) || defined(NAME_DEFINE)": what only the definitions' unit compiles.
+void WriteCDefinitionOpen(Emitter& e, std::string_view name);
+void WriteCTail(Emitter& e, std::string_view name);
+
 // The names a piece puts into the compiled program besides its own (NameWidth … in the const and
 // c forms), for the check that no two pieces define one name: its name followed by each of
 // DefinedSuffixes ("" the name itself), or DefinedNames whole.

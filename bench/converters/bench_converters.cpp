@@ -294,7 +294,8 @@ void QuietTrimbelNewFile(benchmark::State& state) {
 BENCHMARK(QuietTrimbelNewFile)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
 
 // The sprite sheet in one form against xxd -i on the same raw bytes.
-void SheetAgainstXxd(benchmark::State& state, const char* form, bool new_file) {
+void SheetAgainstXxd(benchmark::State& state, const char* form, bool new_file,
+                     const char* sprite = nullptr) {
   testsupport::TempDir dir;
   testsupport::WriteFile(
       dir / "picture.pcx",
@@ -302,8 +303,9 @@ void SheetAgainstXxd(benchmark::State& state, const char* form, bool new_file) {
   RunQuiet(dir.path(),
            {"brakto", "-f", "bin", "-o", "raw.bin", "-n", "S", "--grid", "16x16", "picture.pcx"});
   if (testsupport::ReadFile(dir / "raw.bin").size() != 240u * 16 * 16) std::abort();
-  const std::vector<std::string> args = {"brakto", "-f", form,     "-o",    "sheet.out",
-                                         "-n",     "S",  "--grid", "16x16", "picture.pcx"};
+  std::vector<std::string> args = {"brakto", "-f", form,     "-o",    "sheet.out",
+                                   "-n",     "S",  "--grid", "16x16", "picture.pcx"};
+  if (sprite != nullptr) args.insert(args.end() - 1, {"--sprite", sprite, "--key", "0"});
   RunQuiet(dir.path(), args);  // warms the page cache
   RunXxd(dir / "raw.bin", dir / "raw.txt");
   std::vector<double> ours, xxd;
@@ -328,6 +330,23 @@ void SpriteSheet(benchmark::State& state, const char* form) {
 void SpriteSheetNewFile(benchmark::State& state, const char* form) {
   SheetAgainstXxd(state, form, true);
 }
+// Sprites/KIND/FORM: the sheet as sprites of each kind (key 0), over the old file, against xxd -i
+// on the sheet's raw bytes. The goal: xxd_over_brakto at least 1 in each.
+const bool kSpriteKindsRegistered = [] {
+  for (const char* kind : {"mask", "rle", "compiled"}) {
+    for (const char* form : {"const", "c", "bin"}) {
+      if (std::string(kind) == "compiled" && std::string(form) == "bin") continue;
+      benchmark::RegisterBenchmark(
+          (std::string("Sprites/") + kind + "/" + form).c_str(),
+          [kind, form](benchmark::State& state) { SheetAgainstXxd(state, form, false, kind); })
+          ->UseManualTime()
+          ->Unit(benchmark::kMillisecond)
+          ->Iterations(200);
+    }
+  }
+  return true;
+}();
+
 // Each form, written over the old file and made anew.
 const bool kSpriteSheetsRegistered = [] {
   using Run = void (*)(benchmark::State&, const char*);

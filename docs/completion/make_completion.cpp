@@ -31,6 +31,12 @@ const char* ValueWord(ValueCompletion completion) {
       return "palette";
     case ValueCompletion::kFormName:
       return "form";
+    case ValueCompletion::kSpriteKind:
+      return "words:mask,rle,compiled";
+    case ValueCompletion::kLayoutName:
+      return "words:linear,planar";
+    case ValueCompletion::kTableFile:
+      return "table";
   }
   return "none";
 }
@@ -73,8 +79,9 @@ _vgapas_converter_options() {
 }
 
 # What the value of `option` is: output (the file written, or - for the standard output), form
-# (one of the forms), palette (a picture or palette file), none (a name or numbers: nothing to
-# offer); nothing for an option without a value.
+# (one of the forms), palette (a picture or palette file), table (a C header or Pascal file),
+# words:A,B (one of the words A, B), none (a name or numbers: nothing to offer); nothing for an
+# option without a value.
 _vgapas_value() {
   case $1 in
 )";

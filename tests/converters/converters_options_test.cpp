@@ -258,7 +258,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {"--s", "picture.pcx"},
                    2,
                    "brakto: option '--s' is ambiguous; possibilities: '--skip-blank' '--split' "
-                   "'--show' '--strict'\nTry 'brakto --help'.\n",
+                   "'--show' '--strict' '--sprite'\nTry 'brakto --help'.\n",
                    "",
                    nullptr},
         OptionCase{"AmbiguousAbbreviationWithAValue",
@@ -449,7 +449,12 @@ const char* SampleValue(const OptionEntry& option) {
                                                               {"shade", "32"},
                                                               {"remap", "palette.pcx"},
                                                               {"reserve", "0-15,240-255"},
-                                                              {"rounding", "nearest"}};
+                                                              {"rounding", "nearest"},
+                                                              {"key", "0"},
+                                                              {"sprite", "mask"},
+                                                              {"table", "table.h"},
+                                                              {"layout", "planar"},
+                                                              {"phases", "1"}};
   const auto found = kSamples.find(option.name);
   return found == kSamples.end() ? nullptr : found->second;
 }

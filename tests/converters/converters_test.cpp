@@ -465,7 +465,7 @@ TEST_F(ConverterTest, CFormNameRulesAtThePrompt) {
                          "procedure......: begin\r\n"),
             std::string::npos)
       << console;
-  EXPECT_NE(ReadFile(out).find("static const unsigned char begin[121] = {"), std::string::npos);
+  EXPECT_NE(ReadFile(out).find("BEGIN_DATA unsigned char begin[121] = {"), std::string::npos);
 }
 
 // An answer that is no number, or a number beyond any coordinate, is refused and the same question

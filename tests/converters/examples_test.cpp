@@ -116,4 +116,68 @@ TEST(ExamplesMakefile, BuildsEveryExample) {
   EXPECT_NE(again.out.find("Nothing to be done for 'all'"), std::string::npos) << again.out;
 }
 
+// The sprite examples: the logo's corner drawn as a compiled sprite (key 0) over the whole
+// picture as background, at (100, 60); the bytes must be Pillow's composite of the same.
+struct SpriteExample {
+  const char* name;
+  const char* source;
+  const char* compiler;
+  const char* compile;
+  const char* form;
+  const char* back_file;
+  const char* hero_file;
+};
+void PrintTo(const SpriteExample& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class SpriteExamples : public ::testing::TestWithParam<SpriteExample> {};
+
+TEST_P(SpriteExamples, DrawPillowsComposite) {
+  const auto& c = GetParam();
+  if (std::system((std::string("command -v ") + c.compiler + " > /dev/null 2>&1").c_str()) != 0) {
+    GTEST_SKIP() << c.compiler << " is not installed";
+  }
+  TempDir dir;
+  WriteFile(dir / "logo.pcx", ReadFile(SourcePath("testvorn/logo.pcx")));
+  WriteFile(dir / c.source, ReadFile(SourcePath(std::string("examples/") + c.source)));
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"-f", c.form, "-o", c.back_file, "-n", "Back", "-r", "0,0,319,199",
+                                 "logo.pcx"},
+        std::vector<std::string>{"-f", c.form, "-o", c.hero_file, "-n", "Hero", "-r", "57,50,88,81",
+                                 "--key", "0", "--sprite", "compiled", "logo.pcx"}}) {
+    std::vector<std::string> command = {BinPath("brakto")};
+    command.insert(command.end(), args.begin(), args.end());
+    const auto brakto = RunWithoutTerminal(command, dir.path());
+    ASSERT_EQ(brakto.code, 0) << brakto.err;
+  }
+  const std::string build = "cd '" + dir.path() + "' && " + c.compile + " > build.log 2>&1";
+  ASSERT_EQ(std::system(build.c_str()), 0) << ReadFile(dir / "build.log");
+  ASSERT_EQ(std::system(("cd '" + dir.path() + "' && ./example > bytes.txt").c_str()), 0);
+  const std::string reference =
+      "cd '" + dir.path() +
+      "' && /usr/bin/python3 -c \"from PIL import Image\n"
+      "im = Image.open('logo.pcx')\n"
+      "hero = im.crop((57, 50, 89, 82))\n"
+      "mask = Image.frombytes('L', hero.size, bytes(0 if v == 0 else 255 for v in "
+      "hero.tobytes()))\n"
+      "im.paste(hero, (100, 60), mask)\n"
+      "for v in im.tobytes(): print(v)\" > reference.txt";
+  ASSERT_EQ(std::system(reference.c_str()), 0);
+  const std::string expected = ReadFile(dir / "reference.txt");
+  ASSERT_EQ(std::count(expected.begin(), expected.end(), '\n'), 64000);
+  EXPECT_TRUE(ReadFile(dir / "bytes.txt") == expected)
+      << "the example's screen is not Pillow's composite";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SpriteExamples,
+    ::testing::Values(SpriteExample{"Pascal", "sprite_pas.pas", "fpc",
+                                    "fpc -oexample sprite_pas.pas", "const", "BACK.INC",
+                                    "HERO.INC"},
+                      SpriteExample{"C", "sprite_c.c", "gcc",
+                                    "gcc -std=c89 -pedantic -Wall -Werror -o example sprite_c.c",
+                                    "c", "back.h", "hero.h"}),
+    testsupport::PrintedName());
+
 }  // namespace
