@@ -500,7 +500,8 @@ void Converter::Write(const converters::Run& run, srcgen::Emitter& e,
   const std::vector<srcgen::Piece>& written = phased ? phases : pieces;
   const std::vector<sprites::Entry> entries = phased ? sprites::PhaseEntries(s.table) : s.table;
   if (entries.size() > 1 && !s.ProcName.empty()) extras.table = entries;
-  if (run.request.table.set) {
+  // --check writes nothing: the table's file is not written (nor compared) then.
+  if (run.request.table.set && !run.request.check) {
     // The bin form's table, a file of its own, complete before the bin file takes its name.
     extras.table = entries;
     const std::string& file = run.request.table.value;

@@ -127,7 +127,7 @@ void CheckFile(const Converter& c, const Run& run, Conversion& s,
   srcgen::Emitter& e = s.emitter;
   const int fd = ::memfd_create("check", MFD_CLOEXEC);
   if (fd < 0 || !e.T.Create("/proc/self/fd/" + std::to_string(fd))) FailOutput(run, e, s.PasFile);
-  srcgen::WriteSource(e, run.request.form, c.variant(), s.PcxFile, pieces);
+  c.Write(run, e, pieces);
   if (platform::IoLatched() || !e.T.Close()) FailOutput(run, e, s.PasFile);
   std::string text(static_cast<size_t>(::lseek(fd, 0, SEEK_END)), '\0');
   const bool read = ::pread(fd, text.data(), text.size(), 0) == static_cast<ssize_t>(text.size());

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <ostream>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -222,6 +223,34 @@ TEST(Check, PassesAfterABuildFailsAfterAChange) {
   EXPECT_EQ(r.err,
             "brakto: option '--check' needs a file to compare, not the standard output\n"
             "Try 'brakto --help'.\n");
+}
+
+// A file written by a converter's own writer (sprites and the table of the pieces, the c form's
+// guard) passes --check as every other does, in each form; the bin form's --table file is neither
+// written nor compared then.
+TEST(Check, PassesForEveryFormOfSprites) {
+  BuildFolder folder;
+  const auto run = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), BinPath("brakto"));
+    return RunWithoutTerminal(args, folder.dir.path());
+  };
+  for (const char* form : {"asm", "const", "c", "bin"}) {
+    for (const char* kind : {"mask", "rle", "compiled"}) {
+      if (std::string(form) == "bin" && std::string(kind) == "compiled") continue;
+      SCOPED_TRACE(std::string(form) + " " + kind);
+      std::vector<std::string> rule = {"-f",       form,     "-o",         "out.inc", "-n",
+                                       "S",        "--grid", "8x8+100+50", "--key",   "0",
+                                       "--sprite", kind,     "picture.pcx"};
+      if (std::string(form) == "bin") rule.insert(rule.end() - 1, {"--table", "table.h"});
+      ASSERT_EQ(run(rule).code, 0);
+      std::remove((folder / "table.h").c_str());
+      const auto files = ListDir(folder.dir.path());
+      rule.insert(rule.end() - 1, "--check");
+      const auto r = run(rule);
+      EXPECT_EQ(r.code, 0) << r.err;
+      EXPECT_EQ(ListDir(folder.dir.path()), files) << "--check wrote a file";
+    }
+  }
 }
 
 struct StemCase {
