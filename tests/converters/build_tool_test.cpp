@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <ostream>
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <vector>
 
