@@ -430,6 +430,7 @@ void Converter::AfterWrite(const converters::Run& run, const converters::Pixels&
     }
   }
   std::vector<uint8_t> rgb(width * height * 3);
+  const int key = brakto::state.key;
   for (size_t y = 0; y < height; ++y) {
     const uint8_t* row = pixels.Row(static_cast<int32_t>(y));
     for (size_t x = 0; x < width; ++x) {
@@ -437,7 +438,11 @@ void Converter::AfterWrite(const converters::Run& run, const converters::Pixels&
       uint8_t r = Eight(colour.r);
       uint8_t g = Eight(colour.g);
       uint8_t b = Eight(colour.b);
-      switch (kind[y * width + x]) {
+      uint8_t k = kind[y * width + x];
+      // What the key makes transparent inside a piece written: the grey squares of 4 x 4 pixels
+      // that paint programs show behind a transparent pixel.
+      if (k == 1 && key >= 0 && row[x] == key) k = 5;
+      switch (k) {
         case 0:
           r = static_cast<uint8_t>(r / 4);
           g = static_cast<uint8_t>(g / 4);
@@ -453,6 +458,9 @@ void Converter::AfterWrite(const converters::Run& run, const converters::Pixels&
           break;
         case 4:
           r = 255, g = 0, b = 0;
+          break;
+        case 5:
+          r = g = b = ((x / 4 + y / 4) % 2 == 0) ? 204 : 153;
           break;
         default:
           break;

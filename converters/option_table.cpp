@@ -58,8 +58,8 @@ constexpr OptionEntry kOptions[] = {
      "one line per piece written on the standard error: its name, size and offset"},
     {OptionId::kPreview, "preview", '\0', "FILE", Takers::kCutters, Synopsis::kOnce,
      ValueCompletion::kPaletteFile,
-     "also write a PNG of the picture: each piece written in its colours, outlined in green, a "
-     "cell left out outlined in red, the rest darkened"},
+     "also write a PNG of the picture: each piece written in its colours, outlined in green, the "
+     "key's pixels in grey squares, a cell left out outlined in red, the rest darkened"},
     {OptionId::kFade, "fade", '\0', "N[:R,G,B]", Takers::kPaletteWriter, Synopsis::kOnce,
      ValueCompletion::kNothing,
      "N + 1 colour tables (1 <= N <= 256) from the palette to black or to the 6-bit colour "

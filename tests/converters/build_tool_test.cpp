@@ -484,6 +484,12 @@ INSTANTIATE_TEST_SUITE_P(
                                 {"-r", "57,50,262,103", "-r", "0,0,9,9=Corner"},
                                 {"--rect", "57", "50", "262", "103", "--rect", "0", "0", "9", "9"},
                                 "0 1 3"},
+                    PreviewCase{
+                        "key of a sprite sheet",
+                        "logo.pcx",
+                        {"--grid", "32x32", "--skip-blank", "--key", "0", "--sprite", "mask"},
+                        {"--grid", "32", "32", "0", "0", "--skip-blank", "--key", "0"},
+                        "0 1 2 3 4 5"},
                     PreviewCase{"grid from an offset",
                                 "logo.pcx",
                                 {"--grid", "50x40+7+3"},

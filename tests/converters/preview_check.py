@@ -3,7 +3,8 @@
 
 Each pixel of a piece written is the picture's colour (its palette entry, at the VGA's 6 bits and
 back to 8), each pixel on a piece's edge green, a cell left out red on its edge and tinted red
-inside, every other pixel the colour darkened to a quarter. Exit status 0 when every pixel is so,
+inside, a pixel of a piece written whose index is the --key the grey squares of transparency
+(4 x 4 pixels, 204 and 153), every other pixel the colour darkened to a quarter. Exit status 0 when every pixel is so,
 1 naming the first that is not.
 """
 import argparse
@@ -23,6 +24,7 @@ def main():
     parser.add_argument("preview")
     parser.add_argument("--grid", nargs=4, type=int, metavar=("W", "H", "X", "Y"))
     parser.add_argument("--skip-blank", action="store_true")
+    parser.add_argument("--key", type=int, default=-1)
     parser.add_argument("--rect", nargs=4, type=int, action="append", default=[],
                         metavar=("X1", "Y1", "X2", "Y2"))
     args = parser.parse_args()
@@ -55,9 +57,12 @@ def main():
         for x in range(width):
             r, g, b = (eight(v) for v in palette[3 * index[x, y]:3 * index[x, y] + 3])
             k = kind[y][x]
+            if k == 1 and index[x, y] == args.key:
+                k = 5
             seen.add(k)
+            grey = 204 if (x // 4 + y // 4) % 2 == 0 else 153
             expected = [(r // 4, g // 4, b // 4), (r, g, b), (128 + r // 4, g // 4, b // 4),
-                        (0, 255, 0), (255, 0, 0)][k]
+                        (0, 255, 0), (255, 0, 0), (grey, grey, grey)][k]
             if shown[x, y] != expected:
                 print("pixel (%d, %d) is %s, not %s" % (x, y, shown[x, y], expected))
                 sys.exit(1)
