@@ -80,8 +80,8 @@ constexpr OptionEntry kOptions[] = {
      "whose pixels use one"},
     {OptionId::kPad, "pad", '\0', nullptr, Takers::kPaletteWriter, Synopsis::kOnce,
      ValueCompletion::kNothing,
-     "a palette file of fewer than 256 colours padded with black to 256 (by default its colours "
-     "as they stand, with their count)"},
+     "a palette file, or a picture's own palette, of fewer than 256 colours padded with black to "
+     "256 (by default its colours as they stand, with their count)"},
     {OptionId::kStrict, "strict", '\0', nullptr, Takers::kEvery, Synopsis::kOnce,
      ValueCompletion::kNothing,
      "refuse a FILE of --palette with entries equal at 6 bits (by default a warning names "

@@ -149,11 +149,15 @@ void Converter::AnswerRest(const converters::Run& run, const converters::Picture
                                                                 "is the palette file of --remap"));
     }
   }
-  // A palette file's colours as they stand, unless padded; onto --palette, that palette's colour
-  // table as for any picture.
-  if (picture.kind == converters::PictureKind::kPaletteFile && !run.request.pad &&
-      !run.request.palette.set) {
+  // A palette file's colours as they stand, unless padded, and so a picture's own palette of fewer
+  // than 256 entries; onto --palette, that palette's colour table as for any picture.
+  if (run.request.pad || run.request.palette.set) return;
+  if (picture.kind == converters::PictureKind::kPaletteFile) {
     trimbel::state.entries = picture.palette.count;
+  } else if (picture.kind == converters::PictureKind::kOther && picture.image != nullptr &&
+             picture.image->palette.count > 0 && picture.image->palette.count < 256) {
+    // An indexed PNG of fewer entries, a PCX of 16 colours or fewer: its own colours likewise.
+    trimbel::state.entries = picture.image->palette.count;
   }
 }
 

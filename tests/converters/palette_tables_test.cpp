@@ -51,12 +51,18 @@ std::string Shell(const std::string& command) {
   return text;
 }
 
-// Pillow's palette of `picture`: 768 values, zeros behind its entries, at 6 bits (>> 2).
-std::vector<int> PillowPalette6(const std::string& picture) {
-  std::vector<int> values = Numbers(
+// Pillow's palette of `picture` at 6 bits (>> 2): its entries as the picture holds them (an
+// indexed PNG may hold fewer than 256), the values of each entry.
+std::vector<int> PillowOwnPalette6(const std::string& picture) {
+  return Numbers(
       Shell("/usr/bin/python3 -c \"import sys; from PIL import Image; p = Image.open(sys.argv[1])"
             ".getpalette(); print(*(v >> 2 for v in p))\" '" +
             picture + "'"));
+}
+
+// The same as the colour table holds it: 768 values, zeros behind its entries.
+std::vector<int> PillowPalette6(const std::string& picture) {
+  std::vector<int> values = PillowOwnPalette6(picture);
   values.resize(768, 0);
   return values;
 }
@@ -98,10 +104,12 @@ convtest::ProcessResult Trimbel(const TempDir& dir, std::vector<std::string> arg
 
 // Pillow 9.4 (Debian 12) counts each line it skips (the "Name:" and "Columns:" lines and the
 // comment) as an entry: its first three entries stay the grey ramp it starts from, and the file's
-// entries follow from index 3, the last three left out. Later versions read the file as it is.
+// entries follow from index 3, those behind entry 255 left out, and the grey ramp stands behind a
+// file of fewer. Later versions read the file as it is.
 std::vector<int> AsPillow94Reads(const std::vector<int>& values) {
-  std::vector<int> read = {0, 0, 0, 1, 1, 1, 2, 2, 2};
-  read.insert(read.end(), values.begin(), values.end() - 9);
+  std::vector<int> read;
+  for (int i = 0; i < 256; ++i) read.insert(read.end(), {i, i, i});
+  for (size_t i = 0; i < values.size() && 9 + i < read.size(); ++i) read[9 + i] = values[i];
   return read;
 }
 
@@ -126,8 +134,10 @@ TEST(PaletteFiles, GplThroughPillowAndGimpJascBackIntoTrimbel) {
   std::vector<std::vector<int>> wanted;
   for (const Source& s : sources) {
     SCOPED_TRACE(s.name);
+    // Trimbel writes a picture's own entries, as many as it holds (a short PNG's 20).
+    const std::vector<int> own = PillowOwnPalette6(s.path);
     const std::vector<int> values = PillowPalette6(s.path);
-    wanted.push_back(values);
+    wanted.push_back(own);
     const std::string gpl = gimp_palettes + "/" + s.name + ".gpl";
     const std::string jasc = dir / (std::string(s.name) + ".pal");
     for (const auto& [form, file] : {std::pair{"gpl", gpl}, std::pair{"jasc", jasc}}) {
@@ -140,20 +150,22 @@ TEST(PaletteFiles, GplThroughPillowAndGimpJascBackIntoTrimbel) {
         Shell("/usr/bin/python3 -c \"import sys; from PIL.GimpPaletteFile import GimpPaletteFile\n"
               "p, mode = GimpPaletteFile(open(sys.argv[1], 'rb')).getpalette(); print(*p)\" '" +
               gpl + "'"));
-    EXPECT_TRUE(pillow == Expanded(values) || pillow == AsPillow94Reads(Expanded(values)))
+    EXPECT_TRUE(pillow == Expanded(own) || pillow == AsPillow94Reads(Expanded(own)))
         << testing::PrintToString(pillow);
     // The JASC file: its marker, version and count, then one entry a line, CR LF.
     const std::string text = ReadFile(jasc);
-    ASSERT_TRUE(text.starts_with("JASC-PAL\r\n0100\r\n256\r\n")) << text.substr(0, 40);
+    const size_t count = own.size() / 3;
+    ASSERT_TRUE(text.starts_with("JASC-PAL\r\n0100\r\n" + std::to_string(count) + "\r\n"))
+        << text.substr(0, 40);
     const std::vector<std::string> lines = convtest::Lines(text);
-    ASSERT_EQ(lines.size(), 259U);
+    ASSERT_EQ(lines.size(), 3 + count);
     std::vector<int> entries;
     for (size_t i = 3; i < lines.size(); ++i) {
       const std::vector<int> entry = Numbers(lines[i]);
       ASSERT_EQ(entry.size(), 3U) << lines[i];
       entries.insert(entries.end(), entry.begin(), entry.end());
     }
-    EXPECT_EQ(entries, Expanded(values));
+    EXPECT_EQ(entries, Expanded(own));
     // Each file as --palette: the picture onto its own colours, the same 6-bit values back.
     for (const std::string& file : {gpl, jasc}) {
       const auto r =
@@ -181,7 +193,7 @@ TEST(PaletteFiles, GplThroughPillowAndGimpJascBackIntoTrimbel) {
   }());
   std::vector<int> want;
   for (const std::vector<int>& values : wanted) {
-    want.push_back(256);
+    want.push_back(static_cast<int>(values.size() / 3));
     const std::vector<int> wide = Expanded(values);
     want.insert(want.end(), wide.begin(), wide.end());
   }
@@ -457,7 +469,7 @@ TEST(PaletteTables, RoundingOfEachSource) {
   for (int i = 0; i < 200 * 3; ++i) colours.push_back((i * 53 + 7) % 256);
   WriteFile(dir / "riff", RiffPaletteBytes(colours));
   for (const Source& s : sources) {
-    const std::vector<int> floor6 = PillowPalette6(s.path);
+    const std::vector<int> floor6 = PillowOwnPalette6(s.path);
     const std::vector<int> wide =
         Numbers(Shell("/usr/bin/python3 -c \"import sys; from PIL import Image; "
                       "print(*Image.open(sys.argv[1]).getpalette())\" '" +
