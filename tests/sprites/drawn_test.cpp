@@ -355,6 +355,15 @@ TEST_P(Drawn, TableDrawnIsPillowsComposite) {
   const std::string& sheets = sheets_->path();
   TempDir dir;
   const std::string picture = sheets + "/" + c.picture;
+  // GIMP's sheet is made only for the cases that draw it (GIMP takes seconds to start).
+  if (c.picture == "gimp.png" && access(picture.c_str(), F_OK) != 0) {
+    ASSERT_EQ(std::system(("/usr/bin/python3 '" VGAPAS_SPRITE_SHEETS "' --gimp '" + sheets +
+                           "' > '" + sheets + "/make.log' 2>&1")
+                              .c_str()),
+              0)
+        << ReadFile(*sheets_ / "make.log");
+  }
+  if (access(picture.c_str(), F_OK) != 0) GTEST_SKIP() << c.picture << " was not made here";
   std::vector<std::string> args = {
       BinPath("brakto"), "-f",       c.form, "-n", "Hero", "--grid", "8x8",
       "--skip-blank",    "--sprite", c.kind, "-o", ""};
@@ -430,6 +439,11 @@ std::vector<DrawnCase> DrawnCases() {
                          form, picture});
         // Mode X planes in four phases, in the forms that hold the table.
         const std::string f = form;
+        // The indexed sheet as GIMP saves it, in the forms a compiler reads the table of.
+        if (std::string(picture) == "idx.png" && (f == "const" || f == "c")) {
+          cases.push_back({testsupport::CaseName(std::string(kind) + " " + form + " Gimp"), kind,
+                           form, "gimp.png"});
+        }
         if (f == "const" || f == "c") {
           cases.push_back(
               {testsupport::CaseName(std::string(kind) + " " + form + " planar " + from), kind,

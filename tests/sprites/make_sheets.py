@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """The sprite sheets the drawn tests convert, and what each must look like drawn.
 
-  make_sheets.py DIR
+  make_sheets.py [--gimp] DIR
 
 writes into DIR, from one 24 x 16 sheet of 8 x 8 cells (the fifth cell all transparent, row 3
 all transparent, the rest a pattern of transparent and drawn pixels):
@@ -10,6 +10,8 @@ all transparent, the rest a pattern of transparent and drawn pixels):
               with game.gpl, the GIMP palette it is mapped onto (index 0 unused, the key)
   im.pcx      ImageMagick: 256-colour PCX, transparent pixels magenta; im.key its index as
               Pillow reads the file
+  gimp.png    with --gimp, GIMP (gimp-console, where it is installed): idx.png loaded and saved again as GIMP
+              writes an indexed PNG with its transparent index
   pcx16.pcx   netpbm's ppmtopcx: 16-colour PCX (1 bit, 4 planes) of the sheet in 15 colours and
               magenta where transparent; pcx16.key magenta's index as Pillow reads the file
 rgba.png.plain: its pixels as Pillow reads them, one index each (the key 0 where transparent),
@@ -19,6 +21,7 @@ at (5 + 37 n, 9 + 23 n), composited by Pillow from the picture as Pillow reads i
 cells.txt: the cells --skip-blank keeps ("1" kept, "0" left out), in order.
 """
 import os
+import shutil
 import subprocess
 import sys
 
@@ -39,7 +42,7 @@ def colour_index(x, y):  # 1 .. 39
     return 1 + (x * 7 + y * 3) % 39
 
 
-def main(out):
+def main(out, gimp):
     os.chdir(out)
     # Indexed, tRNS on index 0.
     im = Image.new("P", (W, H))
@@ -47,6 +50,17 @@ def main(out):
                 for y in range(H) for x in range(W)])
     im.putpalette(list(MAGENTA) + [c for rgb in COLOURS for c in rgb])
     im.save("idx.png", transparency=0)
+
+    # The same sheet as GIMP saves it: its own palette order and its own tRNS.
+    if gimp and shutil.which("gimp-console"):
+        script = ('(let* ((image (car (gimp-file-load RUN-NONINTERACTIVE "idx.png" "idx.png")))'
+                  ' (drawable (car (gimp-image-get-active-layer image))))'
+                  ' (file-png-save RUN-NONINTERACTIVE image drawable "gimp.png" "gimp.png"'
+                  ' 0 9 0 0 0 0 0))')
+        env = dict(os.environ, GIMP2_DIRECTORY=os.path.abspath("gimp-profile"))
+        subprocess.run(["gimp-console", "-i", "-f", "-d", "-n", "-b", script, "-b", "(gimp-quit 0)"],
+                       env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120,
+                       check=True)
 
     # RGBA through ImageMagick: the colours, and an alpha that puts some pixels at the threshold.
     rgb = Image.new("RGB", (W, H))
@@ -102,6 +116,13 @@ def main(out):
     key = p.info["transparency"]
     read["idx.png"] = [[None if p.getpixel((x, y)) == key else p.getpixel((x, y))
                         for x in range(W)] for y in range(H)]
+    if os.path.exists("gimp.png"):
+        g = Image.open("gimp.png")
+        alpha = g.info["transparency"]
+        clear = ({alpha} if isinstance(alpha, int)
+                 else {i for i, a in enumerate(alpha) if a == 0})
+        read["gimp.png"] = [[None if g.getpixel((x, y)) in clear else g.getpixel((x, y))
+                             for x in range(W)] for y in range(H)]
     q = Image.open("rgba.png").convert("RGBA")
     read["rgba.png"] = [[None if q.getpixel((x, y))[3] < 128 else gpl[q.getpixel((x, y))[:3]]
                          for x in range(W)] for y in range(H)]
@@ -143,8 +164,9 @@ def main(out):
 
 
 if len(sys.argv) > 1 and sys.argv[1] in ("-h", "--help"):
-    print("usage: make_sheets.py DIR\n\n" + __doc__.strip())
+    print("usage: make_sheets.py [--gimp] DIR\n\n" + __doc__.strip())
     sys.exit(0)
-if len(sys.argv) != 2:
-    sys.exit("usage: make_sheets.py DIR (try --help)")
-main(sys.argv[1])
+with_gimp = len(sys.argv) > 1 and sys.argv[1] == "--gimp"
+if len(sys.argv) != 2 + with_gimp:
+    sys.exit("usage: make_sheets.py [--gimp] DIR (try --help)")
+main(sys.argv[-1], with_gimp)
