@@ -101,7 +101,7 @@ TEST_P(DecodedSheet, EveryPixelOfTheRowsNeededIsAnotherDecodersAndNoOtherRowIsHe
       const uint8_t got = image.At(x, y);
       const size_t i = static_cast<size_t>(y) * c.width + x;
       if (c.indices ? got != static_cast<uint8_t>(pillow[i])
-                           : image.palette.entries[got] != colours.At(x, y)) {
+                    : image.palette.entries[got] != colours.At(x, y)) {
         ++wrong;
         ADD_FAILURE() << "pixel (" << x << ", " << y << ") is index " << int{got} << " ("
                       << pictures::HexColour(image.palette.entries[got]) << "), not "
