@@ -1457,4 +1457,66 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalWhileSyncing,
                                            SyncSignal{"IntWhileWritingInPlace", SIGINT, true}),
                          [](const auto& item) { return std::string(item.param.name); });
 
+// A quiet run that writes a file sets no handler for the signals that end a run: the text goes into
+// a file without a name, which nothing has to remove, until it is given its name, and the ending
+// signals are held back for that moment only. strace sends SIGTERM as the run names the file; the
+// signal is taken once the file has its name, so the run ends by it with the new text whole under
+// the output's name and no temporary name left, over an old file and as a new one.
+TEST(Faults, AQuietRunHoldsTheEndingSignalsBackOnlyWhileItNamesItsFile) {
+  if (access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "no strace here";
+  TempDir dir;
+  TempDir traces;
+  WriteFile(dir / "picture.pcx", ReadFile(DataPath("picture.pcx")));
+  WriteFile(dir / "old.pas", kOld);
+  const std::vector<std::string> args = {"-n", "Picture", "-r", "100,50,110,60", "picture.pcx"};
+  for (const char* output : {"new.pas", "old.pas"}) {
+    SCOPED_TRACE(output);
+    std::vector<std::string> run = {"-o", output};
+    run.insert(run.end(), args.begin(), args.end());
+    int ending = 0;
+    for (const std::string& line :
+         TracedCalls(dir.path(), "brakto", run, traces / output, "rt_sigaction")) {
+      for (const char* sig : {"SIGTERM", "SIGHUP", "SIGINT", "SIGQUIT", "SIGRT", "SIGUSR1"}) {
+        if (line.find(sig) != std::string::npos) ++ending;
+      }
+    }
+    EXPECT_EQ(ending, 0) << ReadFile(traces / output);
+    EXPECT_EQ(ReadFile(dir / output), ReadFile(DataPath(kRect + ".pas")));
+  }
+
+  WriteFile(dir / "old.pas", kOld);
+  ASSERT_EQ(unlink((dir / "new.pas").c_str()), 0);
+  for (const char* output : {"new.pas", "old.pas"}) {
+    SCOPED_TRACE(std::string("SIGTERM at the name, ") + output);
+    const std::string trace = traces / (std::string("term.") + output);
+    std::vector<std::string> command = {"/usr/bin/strace",
+                                        "-f",
+                                        "-qq",
+                                        "-E",
+                                        "ASAN_OPTIONS=detect_leaks=0",
+                                        "-o",
+                                        trace,
+                                        "-e",
+                                        "trace=linkat,rename",
+                                        "-e",
+                                        "inject=linkat:signal=TERM",
+                                        BinPath("brakto"),
+                                        "-o",
+                                        output};
+    command.insert(command.end(), args.begin(), args.end());
+    const convtest::ProcessResult r = convtest::RunWithoutTerminal(command, dir.path());
+    const std::string said = ReadFile(trace);
+    ASSERT_NE(said.find(" linkat("), std::string::npos) << said;
+    EXPECT_NE(said.find("+++ killed by SIGTERM +++"), std::string::npos) << said;
+    EXPECT_EQ(r.code, 128 + SIGTERM) << r.err;
+    EXPECT_EQ(ReadFile(dir / output), ReadFile(DataPath(kRect + ".pas")));
+  }
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+    names.push_back(e.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"new.pas", "old.pas", "picture.pcx"}));
+}
+
 }  // namespace
