@@ -7,6 +7,7 @@
 #include "converters/options.h"
 #include "converters/report.h"
 #include "converters/source.h"
+#include "platform/binary_file.h"
 #include "platform/iolatch.h"
 #include "platform/machine.h"
 #include "platform/memory.h"
@@ -78,6 +79,9 @@ void RunConversion(const Converter& c, Run& run) {
 
   WriteBanner(run);
 
+  // A converter that writes only the palette reads a 256-colour PCX's header and trailer alone.
+  vgaunit::unit.BlockFile.SetReadAhead(c.NeedsPixels() ? platform::BinaryFile::kReadAheadSize
+                                                       : static_cast<size_t>(vgaunit::kHeaderSize));
   const Picture picture = AnswerPicture(run, s.PcxFile);
   AnswerPascalFile(run, s.PasFile, picture);
   if (NameNeeded(run.request)) AnswerProcName(run, s.ProcName);
@@ -90,6 +94,9 @@ void RunConversion(const Converter& c, Run& run) {
   // Onto a palette, the pixels of the rectangle that holds every piece must be its colours.
   std::vector<pictures::Region> checked;
   if (run.tool.rectangle) checked.push_back({s.x1, s.y1, s.x2, s.y2});
+  if (seen || c.NeedsPixels()) {
+    vgaunit::unit.BlockFile.SetReadAhead(platform::BinaryFile::kReadAheadSize);
+  }
   const Checked<LoadedPicture> load =
       LoadAnyPicture(run.request, run.source, s.PcxFile, picture, checked,
                      /*lines=*/seen || c.NeedsPixels());

@@ -1520,3 +1520,65 @@ TEST(Faults, AQuietRunHoldsTheEndingSignalsBackOnlyWhileItNamesItsFile) {
 }
 
 }  // namespace
+
+// Trimbel reads of a 256-colour PCX what it writes from: the header once and the trailer once (the
+// trailer with the file's last bytes, in one read), however large the picture; the palette it
+// writes is Pillow's. Brakto, which decodes the rows, reads a picture that fits its read-ahead with
+// one read.
+TEST(Faults, TrimbelReadsTheHeaderAndTheTrailerOnce) {
+  if (access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "no strace here";
+  TempDir dir;
+  TempDir traces;
+  WriteFile(dir / "picture.pcx", ReadFile(DataPath("picture.pcx")));
+  ASSERT_EQ(std::system(("cd '" + dir.path() +
+                         "' && /usr/bin/python3 -c 'from PIL import Image\n"
+                         "im = Image.open(\"picture.pcx\")\n"
+                         "im.resize((640, 400)).save(\"large.pcx\")\n"
+                         "open(\"large.pal\", \"w\").write(\",\".join(str(v >> 2) for v in "
+                         "im.getpalette()))'")
+                            .c_str()),
+            0);
+  struct Case {
+    std::vector<std::string> run;
+    int reads;
+    long at_most;  // bytes read from the picture
+  };
+  const Case cases[] = {
+      {{"trimbel", "-o", "pal.pas", "-n", "Pal", "picture.pcx"}, 2, 128 + 1024},
+      {{"trimbel", "-o", "pal.pas", "-n", "Pal", "large.pcx"}, 2, 128 + 1024},
+      {{"brakto", "-o", "big.pas", "-n", "Big", "-r", "0,0,119,199", "picture.pcx"}, 1, 65536}};
+  for (const Case& c : cases) {
+    const std::string& picture = c.run.back();
+    SCOPED_TRACE(c.run[0] + " " + picture);
+    const std::vector<std::string> args(c.run.begin() + 1, c.run.end());
+    std::string fd;
+    int reads = 0;
+    long bytes = 0;
+    for (const std::string& line :
+         TracedCalls(dir.path(), c.run[0], args, traces / (c.run[0] + "." + picture),
+                     "openat,read,pread64,readv,preadv,preadv2,mmap")) {
+      if (line.find("openat(") != std::string::npos &&
+          line.find("\"" + picture + "\"") != std::string::npos) {
+        fd = line.substr(line.rfind("= ") + 2);
+      } else if (!fd.empty() && (line.find("read64(" + fd + ",") != std::string::npos ||
+                                 line.find("read(" + fd + ",") != std::string::npos ||
+                                 line.find("readv(" + fd + ",") != std::string::npos ||
+                                 (line.find("mmap(") != std::string::npos &&
+                                  line.find(", " + fd + ", ") != std::string::npos))) {
+        ++reads;
+        bytes += std::stol(line.substr(line.rfind("= ") + 2));
+      }
+    }
+    ASSERT_FALSE(fd.empty());
+    EXPECT_EQ(reads, c.reads);
+    EXPECT_LE(bytes, c.at_most);
+  }
+  // The large picture's palette, as Pillow reads it, is what trimbel wrote.
+  const std::string pal = ReadFile(dir / "pal.pas");
+  std::string values;
+  for (size_t at = pal.find("Db "); at != std::string::npos; at = pal.find("Db ", at + 3)) {
+    if (!values.empty()) values += ',';
+    values += pal.substr(at + 3, pal.find(';', at) - at - 3);
+  }
+  EXPECT_EQ(values, ReadFile(dir / "large.pal"));
+}
