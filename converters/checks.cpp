@@ -19,7 +19,6 @@ namespace {
 
 // What of a picture the screen shows.
 constexpr int32_t kScreenWidth = platform::kSurfaceWidth;
-constexpr int32_t kScreenHeight = platform::kSurfaceHeight;
 
 std::string Reason(int error) {
   return platform::IoReasonText(error);
