@@ -1552,14 +1552,18 @@ TEST(Faults, TrimbelReadsTheHeaderAndTheTrailerOnce) {
     SCOPED_TRACE(c.run[0] + " " + picture);
     const std::vector<std::string> args(c.run.begin() + 1, c.run.end());
     std::string fd;
+    int opens = 0;
     int reads = 0;
     long bytes = 0;
     for (const std::string& line :
          TracedCalls(dir.path(), c.run[0], args, traces / (c.run[0] + "." + picture),
-                     "openat,read,pread64,readv,preadv,preadv2,mmap")) {
+                     "openat,close,read,pread64,readv,preadv,preadv2,mmap")) {
       if (line.find("openat(") != std::string::npos &&
           line.find("\"" + picture + "\"") != std::string::npos) {
         fd = line.substr(line.rfind("= ") + 2);
+        ++opens;
+      } else if (!fd.empty() && line.find("close(" + fd + ")") != std::string::npos) {
+        fd.clear();  // the descriptor's number may name another file from here on
       } else if (!fd.empty() && (line.find("read64(" + fd + ",") != std::string::npos ||
                                  line.find("read(" + fd + ",") != std::string::npos ||
                                  line.find("readv(" + fd + ",") != std::string::npos ||
@@ -1569,7 +1573,7 @@ TEST(Faults, TrimbelReadsTheHeaderAndTheTrailerOnce) {
         bytes += std::stol(line.substr(line.rfind("= ") + 2));
       }
     }
-    ASSERT_FALSE(fd.empty());
+    ASSERT_EQ(opens, 1);
     EXPECT_EQ(reads, c.reads);
     EXPECT_LE(bytes, c.at_most);
   }
