@@ -7,6 +7,7 @@
 
 #include "converters/quoting.h"
 #include "converters/source.h"
+#include "platform/binary_file.h"
 #include "platform/iolatch.h"
 #include "platform/memory.h"
 #include "platform/terminal_input.h"
@@ -257,17 +258,24 @@ PictureCheck CheckPictureFile(const Tool& tool, const Request& request, const Pi
                               "(--palette takes it)");
   }
   if (!tool.rectangle && IsPaletteFile(picture.probe)) {
-    if (auto refusal =
-            CheckPaletteFile(request, source, PcxFile, vgaunit::unit.BlockFile, picture)) {
-      return *refusal;
-    }
+    // A palette file is read whole, with the whole read-ahead.
+    platform::BinaryFile& file = vgaunit::unit.BlockFile;
+    const size_t read_ahead = file.ReadAhead();
+    file.SetReadAhead(platform::BinaryFile::kReadAheadSize);
+    auto refusal = CheckPaletteFile(request, source, PcxFile, file, picture);
+    file.SetReadAhead(read_ahead);
+    if (refusal) return *refusal;
     return picture;
   }
   if (IsOtherFormat(request, picture.probe)) {
-    if (auto refusal =
-            CheckOtherPicture(tool, request, source, PcxFile, vgaunit::unit.BlockFile, picture)) {
-      return *refusal;
-    }
+    // Another format is decoded here, whatever the converter needs of it: with the whole
+    // read-ahead.
+    platform::BinaryFile& file = vgaunit::unit.BlockFile;
+    const size_t read_ahead = file.ReadAhead();
+    file.SetReadAhead(platform::BinaryFile::kReadAheadSize);
+    auto refusal = CheckOtherPicture(tool, request, source, PcxFile, file, picture);
+    file.SetReadAhead(read_ahead);
+    if (refusal) return *refusal;
     return picture;
   }
   if (auto refusal = JudgePicture(tool, request, PcxFile, picture.probe)) return *refusal;

@@ -13,6 +13,7 @@
 #include "converters/options.h"
 #include "converters/report.h"
 #include "converters/source.h"
+#include "platform/binary_file.h"
 #include "platform/iolatch.h"
 #include "platform/machine.h"
 #include "platform/memory.h"
@@ -209,6 +210,9 @@ void RunConversion(const Converter& c, Run& run) {
 
   WriteBanner(run);
 
+  // A converter that writes only the palette reads a 256-colour PCX's header and trailer alone.
+  vgaunit::unit.BlockFile.SetReadAhead(c.NeedsPixels() ? platform::BinaryFile::kReadAheadSize
+                                                       : static_cast<size_t>(vgaunit::kHeaderSize));
   const Picture picture = AnswerPicture(run, s.PcxFile);
   AnswerPascalFile(run, s.PasFile, picture);
   if (NameNeeded(run.request)) AnswerProcName(run, s.ProcName);
@@ -222,6 +226,11 @@ void RunConversion(const Converter& c, Run& run) {
   // Trimbel, the picture as the screen shows it: the same rule for both converters.
   std::vector<pictures::Region> checked;
   if (run.tool.rectangle || run.request.palette.set) checked.push_back({s.x1, s.y1, s.x2, s.y2});
+  // Only a 256-colour PCX whose palette alone is wanted is read with the read-ahead cut short:
+  // another format, read again where a refusal names a colour, reads as every picture does.
+  if (seen || c.NeedsPixels() || picture.kind != PictureKind::kSeed) {
+    vgaunit::unit.BlockFile.SetReadAhead(platform::BinaryFile::kReadAheadSize);
+  }
   const Checked<LoadedPicture> load =
       LoadAnyPicture(run.request, run.source, s.PcxFile, picture, checked,
                      /*lines=*/seen || c.NeedsPixels());

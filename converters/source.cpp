@@ -196,12 +196,12 @@ bool OnScreen(const std::vector<pictures::Region>& regions) {
 namespace {
 
 // The first pixel of the regions, from the top row and in a row from the left, that the image
-// marks as a colour the palette lacks. Its colour is what a decode of the rows down to it finds,
-// from the start of the open file (a refusal's only second look).
-pictures::Unmatched FirstInexact(const pictures::Image& image,
-                                 const std::vector<pictures::Region>& checked,
-                                 platform::BinaryFile& file, const pictures::Mapping& mapping) {
-  if (image.inexact.empty()) return {};
+// marks as a colour the palette lacks, refused: its colour is what a decode of the rows down to it
+// finds, from the start of the open file (a refusal's only second look).
+std::optional<Refusal> FirstInexact(const std::string& PcxFile, const pictures::Image& image,
+                                    const std::vector<pictures::Region>& checked,
+                                    platform::BinaryFile& file, const pictures::Mapping& mapping) {
+  if (image.inexact.empty()) return std::nullopt;
   int32_t top = INT32_MAX;
   int32_t bottom = -1;
   for (const pictures::Region& r : checked) {
@@ -223,9 +223,14 @@ pictures::Unmatched FirstInexact(const pictures::Image& image,
     one.mark_inexact = false;
     one.checked = {{first, y, first, y}};
     file.Rewind();
-    return Decoded(pictures::Decode(file, one, y + 1)).unmatched;
+    const pictures::Unmatched u = Decoded(pictures::Decode(file, one, y + 1)).unmatched;
+    // The pixel the check marked, not so by the second look: the file is not the one decoded then.
+    if (!u.found || u.x != first || u.y != y) {
+      return Refusal::OfPicture(PcxFile, "has changed since it was checked");
+    }
+    return Unmatched(PcxFile, u);
   }
-  return {};
+  return std::nullopt;
 }
 
 // The picture's top-left screen on the surface and its colours in the colour table, for the
@@ -273,9 +278,10 @@ Checked<LoadedPicture> LoadAnyPicture(const Request& request, const PictureSourc
     return loaded;
   }
   if (picture.kind == PictureKind::kOther) {
-    const pictures::Unmatched u = FirstInexact(*picture.image, checked, file, mapping);
+    const std::optional<Refusal> unmatched =
+        FirstInexact(PcxFile, *picture.image, checked, file, mapping);
     file.Close();
-    if (u.found) return Unmatched(PcxFile, u);
+    if (unmatched) return *unmatched;
     loaded.image = picture.image;
   } else {
     // A 256-colour PCX with a rectangle beyond the screen: decoded at its own size, once, down to

@@ -188,11 +188,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (code != 0 && code != 1 && code != 2) abort();
   if (code != 0) return 0;
 
-  // Another format, or onto a palette: no model, but every pixel of every piece is a value.
+  // Another format, onto a palette, or a rectangle beyond the screen (cut from the picture at its
+  // own size, which the model's screen does not hold): no model, but every pixel of every piece is
+  // a value.
   const bool seed_pcx =
       file_size >= 128 && file[0] == 10 && file[2] == 1 && file[3] == 8 && file[65] == 1;
   if (sprite != 0 && (form != "bin" || !seed_pcx || sprite > 3)) return 0;  // no model
-  if (!seed_pcx || onto) {
+  const bool beyond = std::any_of(rects.begin(), rects.end(),
+                                  [](const Rect& r) { return r.x2 >= 320 || r.y2 >= 200; });
+  if (!seed_pcx || onto || beyond) {
     if (form != "bin" || (choice & 24) != 0) return 0;  // grid cells may be left out
     size_t values = 0;
     for (const Rect& r : rects) {

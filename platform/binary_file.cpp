@@ -56,6 +56,10 @@ void BinaryFile::TakeFrom(BinaryFile& other) noexcept {
   ahead_start_ = std::exchange(other.ahead_start_, 0);
   ahead_size_ = std::exchange(other.ahead_size_, 0);
   std::memcpy(ahead_.data(), other.ahead_.data(), ahead_size_);
+  read_ahead_ = other.read_ahead_;
+  tail_start_ = std::exchange(other.tail_start_, 0);
+  tail_size_ = std::exchange(other.tail_size_, 0);
+  std::memcpy(tail_.data(), other.tail_.data(), tail_size_);
 }
 
 void BinaryFile::Fail(int error, IoAction action) {
@@ -72,6 +76,7 @@ void BinaryFile::Open(std::string_view name) {
   position_ = 0;
   first_failure_ = 0;
   ahead_size_ = 0;
+  tail_size_ = 0;
   if (name_.empty()) {
     Fail(kErrNoName, IoAction::kOpen);
     return;
@@ -156,14 +161,39 @@ size_t BinaryFile::BlockRead(void* target, size_t count) {
   }
   if (position_ < 0) return 0;  // before the start: nothing to deliver
   auto* out = static_cast<uint8_t*>(target);
-  // Outside the read-ahead, a read smaller than it fills it first, from the position on.
-  const bool inside =
-      position_ >= ahead_start_ &&
-      position_ + static_cast<int64_t>(count) <= ahead_start_ + static_cast<int64_t>(ahead_size_);
-  if (!inside && count < ahead_.size()) {
+  const auto end = static_cast<int64_t>(count) + position_;
+  const int64_t size = opened_.st_size;
+  const int64_t ahead_end = ahead_start_ + static_cast<int64_t>(ahead_size_);
+  // Inside the read-ahead, or reaching past its end where that is the file's end as it was opened:
+  // the read gets the bytes up to there (a file that has grown since is read on by the next read).
+  const bool inside = position_ >= ahead_start_ &&
+                      (end <= ahead_end || (ahead_end == size && position_ < ahead_end));
+  // With a read-ahead cut short, a small read among the file's last bytes: from the tail, read
+  // first if it is not there yet. (With the whole read-ahead, a read outside it reads the file
+  // again: a picture cut short while it is decoded is seen cut short.)
+  const int64_t tail_from = std::max<int64_t>(0, size - static_cast<int64_t>(kTailSize));
+  if (!inside && read_ahead_ < kReadAheadSize && position_ >= tail_from && end <= size) {
+    if (tail_size_ == 0 || tail_start_ != tail_from) {
+      int error = 0;
+      tail_start_ = tail_from;
+      tail_size_ =
+          ReadAll(fd_, tail_.data(), static_cast<size_t>(size - tail_from), tail_from, error);
+      if (error != 0) Fail(error, IoAction::kRead);
+    }
+    const size_t from = static_cast<size_t>(position_ - tail_start_);
+    const size_t done = from < tail_size_ ? std::min(count, tail_size_ - from) : 0;
+    std::memcpy(out, tail_.data() + from, done);
+    position_ += static_cast<int64_t>(done);
+    return done;
+  }
+  // Outside the read-ahead, a read smaller than it fills it first, from the position on, up to the
+  // file's end as it was opened (a file that has grown since is read on as far as the read asks).
+  const size_t fill = std::min(
+      read_ahead_, std::max(count, static_cast<size_t>(std::max<int64_t>(0, size - position_))));
+  if (!inside && count < ahead_.size() && count <= fill) {
     int error = 0;
     ahead_start_ = position_;
-    ahead_size_ = ReadAll(fd_, ahead_.data(), ahead_.size(), position_, error);
+    ahead_size_ = ReadAll(fd_, ahead_.data(), fill, position_, error);
     if (error != 0) Fail(error, IoAction::kRead);
   }
   if (position_ >= ahead_start_ && position_ < ahead_start_ + static_cast<int64_t>(ahead_size_)) {
@@ -173,7 +203,7 @@ size_t BinaryFile::BlockRead(void* target, size_t count) {
     position_ += static_cast<int64_t>(done);
     return done;
   }
-  if (count < ahead_.size()) return 0;  // at or behind the end of the file
+  if (count < ahead_.size() && count <= fill) return 0;  // at or behind the end of the file
   int error = 0;
   const size_t done = ReadAll(fd_, out, count, position_, error);
   if (error != 0) Fail(error, IoAction::kRead);
@@ -199,6 +229,7 @@ void BinaryFile::Close() {
   ::close(fd_);
   fd_ = -1;
   ahead_size_ = 0;
+  tail_size_ = 0;
 }
 
 }  // namespace platform

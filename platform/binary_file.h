@@ -62,6 +62,13 @@ class BinaryFile {
   // Reads up to `count` bytes; fewer, or none, at the end of the file is no failure.
   size_t BlockRead(void* target, size_t count);
   void Close();
+  // The most bytes one read-ahead takes (at most kReadAheadSize, the default): a reader that needs
+  // only a few bytes of a file (a palette: its header and its trailer) reads only those. Kept by
+  // Open and Close.
+  void SetReadAhead(size_t bytes) { read_ahead_ = bytes < kReadAheadSize ? bytes : kReadAheadSize; }
+  size_t ReadAhead() const { return read_ahead_; }
+  static constexpr size_t kReadAheadSize = 65536;
+  static constexpr size_t kTailSize = 1024;
   // The first failure of an operation on this file since it was last opened (an errno value or a
   // kErr reason), an exact read that met the file's end not counted: that is what a short file
   // gives, and the count delivered tells it. 0 when there was none.
@@ -77,11 +84,19 @@ class BinaryFile {
   std::string name_;
   struct stat opened_ = {};  // the file as it was when it was opened
   // Read-ahead: bytes [ahead_start_, ahead_start_ + ahead_size_) of the open file, read with one
-  // system call; reads inside it are served from here. Emptied by every open and close. No
+  // system call of at most read_ahead_ bytes, and no further than the file's end as it was opened;
+  // reads inside it are served from here. The tail: the file's last kTailSize bytes (as it was
+  // opened), read with one system call by the first small read that lies wholly among them and the
+  // read-ahead does not hold (a palette trailer), while the read-ahead is cut short: the start and
+  // the end of a file are then each read once. Both emptied by every open and close. No
   // initialiser: only the bytes a read put there are ever looked at.
-  std::array<uint8_t, 65536> ahead_;
+  std::array<uint8_t, kReadAheadSize> ahead_;
   int64_t ahead_start_ = 0;
   size_t ahead_size_ = 0;
+  size_t read_ahead_ = kReadAheadSize;
+  std::array<uint8_t, kTailSize> tail_;
+  int64_t tail_start_ = 0;
+  size_t tail_size_ = 0;
 };
 
 // Reads `size` bytes at `at`, or fewer at the file's end; `error` is set when a read fails. The one

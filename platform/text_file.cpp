@@ -4,11 +4,14 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -57,6 +60,49 @@ int MakeTemp(const std::string& path, std::string& temp) {
   if (temp != "/") temp += '/';
   temp += kTempName;
   return ::mkstemp(temp.data());
+}
+
+// A new file without a name in the folder of `path` (O_TMPFILE), or -1 where the file system or
+// the system has none, or /proc (through which it gets its name) is not there. Such a file needs
+// nothing removed when a signal ends the run: it goes with its descriptor.
+int MakeUnnamed(const std::string& path) {
+#ifdef O_TMPFILE
+  static const bool named_through_proc = ::access("/proc/self/fd", X_OK) == 0;
+  if (!named_through_proc) return -1;
+  return ::open(FolderOf(path).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+#else
+  (void)path;
+  return -1;
+#endif
+}
+
+// Gives the unnamed file `fd` a temporary name beside `path` (as kTempName, the X's replaced),
+// left in `temp`. False (errno set) on failure. The caller holds every signal back until that
+// name has gone again, by the rename or by its removal.
+bool NameUnnamed(int fd, const std::string& path, std::string& temp) {
+  const std::string through = "/proc/self/fd/" + std::to_string(fd);
+  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  struct timespec now = {};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  unsigned long long seed = static_cast<unsigned long long>(now.tv_nsec) ^
+                            (static_cast<unsigned long long>(now.tv_sec) << 20) ^
+                            static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(&now));
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    temp = FolderOf(path);
+    if (temp != "/") temp += '/';
+    temp += kTempName;
+    seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+    unsigned long long bits = seed >> 16;
+    for (size_t i = temp.size() - 6; i < temp.size(); ++i) {
+      temp[i] = kLetters[bits % (sizeof kLetters - 1)];
+      bits /= sizeof kLetters - 1;
+    }
+    if (::linkat(AT_FDCWD, through.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      return true;
+    }
+    if (errno != EEXIST) return false;
+  }
+  return false;
 }
 
 // The number of the descriptor a name stands for when it names one of this process's open files
@@ -204,7 +250,7 @@ void TextFile::TakeFrom(TextFile& other) noexcept {
   used_ = std::exchange(other.used_, 0);
   std::memcpy(buffer_, other.buffer_, used_);
   // Abandoning the file assigned over forgot the temporary file a signal removes: this one's.
-  if (fd_ >= 0 && way_ == Way::Replace) RememberTemp(temp_name_);
+  if (fd_ >= 0 && way_ == Way::Replace && !temp_name_.empty()) RememberTemp(temp_name_);
 }
 
 void TextFile::Fail(int error, IoAction action) {
@@ -335,6 +381,11 @@ int TextFile::CreateRefusal(std::string_view name, bool trial) {
   const Target t = LookAt(std::string(name));
   if (t.error != 0 || t.way != Way::Replace || !trial) return t.error;
   // The test that creating the file will meet: its temporary file made beside it, and removed.
+  const int unnamed = MakeUnnamed(t.path);
+  if (unnamed >= 0) {
+    ::close(unnamed);
+    return 0;
+  }
   std::string temp;
   const int fd = MakeTemp(t.path, temp);
   if (fd < 0) return errno;
@@ -360,13 +411,18 @@ std::optional<FileIdentity> TextFile::TargetIdentity(std::string_view name) {
 }
 
 bool TextFile::OpenReplacement(const std::string& path, const struct stat* existing) {
+  // The text goes into a file without a name where the file system makes one, else into a named
+  // temporary file that a signal ending the run removes (which takes the ending signals' handlers).
   std::string temp;
-  const int fd = MakeTemp(path, temp);
+  int fd = MakeUnnamed(path);
   if (fd < 0) {
-    Fail(errno, IoAction::kCreate);
-    return false;
+    fd = MakeTemp(path, temp);
+    if (fd < 0) {
+      Fail(errno, IoAction::kCreate);
+      return false;
+    }
+    RememberTemp(temp);
   }
-  RememberTemp(temp);
   mode_t mode = 0666 & ~CurrentUmask();
   if (existing != nullptr) {
     // Owner and group as far as this user may give them; a refusal keeps the user's own.
@@ -441,12 +497,33 @@ void TextFile::CloseReplacement() {
   // Synced before the rename only where an old file is at stake: a crash then leaves the old file
   // or the new one whole. A file made where nothing stood before is not synced.
   if (!failed_ && replacing_ && ::fsync(fd_) != 0 && errno != EINVAL) Fail(errno, IoAction::kWrite);
+  if (temp_name_.empty()) {
+    CloseUnnamed();
+    return;
+  }
   if (::close(fd_) != 0 && !failed_) Fail(errno, IoAction::kWrite);
   fd_ = -1;
   if (!failed_ && ::rename(temp_name_.c_str(), path_.c_str()) != 0) Fail(errno, IoAction::kReplace);
   if (failed_) ::unlink(temp_name_.c_str());
   ForgetTemp();
   temp_name_.clear();
+}
+
+// The file without a name: named beside the target and renamed over it with every signal held
+// back, so that no signal finds the temporary name there; a failure leaves no name behind.
+void TextFile::CloseUnnamed() {
+  sigset_t all;
+  sigset_t before;
+  sigfillset(&all);
+  sigprocmask(SIG_BLOCK, &all, &before);
+  std::string temp;
+  const bool named = !failed_ && NameUnnamed(fd_, path_, temp);
+  if (!failed_ && !named) Fail(errno, IoAction::kCreate);
+  if (::close(fd_) != 0 && !failed_) Fail(errno, IoAction::kWrite);
+  fd_ = -1;
+  if (!failed_ && ::rename(temp.c_str(), path_.c_str()) != 0) Fail(errno, IoAction::kReplace);
+  if (failed_ && named) ::unlink(temp.c_str());
+  sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 void TextFile::CloseInPlace() {
@@ -535,7 +612,7 @@ bool TextFile::Close() {
 void TextFile::Abandon() {
   if (fd_ < 0) return;
   if (way_ != Way::Descriptor) ::close(fd_);
-  if (way_ == Way::Replace) {
+  if (way_ == Way::Replace && !temp_name_.empty()) {
     ::unlink(temp_name_.c_str());
     temp_name_.clear();
     ForgetTemp();

@@ -128,6 +128,7 @@ class TextFile {
   void Fail(int error, IoAction action);
   bool OpenReplacement(const std::string& path, const struct stat* existing);
   void CloseReplacement();
+  void CloseUnnamed();
   void CloseInPlace();
   void CloseHeld();
 
@@ -136,9 +137,9 @@ class TextFile {
   bool hold_ = false;       // the text is collected in held_ and written at Close
   bool replacing_ = false;  // Way::Replace over an existing file: synced before the rename
   bool failed_ = false;
-  std::string name_;  // as given, for messages
-  std::string path_;  // the file written: the name with its links followed
-  std::string temp_name_;
+  std::string name_;       // as given, for messages
+  std::string path_;       // the file written: the name with its links followed
+  std::string temp_name_;  // the named temporary file; empty for a file without a name
   std::string held_;
   char buffer_[kBufferSize];  // no initialiser: only the first used_ bytes are ever looked at
   size_t used_ = 0;

@@ -8,6 +8,9 @@
 #   scripts/setup.sh sanitize   packages + the AddressSanitizer/UBSan build as well
 #   scripts/setup.sh fuzz       packages + the libFuzzer build as well
 # (and so for any other preset of CMakePresets.json named after it).
+# VGAPAS_CMAKE_ARGS, if set, is split into words and added to the default build's configuration,
+# e.g. VGAPAS_CMAKE_ARGS="-DCMAKE_BUILD_TYPE=Release -DCMAKE_COMPILE_WARNING_AS_ERROR=ON" as CI
+# builds it.
 set -euo pipefail
 for arg in "$@"; do
   if [ "$arg" = --help ] || [ "$arg" = -h ]; then
@@ -75,14 +78,15 @@ if ((${#missing[@]})); then
 fi
 
 jobs=$(nproc 2>/dev/null || echo 2)
+read -ra default_args <<<"${VGAPAS_CMAKE_ARGS:-}"
 # The tools alone are the default preset with its tests and benchmarks left out; a later whole
 # build switches them on in the same folder, building nothing twice.
 if ((tools_only)) && ((${#extras[@]} == 0)); then
-  cmake --preset default -DVGAPAS_TESTS=OFF -DVGAPAS_BENCH=OFF
+  cmake --preset default -DVGAPAS_TESTS=OFF -DVGAPAS_BENCH=OFF "${default_args[@]}"
   cmake --build --preset default -j "$jobs" --target brakto trimbel testvorn
   exit 0
 fi
-cmake --preset default -DVGAPAS_TESTS=ON -DVGAPAS_BENCH=ON
+cmake --preset default -DVGAPAS_TESTS=ON -DVGAPAS_BENCH=ON "${default_args[@]}"
 cmake --build --preset default -j "$jobs"
 for extra in "${extras[@]}"; do
   cmake --preset "$extra"

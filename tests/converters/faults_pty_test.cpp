@@ -1789,4 +1789,132 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalWhileSyncing,
                                            SyncSignal{"IntWhileWritingInPlace", SIGINT, true}),
                          [](const auto& item) { return std::string(item.param.name); });
 
+// A quiet run that writes a file sets no handler for the signals that end a run: the text goes into
+// a file without a name, which nothing has to remove, until it is given its name, and the ending
+// signals are held back for that moment only. strace sends SIGTERM as the run names the file; the
+// signal is taken once the file has its name, so the run ends by it with the new text whole under
+// the output's name and no temporary name left, over an old file and as a new one.
+TEST(Faults, AQuietRunHoldsTheEndingSignalsBackOnlyWhileItNamesItsFile) {
+  if (access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "no strace here";
+  TempDir dir;
+  TempDir traces;
+  WriteFile(dir / "picture.pcx", ReadFile(DataPath("picture.pcx")));
+  WriteFile(dir / "old.pas", kOld);
+  const std::vector<std::string> args = {"-n", "Picture", "-r", "100,50,110,60", "picture.pcx"};
+  for (const char* output : {"new.pas", "old.pas"}) {
+    SCOPED_TRACE(output);
+    std::vector<std::string> run = {"-o", output};
+    run.insert(run.end(), args.begin(), args.end());
+    int ending = 0;
+    for (const std::string& line :
+         TracedCalls(dir.path(), "brakto", run, traces / output, "rt_sigaction")) {
+      for (const char* sig : {"SIGTERM", "SIGHUP", "SIGINT", "SIGQUIT", "SIGRT", "SIGUSR1"}) {
+        if (line.find(sig) != std::string::npos) ++ending;
+      }
+    }
+    EXPECT_EQ(ending, 0) << ReadFile(traces / output);
+    EXPECT_EQ(ReadFile(dir / output), ReadFile(DataPath(kRect + ".pas")));
+  }
+
+  WriteFile(dir / "old.pas", kOld);
+  ASSERT_EQ(unlink((dir / "new.pas").c_str()), 0);
+  for (const char* output : {"new.pas", "old.pas"}) {
+    SCOPED_TRACE(std::string("SIGTERM at the name, ") + output);
+    const std::string trace = traces / (std::string("term.") + output);
+    std::vector<std::string> command = {"/usr/bin/strace",
+                                        "-f",
+                                        "-qq",
+                                        "-E",
+                                        "ASAN_OPTIONS=detect_leaks=0",
+                                        "-o",
+                                        trace,
+                                        "-e",
+                                        "trace=linkat,rename",
+                                        "-e",
+                                        "inject=linkat:signal=TERM",
+                                        BinPath("brakto"),
+                                        "-o",
+                                        output};
+    command.insert(command.end(), args.begin(), args.end());
+    const convtest::ProcessResult r = convtest::RunWithoutTerminal(command, dir.path());
+    const std::string said = ReadFile(trace);
+    ASSERT_NE(said.find(" linkat("), std::string::npos) << said;
+    EXPECT_NE(said.find("+++ killed by SIGTERM +++"), std::string::npos) << said;
+    EXPECT_EQ(r.code, 128 + SIGTERM) << r.err;
+    EXPECT_EQ(ReadFile(dir / output), ReadFile(DataPath(kRect + ".pas")));
+  }
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+    names.push_back(e.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"new.pas", "old.pas", "picture.pcx"}));
+}
+
 }  // namespace
+
+// Trimbel reads of a 256-colour PCX what it writes from: the header once and the trailer once (the
+// trailer with the file's last bytes, in one read), however large the picture; the palette it
+// writes is Pillow's. Brakto, which decodes the rows, reads a picture that fits its read-ahead with
+// one read.
+TEST(Faults, TrimbelReadsTheHeaderAndTheTrailerOnce) {
+  if (access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "no strace here";
+  TempDir dir;
+  TempDir traces;
+  WriteFile(dir / "picture.pcx", ReadFile(DataPath("picture.pcx")));
+  ASSERT_EQ(std::system(("cd '" + dir.path() +
+                         "' && /usr/bin/python3 -c 'from PIL import Image\n"
+                         "im = Image.open(\"picture.pcx\")\n"
+                         "im.resize((640, 400)).save(\"large.pcx\")\n"
+                         "open(\"large.pal\", \"w\").write(\",\".join(str(v >> 2) for v in "
+                         "im.getpalette()))'")
+                            .c_str()),
+            0);
+  struct Case {
+    std::vector<std::string> run;
+    int reads;
+    long at_most;  // bytes read from the picture
+  };
+  const Case cases[] = {
+      {{"trimbel", "-o", "pal.pas", "-n", "Pal", "picture.pcx"}, 2, 128 + 1024},
+      {{"trimbel", "-o", "pal.pas", "-n", "Pal", "large.pcx"}, 2, 128 + 1024},
+      {{"brakto", "-o", "big.pas", "-n", "Big", "-r", "0,0,119,199", "picture.pcx"}, 1, 65536}};
+  for (const Case& c : cases) {
+    const std::string& picture = c.run.back();
+    SCOPED_TRACE(c.run[0] + " " + picture);
+    const std::vector<std::string> args(c.run.begin() + 1, c.run.end());
+    std::string fd;
+    int opens = 0;
+    int reads = 0;
+    long bytes = 0;
+    for (const std::string& line :
+         TracedCalls(dir.path(), c.run[0], args, traces / (c.run[0] + "." + picture),
+                     "openat,close,read,pread64,readv,preadv,preadv2,mmap")) {
+      if (line.find("openat(") != std::string::npos &&
+          line.find("\"" + picture + "\"") != std::string::npos) {
+        fd = line.substr(line.rfind("= ") + 2);
+        ++opens;
+      } else if (!fd.empty() && line.find("close(" + fd + ")") != std::string::npos) {
+        fd.clear();  // the descriptor's number may name another file from here on
+      } else if (!fd.empty() && (line.find("read64(" + fd + ",") != std::string::npos ||
+                                 line.find("read(" + fd + ",") != std::string::npos ||
+                                 line.find("readv(" + fd + ",") != std::string::npos ||
+                                 (line.find("mmap(") != std::string::npos &&
+                                  line.find(", " + fd + ", ") != std::string::npos))) {
+        ++reads;
+        bytes += std::stol(line.substr(line.rfind("= ") + 2));
+      }
+    }
+    ASSERT_EQ(opens, 1);
+    EXPECT_EQ(reads, c.reads);
+    EXPECT_LE(bytes, c.at_most);
+  }
+  // The large picture's palette, as Pillow reads it, is what trimbel wrote.
+  const std::string pal = ReadFile(dir / "pal.pas");
+  std::string values;
+  for (size_t at = pal.find("Db "); at != std::string::npos; at = pal.find("Db ", at + 3)) {
+    if (!values.empty()) values += ',';
+    values += pal.substr(at + 3, pal.find(';', at) - at - 3);
+  }
+  EXPECT_EQ(values, ReadFile(dir / "large.pal"));
+}

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -43,11 +44,19 @@ class TextFiles : public ::testing::Test {
 
 // ---- Text files -----------------------------------------------------------------------------
 
-// Entries of the folder other than `keep`: temporary files left behind.
+// Entries of the folder other than `keep`: temporary files left behind. A file without a name in
+// the folder that this process holds open (the text being written, where the file system makes
+// such files) counts as one too, as its descriptor's name, /proc/self/fd/N.
 std::vector<std::string> Others(const TempDir& dir, const std::vector<std::string>& keep) {
   std::vector<std::string> out;
   for (const auto& e : ListDir(dir.path())) {
     if (std::find(keep.begin(), keep.end(), e) == keep.end()) out.push_back(e);
+  }
+  const std::string unnamed = std::filesystem::canonical(dir.path()).string() + "/#";
+  for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    const std::string target = std::filesystem::read_symlink(e.path(), error).string();
+    if (!error && target.rfind(unnamed, 0) == 0) out.push_back(e.path().string());
   }
   return out;
 }
@@ -74,7 +83,9 @@ TEST_F(TextFiles, TextIsWrittenInBlocksOfTheBufferSize) {
     const auto temps = Others(dir_, {});
     EXPECT_EQ(temps.size(), 1u);
     struct stat st = {};
-    return temps.empty() || stat((dir_ / temps[0]).c_str(), &st) != 0 ? -1L : long(st.st_size);
+    if (temps.empty()) return -1L;
+    const std::string path = temps[0].front() == '/' ? temps[0] : dir_ / temps[0];
+    return stat(path.c_str(), &st) != 0 ? -1L : long(st.st_size);
   };
   t.Write(std::string(kBlock - 1, 'a'));
   EXPECT_EQ(temp_size(), 0);
