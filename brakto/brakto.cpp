@@ -157,42 +157,55 @@ Checked<std::vector<Cut>> ApplySizeLimit(const converters::Request& request,
 
 namespace {
 
-// The names seen, as the form compares them: an open-addressed table of indices into the keys,
-// at most half full, so that each name costs one look whatever the number before it.
+// The names seen, as the form compares them: an open-addressed table, at most half full, of each
+// key's index and hash, so that a look compares hashes and reads a key only where they agree; each
+// name costs one look whatever the number before it.
 class NameSet {
  public:
-  explicit NameSet(size_t expected) { Grow(2 * expected); }
+  explicit NameSet(size_t expected) {
+    keys_.reserve(expected);
+    Grow(2 * expected);
+  }
 
   // False when the key was there already.
   bool Insert(std::string key) {
     if (2 * (keys_.size() + 1) > slots_.size()) Grow(2 * slots_.size());
-    size_t slot = Slot(key);
-    if (slots_[slot] != kEmpty) return false;
-    slots_[slot] = keys_.size();
+    const auto hash = static_cast<uint32_t>(std::hash<std::string_view>{}(key));
+    const size_t slot = Find(key, hash);
+    if (slots_[slot].index != kEmpty) return false;
+    slots_[slot] = {static_cast<uint32_t>(keys_.size()), hash};
     keys_.push_back(std::move(key));
     return true;
   }
 
  private:
-  static constexpr size_t kEmpty = SIZE_MAX;
+  static constexpr uint32_t kEmpty = UINT32_MAX;
+  struct Slot {
+    uint32_t index = kEmpty;
+    uint32_t hash = 0;
+  };
 
   // The key's slot, or the empty one where it would go.
-  size_t Slot(std::string_view key) const {
+  size_t Find(std::string_view key, uint32_t hash) const {
     const size_t mask = slots_.size() - 1;
-    for (size_t slot = std::hash<std::string_view>{}(key)&mask;; slot = (slot + 1) & mask) {
-      if (slots_[slot] == kEmpty || keys_[slots_[slot]] == key) return slot;
+    for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+      const Slot& s = slots_[slot];
+      if (s.index == kEmpty || (s.hash == hash && keys_[s.index] == key)) return slot;
     }
   }
 
   void Grow(size_t at_least) {
     size_t size = 16;
     while (size < at_least) size *= 2;
-    slots_.assign(size, kEmpty);
-    for (size_t i = 0; i < keys_.size(); ++i) slots_[Slot(keys_[i])] = i;
+    std::vector<Slot> old(size);
+    old.swap(slots_);
+    for (const Slot& s : old) {
+      if (s.index != kEmpty) slots_[Find(keys_[s.index], s.hash)] = s;
+    }
   }
 
   std::vector<std::string> keys_;
-  std::vector<size_t> slots_;
+  std::vector<Slot> slots_;
 };
 
 }  // namespace

@@ -181,7 +181,12 @@ Image Read(const SpngFunctions& spng, platform::BinaryFile& file, const Mapping&
     if (error != 0 && error != SPNG_EOI) return Refused(Damaged(spng, error));
     const auto y = static_cast<int32_t>(info.row_num);
     const int pass = interlaced ? info.pass : 6;
-    if (y < rows && keep) {
+    if (y < rows && keep && indexed && bits == 8 && onto == nullptr && pass == 6) {
+      // A whole row of 8-bit indices as they stand: the row itself.
+      std::copy_n(
+          row.begin(), width,
+          image.indices.begin() + static_cast<ptrdiff_t>(y) * static_cast<ptrdiff_t>(width));
+    } else if (y < rows && keep) {
       uint8_t* out = image.indices.data() + static_cast<size_t>(y) * static_cast<size_t>(width);
       for (int32_t x = kPassStart[pass]; x < width; x += kPassStep[pass]) {
         if (indexed) {
