@@ -236,7 +236,7 @@ std::optional<Refusal> CheckNames(const converters::Request& request, const std:
   }
   NameSet seen(all.size() * suffixes.size());
   // Pascal compares names without case, C with it.
-  auto add = [&](std::string name) -> std::optional<Refusal> {
+  auto add = [&](const std::string& name) -> std::optional<Refusal> {
     std::string key = name;
     if (form != srcgen::Form::kC) {
       for (auto& ch : key) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
@@ -256,7 +256,7 @@ std::optional<Refusal> CheckNames(const converters::Request& request, const std:
     }
     if (request.sprite != sprites::Kind::kNone) {
       for (std::string& n : sprites::SpriteNames(form, request.sprite, c.name)) {
-        if (auto r = add(std::move(n))) return r;
+        if (auto r = add(n)) return r;
       }
     }
   }
