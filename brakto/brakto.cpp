@@ -157,40 +157,46 @@ Checked<std::vector<Cut>> ApplySizeLimit(const converters::Request& request,
 
 namespace {
 
-// The names seen, as the form compares them: an open-addressed table, at most half full, of each
-// key's index and hash, so that a look compares hashes and reads a key only where they agree; each
-// name costs one look whatever the number before it.
+// The names seen, as the form compares them: their bytes end to end in one buffer, each behind
+// a 0 (no name holds one), and an open-addressed table, at most half full, of each name's place
+// there and its hash, so that a look compares hashes and reads a name only where they agree;
+// each name costs one look whatever the number before it, and no allocation of its own.
 class NameSet {
  public:
   explicit NameSet(size_t expected) {
-    keys_.reserve(expected);
+    names_.reserve(expected * 12);
     Grow(2 * expected);
   }
 
-  // False when the key was there already.
-  bool Insert(std::string key) {
-    if (2 * (keys_.size() + 1) > slots_.size()) Grow(2 * slots_.size());
-    const auto hash = static_cast<uint32_t>(std::hash<std::string_view>{}(key));
-    const size_t slot = Find(key, hash);
-    if (slots_[slot].index != kEmpty) return false;
-    slots_[slot] = {static_cast<uint32_t>(keys_.size()), hash};
-    keys_.push_back(std::move(key));
+  // False when the name was there already.
+  bool Insert(std::string_view name) {
+    if (2 * (count_ + 1) > slots_.size()) Grow(2 * slots_.size());
+    const auto hash = static_cast<uint32_t>(std::hash<std::string_view>{}(name));
+    const size_t slot = Find(name, hash);
+    if (slots_[slot].at != kEmpty) return false;
+    slots_[slot] = {static_cast<uint32_t>(names_.size()), hash};
+    names_.append(name).push_back('\0');
+    ++count_;
     return true;
   }
 
  private:
   static constexpr uint32_t kEmpty = UINT32_MAX;
   struct Slot {
-    uint32_t index = kEmpty;
+    uint32_t at = kEmpty;  // where the name begins in names_
     uint32_t hash = 0;
   };
 
-  // The key's slot, or the empty one where it would go.
-  size_t Find(std::string_view key, uint32_t hash) const {
+  // The name's slot, or the empty one where it would go.
+  size_t Find(std::string_view name, uint32_t hash) const {
     const size_t mask = slots_.size() - 1;
     for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
       const Slot& s = slots_[slot];
-      if (s.index == kEmpty || (s.hash == hash && keys_[s.index] == key)) return slot;
+      if (s.at == kEmpty) return slot;
+      if (s.hash == hash && names_.compare(s.at, name.size(), name) == 0 &&
+          names_[s.at + name.size()] == '\0') {
+        return slot;
+      }
     }
   }
 
@@ -200,12 +206,15 @@ class NameSet {
     std::vector<Slot> old(size);
     old.swap(slots_);
     for (const Slot& s : old) {
-      if (s.index != kEmpty) slots_[Find(keys_[s.index], s.hash)] = s;
+      if (s.at == kEmpty) continue;
+      const std::string_view name(names_.c_str() + s.at);
+      slots_[Find(name, s.hash)] = s;
     }
   }
 
-  std::vector<std::string> keys_;
+  std::string names_;
   std::vector<Slot> slots_;
+  size_t count_ = 0;
 };
 
 }  // namespace
@@ -235,28 +244,31 @@ std::optional<Refusal> CheckNames(const converters::Request& request, const std:
     }
   }
   NameSet seen(all.size() * suffixes.size());
-  // Pascal compares names without case, C with it.
-  auto add = [&](const std::string& name) -> std::optional<Refusal> {
-    std::string key = name;
+  // Pascal compares names without case, C with it. One buffer holds the name and its key.
+  std::string name;
+  std::string key;
+  auto add = [&](std::string_view base, std::string_view suffix) -> std::optional<Refusal> {
+    name.assign(base).append(suffix);
+    key = name;
     if (form != srcgen::Form::kC) {
       for (auto& ch : key) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
     }
-    if (seen.Insert(std::move(key))) return std::nullopt;
+    if (seen.Insert(key)) return std::nullopt;
     return Refusal::OfPieceNames(PcxFile, "two pieces define the name " + name);
   };
   for (size_t i = 0; i < all.size(); ++i) {
     const Cut& c = all[i];
     if (auto r = converters::CheckProcName(c.name, form)) return r;
     if (i >= pieces) {
-      if (auto r = add(c.name)) return r;
+      if (auto r = add(c.name, {})) return r;
       continue;
     }
     for (const std::string_view suffix : suffixes) {
-      if (auto r = add(c.name + std::string(suffix))) return r;
+      if (auto r = add(c.name, suffix)) return r;
     }
     if (request.sprite != sprites::Kind::kNone) {
       for (std::string& n : sprites::SpriteNames(form, request.sprite, c.name)) {
-        if (auto r = add(n)) return r;
+        if (auto r = add(n, {})) return r;
       }
     }
   }
