@@ -501,20 +501,8 @@ void Converter::AfterWrite(const converters::Run& run, const converters::Pixels&
                                                  static_cast<uint32_t>(height), error);
   if (png.empty())
     converters::Report(run, converters::Refusal::OfPreview(name, "cannot be made: " + error));
-  platform::TextFile file;
-  bool written = file.Create(name);
-  if (written) {
-    file.Write(png);
-    written = !platform::IoLatched() && file.Close();
-  }
-  if (!written) {
-    const platform::IoFailure& failure = platform::IoLatchFailure();
-    const std::string reason =
-        std::string(failure.action == platform::IoAction::kCreate ? "cannot be created: "
-                                                                  : "cannot be written: ") +
-        platform::IoReasonText(failure.error);
-    file.Abandon();
-    converters::Report(run, converters::Refusal::OfPreview(name, reason));
+  if (const auto failed = converters::WriteWholeFile(name, png)) {
+    converters::Report(run, converters::Refusal::OfPreview(name, *failed));
   }
 }
 

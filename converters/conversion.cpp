@@ -89,20 +89,8 @@ void WriteDependencies(const Run& run, const Conversion& s) {
     Report(run,
            Refusal::OfDependencyFile("-", "has no name: give -MF FILE for the standard output"));
   }
-  platform::TextFile file;
-  bool written = file.Create(name);
-  if (written) {
-    file.Write(DependencyRule(run.request, s.PcxFile, s.PasFile));
-    written = !platform::IoLatched() && file.Close();
-  }
-  if (!written) {
-    const platform::IoFailure& failure = platform::IoLatchFailure();
-    const std::string reason =
-        std::string(failure.action == platform::IoAction::kCreate ? "cannot be created: "
-                                                                  : "cannot be written: ") +
-        platform::IoReasonText(failure.error);
-    file.Abandon();
-    Report(run, Refusal::OfDependencyFile(name, reason));
+  if (const auto failed = WriteWholeFile(name, DependencyRule(run.request, s.PcxFile, s.PasFile))) {
+    Report(run, Refusal::OfDependencyFile(name, *failed));
   }
 }
 
@@ -172,6 +160,23 @@ void WriteFile(const Converter& c, const Run& run, Conversion& s, const Pixels& 
 }
 
 }  // namespace
+
+std::optional<std::string> WriteWholeFile(const std::string& name, std::string_view text) {
+  platform::TextFile file;
+  bool written = file.Create(name);
+  if (written) {
+    file.Write(text);
+    written = !platform::IoLatched() && file.Close();
+  }
+  if (written) return std::nullopt;
+  const platform::IoFailure& failure = platform::IoLatchFailure();
+  std::string reason =
+      std::string(failure.action == platform::IoAction::kCreate ? "cannot be created: "
+                                                                : "cannot be written: ") +
+      platform::IoReasonText(failure.error);
+  file.Abandon();
+  return reason;
+}
 
 void Converter::AnswerRest(const Run& /*run*/, const Picture& /*picture*/) const {
   Conversion& s = state();

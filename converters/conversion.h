@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "converters/checked.h"
@@ -93,6 +94,10 @@ class Converter {
  protected:
   ~Converter() = default;
 };
+
+// A file beside the output written whole (a temporary file renamed over the name once complete,
+// as the output is): empty when written, else why not ("cannot be created: ...").
+std::optional<std::string> WriteWholeFile(const std::string& name, std::string_view text);
 
 // A fresh run of `c`: its state (an output file left open abandoned) and the picture library.
 void StartConversion(const Converter& c);
