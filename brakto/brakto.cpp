@@ -220,7 +220,7 @@ class NameSet {
 }  // namespace
 
 std::optional<Refusal> CheckNames(const converters::Request& request, const std::string& PcxFile,
-                                  const std::vector<Cut>& cuts) {
+                                  const std::string& ProcName, const std::vector<Cut>& cuts) {
   const srcgen::Form form = request.form;
   const std::span<const std::string_view> suffixes =
       srcgen::DefinedSuffixes(form, srcgen::Variant::kPicture);
@@ -238,8 +238,8 @@ std::optional<Refusal> CheckNames(const converters::Request& request, const std:
   }
   const size_t pieces = all.size();
   // The table of several pieces: its names checked as a piece's would be.
-  if (pieces > 1 && !state.ProcName.empty()) {
-    for (const std::string& n : sprites::TableNames(form, state.ProcName)) {
+  if (pieces > 1 && !ProcName.empty()) {
+    for (const std::string& n : sprites::TableNames(form, ProcName)) {
       all.push_back({n, 0, 0, 0, 0, false});
     }
   }
@@ -330,7 +330,7 @@ void Converter::AnswerRest(const converters::Run& run, const converters::Picture
   Checked<std::vector<Cut>> limited = ApplySizeLimit(run.request, s.PcxFile, s.cuts);
   if (limited.refused()) converters::Report(run, limited.refusal());
   s.cuts = std::move(limited.value());
-  if (auto r = CheckNames(run.request, s.PcxFile, s.cuts)) converters::Report(run, *r);
+  if (auto r = CheckNames(run.request, s.PcxFile, s.ProcName, s.cuts)) converters::Report(run, *r);
   int colours = 256;
   if (picture.image != nullptr) {
     colours = picture.image->palette.count;

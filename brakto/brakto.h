@@ -71,9 +71,11 @@ converters::Checked<std::vector<Cut>> ApplySizeLimit(const converters::Request& 
                                                      const std::vector<Cut>& given);
 
 // Every name a piece defines is a name the form takes, and no two pieces define one name (Pascal
-// compares names without case, C with it). Linear in the number of names.
+// compares names without case, C with it), the table of several pieces named after `ProcName`
+// among them (none when it is empty). Linear in the number of names.
 std::optional<converters::Refusal> CheckNames(const converters::Request& request,
                                               const std::string& PcxFile,
+                                              const std::string& ProcName,
                                               const std::vector<Cut>& cuts);
 
 // The transparent index the sprites are written with: --key, else an indexed PNG's tRNS; within

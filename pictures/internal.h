@@ -12,6 +12,11 @@
 
 namespace pictures::internal {
 
+// libspng, loaded when the first PNG is read or written: a program linked with it would load it,
+// and zlib and libm, at every start, and most runs read no PNG. Its header gives the types at build
+// time; nothing of the library is linked.
+constexpr const char* kSpngLibraryFile = "libspng.so.0";
+
 // The UTF-8 byte-order mark an editor may put before a palette file's text.
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 

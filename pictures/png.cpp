@@ -24,11 +24,6 @@ constexpr uint8_t kIndexed = SPNG_COLOR_TYPE_INDEXED;
 // The largest chunk libspng takes, and what it keeps of the chunks beside the image.
 constexpr size_t kChunkLimit = size_t{1} << 26;
 
-// libspng, loaded when the first PNG picture is read: a program linked with it would load it, and
-// zlib and libm, at every start, and most runs read no PNG. Its header gives the types at build
-// time; nothing of the library is linked.
-constexpr const char* kSpngLibraryFile = "libspng.so.0";
-
 struct SpngFunctions {
   decltype(&spng_ctx_new) ctx_new = nullptr;
   decltype(&spng_ctx_free) ctx_free = nullptr;

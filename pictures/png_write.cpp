@@ -5,13 +5,14 @@
 #include <cstdlib>
 #include <memory>
 
+#include "pictures/internal.h"
 #include "platform/shared_library.h"
 
 namespace pictures {
 
 namespace {
 
-constexpr const char* kSpngLibraryFile = "libspng.so.0";
+using internal::kSpngLibraryFile;
 
 struct SpngEncoder {
   decltype(&spng_ctx_new) ctx_new = nullptr;

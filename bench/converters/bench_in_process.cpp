@@ -238,7 +238,7 @@ converters::Request RequestIn(srcgen::Form form) {
 }
 
 void CheckNamesOnce(const converters::Request& request, const std::vector<brakto::Cut>& cuts) {
-  std::optional<converters::Refusal> refusal = brakto::CheckNames(request, "sheet.png", cuts);
+  std::optional<converters::Refusal> refusal = brakto::CheckNames(request, "sheet.png", "", cuts);
   if (refusal) std::abort();
   benchmark::DoNotOptimize(refusal);
 }
