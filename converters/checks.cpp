@@ -239,13 +239,13 @@ int32_t CutHeight(const Picture& picture) {
 }
 
 PictureCheck CheckPictureFile(const Tool& tool, const Request& request, const PictureSource& source,
-                              const std::string& PcxFile) {
+                              const std::string& PcxFile, platform::BinaryFile& file) {
   if (PcxFile.empty()) return Refusal::OfNoPictureName();
   // The loader's own look at the file: only a regular file, and nothing can block on it. Its
   // failures are this answer's refusal, not the run's: the latch is left as it was.
   const std::string name = PictureOpenName(request, source, PcxFile);
   Picture picture;
-  picture.probe = vgaunit::ProbePictureToLoad(name);
+  picture.probe = vgaunit::ProbePictureToLoad(name, file);
   if (name != PcxFile) picture.standard_input = source.input_identity;
   picture.palette_file = source.palette_identity;
   // The format comes from the first bytes: a PNG, and a PCX of another layout, are the pictures
@@ -259,7 +259,6 @@ PictureCheck CheckPictureFile(const Tool& tool, const Request& request, const Pi
   }
   if (!tool.rectangle && IsPaletteFile(picture.probe)) {
     // A palette file is read whole, with the whole read-ahead.
-    platform::BinaryFile& file = vgaunit::unit.BlockFile;
     const size_t read_ahead = file.ReadAhead();
     file.SetReadAhead(platform::BinaryFile::kReadAheadSize);
     auto refusal = CheckPaletteFile(request, source, PcxFile, file, picture);
@@ -270,7 +269,6 @@ PictureCheck CheckPictureFile(const Tool& tool, const Request& request, const Pi
   if (IsOtherFormat(request, picture.probe)) {
     // Another format is decoded here, whatever the converter needs of it: with the whole
     // read-ahead.
-    platform::BinaryFile& file = vgaunit::unit.BlockFile;
     const size_t read_ahead = file.ReadAhead();
     file.SetReadAhead(platform::BinaryFile::kReadAheadSize);
     auto refusal = CheckOtherPicture(tool, request, source, PcxFile, file, picture);

@@ -31,9 +31,10 @@ int32_t CutHeight(const Picture& picture);
 // The picture: opened (only a regular file, so nothing blocks), its header a PCX header of a
 // 256-colour picture (8 bits per pixel, 1 plane); for the tool that needs it, a palette trailer;
 // for the tool that cuts a rectangle, lines that hold its width.
-// `source` has been prepared for the name (PrepareSource).
+// `source` has been prepared for the name (PrepareSource). The picture stays open in `file`, the
+// file the load goes on from (the picture library's `BlockFile`).
 PictureCheck CheckPictureFile(const Tool& tool, const Request& request, const PictureSource& source,
-                              const std::string& PcxFile);
+                              const std::string& PcxFile, platform::BinaryFile& file);
 
 // What the load of an accepted picture found: the same refusals as its check, and a refusal when
 // it is not the file the check looked at (another file, or the same file written since).

@@ -100,7 +100,9 @@ Picture AnswerPicture(Run& run, std::string& PcxFile) {
           run.source.collisions_told = true;
           Warn(run, run.request.palette.value, CollisionText(run.source.collisions));
         }
-        const PictureCheck check = CheckPictureFile(run.tool, run.request, run.source, answer);
+        // The picture stays open in the picture library's file, which its load goes on from.
+        const PictureCheck check =
+            CheckPictureFile(run.tool, run.request, run.source, answer, vgaunit::unit.BlockFile);
         if (check.refused()) return check.refusal();
         picture = check.value();
         return std::nullopt;

@@ -244,7 +244,8 @@ void Show(const pictures::Image& image) {
 
 Checked<LoadedPicture> LoadAnyPicture(const Request& request, const PictureSource& source,
                                       const std::string& PcxFile, const Picture& picture,
-                                      const std::vector<pictures::Region>& checked, bool lines) {
+                                      const std::vector<pictures::Region>& checked, bool lines,
+                                      platform::BinaryFile& file) {
   const std::string name = PictureOpenName(request, source, PcxFile);
   const pictures::Mapping mapping = MappingFor(request, source, checked);
   LoadedPicture loaded;
@@ -260,7 +261,6 @@ Checked<LoadedPicture> LoadAnyPicture(const Request& request, const PictureSourc
   }
   // Every other load goes on from the file the check opened, while the name leads to it unchanged;
   // else a new look, which CheckLoad compares with the one checked.
-  platform::BinaryFile& file = vgaunit::unit.BlockFile;
   if (!file.UnchangedSinceOpen(name)) {
     loaded.report.probe = vgaunit::ProbePicture(name);
     const vgaunit::PictureProbe& then = picture.probe;

@@ -56,10 +56,10 @@ PictureProbe ProbePicture(std::string_view name) {
   return Look(name, file);
 }
 
-PictureProbe ProbePictureToLoad(std::string_view name) {
-  const PictureProbe probe = Look(name, unit.BlockFile);
+PictureProbe ProbePictureToLoad(std::string_view name, platform::BinaryFile& file) {
+  const PictureProbe probe = Look(name, file);
   // A look that failed on the open file leaves nothing worth keeping.
-  if (probe.opened && probe.read_error != 0) unit.BlockFile.Close();
+  if (probe.opened && probe.read_error != 0) file.Close();
   return probe;
 }
 

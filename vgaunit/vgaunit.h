@@ -168,7 +168,7 @@ PictureProbe ProbePicture(std::string_view name);
 // loader with what the look read of it. A load of the same name goes on from there if the name
 // still leads to that file, unchanged since the look (device, inode, size, modification and change
 // time); otherwise, or after another load, it opens the file anew as always.
-PictureProbe ProbePictureToLoad(std::string_view name);
+PictureProbe ProbePictureToLoad(std::string_view name, platform::BinaryFile& file);
 
 // The steps of a look that the probe and the loader share. ReadHeaderBytes reads the header from
 // the file's position (bytes a short read does not reach keep their values) and tells whether all
