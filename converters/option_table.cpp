@@ -15,7 +15,7 @@ constexpr OptionEntry kOptions[] = {
      "or bin (raw bytes); trimbel also gpl and jasc (the colours as a GIMP or a JASC palette "
      "file)"},
     {OptionId::kRect, "rect", 'r', "X1,Y1,X2,Y2[=NAME]", Takers::kCutters, Synopsis::kRepeated,
-     ValueCompletion::kNothing,
+     ValueCompletion::kRectangle,
      "a rectangle's corners, inclusive (asm: at most 24000 bytes); given again, one piece each, "
      "in the order given, NAME or the -n name and its number; auto: --trim"},
     {OptionId::kGrid, "grid", '\0', "WxH[+X+Y]", Takers::kCutters, Synopsis::kOnce,

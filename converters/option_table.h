@@ -66,6 +66,7 @@ enum class ValueCompletion : uint8_t {
   kSpriteKind,   // one of the sprite kinds
   kLayoutName,   // linear or planar
   kTableFile,    // the bin form's table: a C header or a Pascal file
+  kRectangle,    // corners, or the word auto
 };
 
 struct OptionEntry {
