@@ -299,8 +299,8 @@ std::optional<Refusal> CheckNames(const converters::Request& request, const std:
     }
   }
   const size_t pieces = all.size();
-  // The table of several pieces: its names checked as a piece's would be.
-  if (pieces > 1 && !ProcName.empty()) {
+  // The table of several pieces, or of one trimmed: its names checked as a piece's would be.
+  if ((pieces > 1 || request.trim) && !ProcName.empty()) {
     for (const std::string& n : sprites::TableNames(form, ProcName)) {
       all.push_back({n, 0, 0, 0, 0, false});
     }
@@ -625,7 +625,8 @@ void Converter::Write(const converters::Run& run, srcgen::Emitter& e,
       phased ? sprites::Phases(pieces, extras.key) : std::vector<srcgen::Piece>{};
   const std::vector<srcgen::Piece>& written = phased ? phases : pieces;
   const std::vector<sprites::Entry> entries = phased ? sprites::PhaseEntries(s.table) : s.table;
-  if (entries.size() > 1 && !s.ProcName.empty()) extras.table = entries;
+  // Trimmed, one piece has its table too: where it stands in the picture.
+  if ((entries.size() > 1 || run.request.trim) && !s.ProcName.empty()) extras.table = entries;
   // --check writes nothing: the table's file is not written (nor compared) then.
   if (run.request.table.set && !run.request.check) {
     // The bin form's table, a file of its own, complete before the bin file takes its name.

@@ -1,7 +1,8 @@
 // Trimming each piece to its drawing (-r auto, --trim): the box that holds every pixel differing
 // from the background, found by the pure function on small fixtures, and by the program on
 // pictures Pillow drew, compared with the boxes of Pillow's getbbox over the difference from the
-// same background; read back through the bin form's table by a C program gcc compiles. Then the
+// same background; read back through the table of the pieces by a C program gcc compiles (the c
+// form's, the bin form's --table) or a Pascal one fpc compiles (the const form's). Then the
 // refusals of a piece of nothing but its background, and --skip-blank.
 #include "brakto/trim.h"
 
@@ -122,7 +123,8 @@ class Trimmed : public ::testing::Test {
 
 struct PillowCase {
   const char* name;
-  std::vector<std::string> args;  // behind "-f bin -o out.bin --table table.h -n T"
+  std::string form;               // bin (with --table table.h), c (gcc reads both) or const (fpc)
+  std::vector<std::string> args;  // behind "-f FORM -o out.* -n T"
   const char* expected;
 };
 void PrintTo(const PillowCase& c, std::ostream* os) {
@@ -155,15 +157,23 @@ class TrimmedLikePillow : public Trimmed, public ::testing::WithParamInterface<P
 // is 0 x 0 at 0, 0.
 TEST_P(TrimmedLikePillow, EveryBoxIsPillowsGetbbox) {
   const PillowCase& c = GetParam();
-  std::vector<std::string> args = {"-f", "bin", "-o", "out.bin", "--table", "table.h", "-n", "T"};
+  const bool bin = c.form == "bin";
+  std::vector<std::string> args = {"-f", c.form, "-o", c.form == "c" ? "out.h" : "out.pas",
+                                   "-n", "T"};
+  if (bin) args = {"-f", "bin", "-o", "out.bin", "--table", "table.h", "-n", "T"};
   args.insert(args.end(), c.args.begin(), c.args.end());
   const convtest::ProcessResult r = Brakto(args);
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.err, "");
-  ASSERT_EQ(std::system(("cd '" + dir_.path() +
-                         "' && gcc -std=c89 -pedantic -Wall -Wextra -Werror -I. -o read '" +
-                         VGAPAS_TRIM_TABLE_READER + "' > build.log 2>&1 && ./read > got.txt")
-                            .c_str()),
+  // The reader, compiled beside the file: the Pascal one includes out.pas, the C one out.h or the
+  // bin form's table.h.
+  const std::string compile =
+      c.form == "const" ? "cp '" VGAPAS_TRIM_TABLE_PASCAL "' read.pas && fpc -Mtp read.pas"
+                        : std::string("gcc -std=c89 -pedantic -Wall -Wextra -Werror -I. ") +
+                              (bin ? "-DTRIM_BIN " : "") + "-o read '" VGAPAS_TRIM_TABLE_READER "'";
+  ASSERT_EQ(std::system(
+                ("cd '" + dir_.path() + "' && " + compile + " > build.log 2>&1 && ./read > got.txt")
+                    .c_str()),
             0)
       << ReadFile(dir_ / "build.log");
   const std::vector<std::string> got = Entries(ReadFile(dir_ / "got.txt"));
@@ -179,25 +189,33 @@ TEST_P(TrimmedLikePillow, EveryBoxIsPillowsGetbbox) {
 INSTANTIATE_TEST_SUITE_P(
     Pieces, TrimmedLikePillow,
     ::testing::Values(
-        // Sprites on a plain background: the whole picture's drawing.
-        PillowCase{"WholePicture", {"-r", "auto", "plain.png"}, "plain-auto.expected"},
+        // Sprites on a plain background: the whole picture's drawing; one piece trimmed has its
+        // table too, for its place. Each form's table read by its own compiler.
+        PillowCase{"WholePicture", "bin", {"-r", "auto", "plain.png"}, "plain-auto.expected"},
         PillowCase{
-            "EachRectangle",
+            "WholePictureInTheCForm", "c", {"-r", "auto", "plain.png"}, "plain-auto.expected"},
+        PillowCase{
+            "EachRectangleInTheConstForm",
+            "const",
             {"--trim", "-r", "0,0,59,39", "-r", "50,0,119,39", "-r", "60,35,119,79", "plain.png"},
             "plain-rects.expected"},
         // A sheet larger than the screen, each cell on its own background, blank ones left out.
         PillowCase{"EachCellOfASheet",
+                   "bin",
                    {"--trim", "--grid", "20x25", "--skip-blank", "cells.png"},
                    "cells-grid.expected"},
         PillowCase{"EachCellAgainstTheKey",
+                   "c",
                    {"-r", "auto", "--grid", "16x16", "--key", "0", "keyed.png"},
                    "keyed-grid.expected"},
         // A 256-colour PCX on the screen (the picture library's load) and beyond it.
         PillowCase{"RectanglesOfAScreenPcx",
+                   "bin",
                    {"--trim", "-r", "0,0,79,79", "-r", "100,20,219,139", "-r", "240,160,319,199",
                     "screen.pcx"},
                    "screen-rects.expected"},
         PillowCase{"EachCellOfAPcxSheet",
+                   "const",
                    {"--trim", "--grid", "32x32", "--skip-blank", "sheet.pcx"},
                    "sheet-grid.expected"}),
     testsupport::PrintedName{});
