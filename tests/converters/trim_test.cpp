@@ -253,6 +253,11 @@ TEST_F(Trimmed, NothingButTheBackgroundIsRefusedOrLeftOut) {
        1,
        "brakto: blank.png: every cell of the grid holds nothing but its background: no piece is "
        "left\n"},
+      // The strips --split makes of a trimmed piece are named once it is trimmed, and checked.
+      {{"-f", "asm", "--trim", "-r", "0,0,319,199=S", "-r", "0,0,39,39=S1", "--split",
+        "screen.pcx"},
+       2,
+       "brakto: screen.pcx: two pieces define the name S1\nTry 'brakto --help'.\n"},
       // Usage: -r auto is the whole picture, no rectangle beside others and of no name.
       {{"-r", "auto", "-r", "1,2,3,4", "plain.png"},
        2,
