@@ -15,7 +15,6 @@ struct Box {
   int32_t y1 = 0;
   int32_t x2 = 0;
   int32_t y2 = 0;
-  bool operator==(const Box&) const = default;
 };
 
 // The background a piece is trimmed against: the key when there is one (`key` >= 0), else the

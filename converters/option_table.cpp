@@ -17,7 +17,8 @@ constexpr OptionEntry kOptions[] = {
     {OptionId::kRect, "rect", 'r', "X1,Y1,X2,Y2[=NAME]", Takers::kCutters, Synopsis::kRepeated,
      ValueCompletion::kRectangle,
      "a rectangle's corners, inclusive (asm: at most 24000 bytes); given again, one piece each, "
-     "in the order given, NAME or the -n name and its number; auto: --trim"},
+     "in the order given, NAME or the -n name and its number; auto: the whole picture (with "
+     "--grid each cell) trimmed, as --trim"},
     {OptionId::kGrid, "grid", '\0', "WxH[+X+Y]", Takers::kCutters, Synopsis::kOnce,
      ValueCompletion::kNothing,
      "every whole W x H cell from X,Y on, row by row, named the -n name and the cell's number "
