@@ -468,6 +468,7 @@ Checked<std::vector<srcgen::Piece>> Converter::Pieces(const converters::Run& run
   brakto::state.left_out.assign(brakto::state.cuts.size(), false);
   brakto::state.colours = platform::TheMachine().dac.table;
   brakto::state.table.clear();
+  brakto::state.places.clear();
   for (size_t i = 0; i < brakto::state.cuts.size(); ++i) {
     const Cut& c = brakto::state.cuts[i];
     std::vector<uint8_t> values = c.blank ? std::vector<uint8_t>{} : ValuesOf(c, pixels);
@@ -498,6 +499,9 @@ Checked<std::vector<srcgen::Piece>> Converter::Pieces(const converters::Run& run
     }
     pieces.push_back({c.name, static_cast<int16_t>(Extent(c.x1, c.x2)),
                       static_cast<int16_t>(Extent(c.y1, c.y2)), std::move(values)});
+    if (run.request.trim) {
+      brakto::state.places.push_back("+" + std::to_string(c.dx) + "+" + std::to_string(c.dy));
+    }
   }
   if (pieces.empty()) {
     return Refusal::OfPieces(brakto::state.PcxFile,
@@ -608,6 +612,11 @@ void Converter::AfterWrite(const converters::Run& run, const converters::Pixels&
   if (const auto failed = converters::WriteWholeFile(name, png)) {
     converters::Report(run, converters::Refusal::OfPreview(name, *failed));
   }
+}
+
+std::string Converter::PlaceOf(size_t index) const {
+  const std::vector<std::string>& places = brakto::state.places;
+  return index < places.size() ? places[index] : std::string();
 }
 
 // The pieces as the sprite kind asks, and the table of them where there are several.

@@ -53,6 +53,8 @@ struct BraktoState : converters::Conversion {
   std::array<platform::Rgb6, 256> colours{};
   int key = -1;  // the transparent index: --key, or the picture's tRNS; -1: none
   std::vector<sprites::Entry> table;  // every piece cut, a cell left out as an empty entry
+  // Trimmed: each piece written's place in its cell, "+X+Y" (-v); empty when not trimmed.
+  std::vector<std::string> places;
 };
 
 extern BraktoState state;
@@ -117,6 +119,7 @@ class Converter final : public converters::Converter {
   void AfterWrite(const converters::Run& run, const converters::Pixels& pixels) const override;
   void Write(const converters::Run& run, srcgen::Emitter& e,
              const std::vector<srcgen::Piece>& pieces) const override;
+  std::string PlaceOf(size_t index) const override;
 };
 
 extern const Converter kConverter;

@@ -161,10 +161,10 @@ TEST_P(TrimmedLikePillow, EveryBoxIsPillowsGetbbox) {
   std::vector<std::string> args = {"-f", c.form, "-o", c.form == "c" ? "out.h" : "out.pas",
                                    "-n", "T"};
   if (bin) args = {"-f", "bin", "-o", "out.bin", "--table", "table.h", "-n", "T"};
+  args.emplace_back("-v");
   args.insert(args.end(), c.args.begin(), c.args.end());
   const convtest::ProcessResult r = Brakto(args);
   ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(r.err, "");
   // The reader, compiled beside the file: the Pascal one includes out.pas, the C one out.h or the
   // bin form's table.h.
   const std::string compile =
@@ -184,6 +184,22 @@ TEST_P(TrimmedLikePillow, EveryBoxIsPillowsGetbbox) {
     ASSERT_EQ(Head(got[i]), Head(expected[i])) << "entry " << i;
     ASSERT_TRUE(got[i] == expected[i]) << "the bytes of entry " << i;
   }
+  // -v names each piece written with its size and its place in its cell, WxH+X+Y, as Pillow's
+  // boxes have them; a cell left out has no line.
+  std::string told;
+  size_t offset = 0;
+  for (size_t i = 0; i < expected.size(); ++i) {
+    int w = 0, h = 0, x = 0, y = 0;
+    ASSERT_EQ(std::sscanf(expected[i].c_str(), "%d %d %d %d", &w, &h, &x, &y), 4);
+    if (w == 0) continue;
+    const std::string name = expected.size() == 1 ? "T" : "T" + std::to_string(i + 1);
+    const auto bytes = static_cast<size_t>(w) * static_cast<size_t>(h);
+    told += "brakto: " + name + ": " + std::to_string(w) + "x" + std::to_string(h) + "+" +
+            std::to_string(x) + "+" + std::to_string(y) + ", " + std::to_string(bytes) +
+            " bytes at offset " + std::to_string(offset) + "\n";
+    offset += bytes;
+  }
+  EXPECT_EQ(r.err, told);
 }
 
 INSTANTIATE_TEST_SUITE_P(
