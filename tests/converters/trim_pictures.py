@@ -88,6 +88,7 @@ for (x1, y1, x2, y2) in boxes_of_grid(keyed, 16, 16):
     d.point((x1, y1), fill=200)
     scribble(d, x1, y1, x2, y2, range(1, 256))
 keyed.save("keyed.png")
+keyed.save("keyed-trns.png", transparency=0)  # the key from the file's tRNS
 expected("keyed-grid", keyed, boxes_of_grid(keyed, 16, 16), key=0)
 
 # 256-colour PCX: on the screen (the picture library's load), and a sheet beyond it.

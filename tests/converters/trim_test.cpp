@@ -224,6 +224,10 @@ INSTANTIATE_TEST_SUITE_P(
                    "c",
                    {"-r", "auto", "--grid", "16x16", "--key", "0", "keyed.png"},
                    "keyed-grid.expected"},
+        PillowCase{"EachCellAgainstTheKeyOfTheTrns",
+                   "bin",
+                   {"-r", "auto", "--grid", "16x16", "keyed-trns.png"},
+                   "keyed-grid.expected"},
         // A 256-colour PCX on the screen (the picture library's load) and beyond it.
         PillowCase{"RectanglesOfAScreenPcx",
                    "bin",
