@@ -6,6 +6,7 @@
 #include <span>
 #include <string_view>
 
+#include "brakto/trim.h"
 #include "converters/checks.h"
 #include "converters/dialogue.h"
 #include "converters/report.h"
@@ -84,6 +85,12 @@ Checked<std::vector<Cut>> CutsFromRequest(const converters::Request& request,
   const int64_t width = converters::CutWidth(picture);
   const int64_t height = converters::CutHeight(picture);
   for (const converters::PieceOption& p : pieces) {
+    if (p.whole) {
+      if (width < 1 || height < 1) return Refusal::OfPieces(PcxFile, "the picture has no pixel");
+      cuts.push_back({ProcName, 0, 0, static_cast<int16_t>(width - 1),
+                      static_cast<int16_t>(height - 1), false});
+      continue;
+    }
     if (!p.grid) {
       if (auto r = converters::CheckRectangle(PcxFile, p.rect, picture)) return *r;
       std::string name = p.name;
@@ -103,7 +110,8 @@ Checked<std::vector<Cut>> CutsFromRequest(const converters::Request& request,
       const int64_t total = static_cast<int64_t>(cuts.size()) + columns * rows;
       int64_t bytes = columns * rows * w * h;
       for (const Cut& c : cuts) bytes += SizeOf(c);
-      if (auto r = BeyondTheLargestOutput(PcxFile, total, bytes)) return *r;
+      // Trimmed, the pieces' size is known once they are: it is bounded then.
+      if (auto r = BeyondTheLargestOutput(PcxFile, total, request.trim ? 0 : bytes)) return *r;
     }
     if (columns < 1 || rows < 1) {
       const std::string grid = std::to_string(w) + "x" + std::to_string(h) + "+" +
@@ -124,6 +132,56 @@ Checked<std::vector<Cut>> CutsFromRequest(const converters::Request& request,
   return cuts;
 }
 
+namespace {
+
+// Why a piece of nothing but its background cannot be trimmed: "the cell Hero5 holds nothing but
+// the key, index 0: ...".
+std::string NothingDrawn(const converters::Request& request, const std::vector<Cut>& cuts,
+                         const Cut& c, int key, uint8_t background) {
+  std::string what = "the piece " + c.name;
+  if (c.cell) {
+    what = "the cell " + c.name;
+  } else if (cuts.size() == 1) {
+    what = request.pieces.front().whole ? "the picture" : "the rectangle";
+  }
+  const std::string colour =
+      key >= 0 ? "the key, index " + std::to_string(key)
+               : "its top-left pixel's colour, index " + std::to_string(background);
+  return what + " holds nothing but " + colour + ": no drawing to trim to" +
+         (c.cell ? " (--skip-blank leaves such cells out)" : "");
+}
+
+}  // namespace
+
+Checked<std::vector<Cut>> TrimCuts(const converters::Request& request, const std::string& PcxFile,
+                                   const std::vector<Cut>& cuts, const converters::Pixels& pixels,
+                                   int key) {
+  std::vector<Cut> trimmed;
+  trimmed.reserve(cuts.size());
+  for (const Cut& c : cuts) {
+    const Box within{c.x1, c.y1, c.x2, c.y2};
+    const uint8_t background = BackgroundOf(pixels, within, key);
+    const std::optional<Box> box = DrawingBox(pixels, within, background);
+    Cut piece = c;
+    if (!box) {
+      if (c.cell && request.skip_blank) {
+        piece.blank = true;
+        trimmed.push_back(piece);
+        continue;
+      }
+      return Refusal::OfPieces(PcxFile, NothingDrawn(request, cuts, c, key, background));
+    }
+    piece.x1 = static_cast<int16_t>(box->x1);
+    piece.y1 = static_cast<int16_t>(box->y1);
+    piece.x2 = static_cast<int16_t>(box->x2);
+    piece.y2 = static_cast<int16_t>(box->y2);
+    piece.dx = static_cast<int16_t>(box->x1 - c.x1);
+    piece.dy = static_cast<int16_t>(box->y1 - c.y1);
+    trimmed.push_back(piece);
+  }
+  return trimmed;
+}
+
 Checked<std::vector<Cut>> ApplySizeLimit(const converters::Request& request,
                                          const std::string& PcxFile,
                                          const std::vector<Cut>& given) {
@@ -132,7 +190,7 @@ Checked<std::vector<Cut>> ApplySizeLimit(const converters::Request& request,
   std::vector<Cut> cuts;
   for (const Cut& c : given) {
     const int32_t size = SizeOf(c);
-    if (size <= MaxSize || (!asm_form && !split)) {
+    if (c.blank || size <= MaxSize || (!asm_form && !split)) {
       cuts.push_back(c);
       continue;
     }
@@ -148,8 +206,12 @@ Checked<std::vector<Cut>> ApplySizeLimit(const converters::Request& request,
     int strip = 0;
     for (int32_t y = c.y1; y <= c.y2; y += rows) {
       const auto last = static_cast<int16_t>(std::min<int32_t>(y + rows - 1, c.y2));
-      cuts.push_back(
-          {c.name + std::to_string(++strip), c.x1, static_cast<int16_t>(y), c.x2, last, c.cell});
+      Cut piece = c;
+      piece.name += std::to_string(++strip);
+      piece.y1 = static_cast<int16_t>(y);
+      piece.y2 = last;
+      piece.dy = static_cast<int16_t>(c.dy + (y - c.y1));
+      cuts.push_back(piece);
     }
   }
   return cuts;
@@ -237,8 +299,8 @@ std::optional<Refusal> CheckNames(const converters::Request& request, const std:
     }
   }
   const size_t pieces = all.size();
-  // The table of several pieces: its names checked as a piece's would be.
-  if (pieces > 1 && !ProcName.empty()) {
+  // The table of several pieces, or of one trimmed: its names checked as a piece's would be.
+  if ((pieces > 1 || request.trim) && !ProcName.empty()) {
     for (const std::string& n : sprites::TableNames(form, ProcName)) {
       all.push_back({n, 0, 0, 0, 0, false});
     }
@@ -320,16 +382,25 @@ void Converter::AnswerRest(const converters::Run& run, const converters::Picture
   }
   converters::DialogueLine(run);
 
+  // Trimmed, the pieces' sizes are known once the picture is loaded (Pieces): their size and
+  // limit are judged there.
+  const bool trim = run.request.trim;
   s.PicSize = 0;
   for (const Cut& c : s.cuts) s.PicSize += SizeOf(c);
-  converters::DialogueLine(run, "Picture size:..........: " + std::to_string(s.PicSize) + " bytes");
-  converters::DialogueLine(run);
-  if (auto r = BeyondTheLargestOutput(s.PcxFile, static_cast<int64_t>(s.cuts.size()), s.PicSize)) {
+  if (!trim) {
+    converters::DialogueLine(run,
+                             "Picture size:..........: " + std::to_string(s.PicSize) + " bytes");
+    converters::DialogueLine(run);
+  }
+  if (auto r = BeyondTheLargestOutput(s.PcxFile, static_cast<int64_t>(s.cuts.size()),
+                                      trim ? 0 : s.PicSize)) {
     converters::Report(run, *r);
   }
-  Checked<std::vector<Cut>> limited = ApplySizeLimit(run.request, s.PcxFile, s.cuts);
-  if (limited.refused()) converters::Report(run, limited.refusal());
-  s.cuts = std::move(limited.value());
+  if (!trim) {
+    Checked<std::vector<Cut>> limited = ApplySizeLimit(run.request, s.PcxFile, s.cuts);
+    if (limited.refused()) converters::Report(run, limited.refusal());
+    s.cuts = std::move(limited.value());
+  }
   if (auto r = CheckNames(run.request, s.PcxFile, s.ProcName, s.cuts)) converters::Report(run, *r);
   int colours = 256;
   if (picture.image != nullptr) {
@@ -362,20 +433,51 @@ std::optional<Refusal> Converter::CheckLoad(const converters::Run& /*run*/,
   return Refusal::OfPicture(brakto::state.PcxFile, "ends early, at row " + std::to_string(row));
 }
 
-// Every piece with its size and pixels; grid cells of one colour left out with --skip-blank.
+namespace {
+
+// --trim: the run's pieces trimmed to their drawing; their sizes known now, they are bounded and
+// each kept within its form's limit, and the names of strips --split made are checked.
+std::optional<Refusal> TrimToDrawing(const converters::Run& run, const converters::Pixels& pixels) {
+  BraktoState& s = brakto::state;
+  Checked<std::vector<Cut>> trimmed = TrimCuts(run.request, s.PcxFile, s.cuts, pixels, s.key);
+  if (trimmed.refused()) return trimmed.refusal();
+  int64_t bytes = 0;
+  for (const Cut& c : trimmed.value()) bytes += c.blank ? 0 : SizeOf(c);
+  const auto count = static_cast<int64_t>(trimmed.value().size());
+  if (auto r = BeyondTheLargestOutput(s.PcxFile, count, bytes)) return r;
+  Checked<std::vector<Cut>> limited = ApplySizeLimit(run.request, s.PcxFile, trimmed.value());
+  if (limited.refused()) return limited.refusal();
+  const bool split = limited.value().size() != s.cuts.size();
+  s.cuts = std::move(limited.value());
+  s.PicSize = bytes;
+  if (split) return CheckNames(run.request, s.PcxFile, s.ProcName, s.cuts);
+  return std::nullopt;
+}
+
+}  // namespace
+
+// Every piece with its size and pixels; grid cells of one colour left out with --skip-blank (with
+// --trim, those of nothing but the background).
 Checked<std::vector<srcgen::Piece>> Converter::Pieces(const converters::Run& run,
                                                       const converters::Pixels& pixels) const {
   std::vector<srcgen::Piece> pieces;
   const palettes::Reserved& reserved = run.request.reserved;
+  if (run.request.trim) {
+    if (auto r = TrimToDrawing(run, pixels)) return *r;
+  }
   brakto::state.left_out.assign(brakto::state.cuts.size(), false);
   brakto::state.colours = platform::TheMachine().dac.table;
   brakto::state.table.clear();
+  brakto::state.places.clear();
   for (size_t i = 0; i < brakto::state.cuts.size(); ++i) {
     const Cut& c = brakto::state.cuts[i];
-    std::vector<uint8_t> values = ValuesOf(c, pixels);
-    const bool left_out = c.cell && run.request.skip_blank && OneColour(values);
+    std::vector<uint8_t> values = c.blank ? std::vector<uint8_t>{} : ValuesOf(c, pixels);
+    // Trimmed, a cell is blank when it holds nothing but the background; else of one colour.
+    const bool left_out =
+        run.request.trim ? c.blank : c.cell && run.request.skip_blank && OneColour(values);
     brakto::state.table.push_back({c.name, static_cast<int16_t>(Extent(c.x1, c.x2)),
-                                   static_cast<int16_t>(Extent(c.y1, c.y2)), !left_out});
+                                   static_cast<int16_t>(Extent(c.y1, c.y2)), !left_out, c.dx,
+                                   c.dy});
     if (left_out) {
       brakto::state.left_out[i] = true;
       continue;
@@ -397,10 +499,16 @@ Checked<std::vector<srcgen::Piece>> Converter::Pieces(const converters::Run& run
     }
     pieces.push_back({c.name, static_cast<int16_t>(Extent(c.x1, c.x2)),
                       static_cast<int16_t>(Extent(c.y1, c.y2)), std::move(values)});
+    if (run.request.trim) {
+      brakto::state.places.push_back("+" + std::to_string(c.dx) + "+" + std::to_string(c.dy));
+    }
   }
   if (pieces.empty()) {
     return Refusal::OfPieces(brakto::state.PcxFile,
-                             "every cell of the grid is of one colour: no piece is left");
+                             run.request.trim
+                                 ? "every cell of the grid holds nothing but its background: no "
+                                   "piece is left"
+                                 : "every cell of the grid is of one colour: no piece is left");
   }
   // A sprite's runs, or a piece in four phases, may be larger than the piece: each block of the
   // asm form stays within Pascal's statement limit.
@@ -506,6 +614,11 @@ void Converter::AfterWrite(const converters::Run& run, const converters::Pixels&
   }
 }
 
+std::string Converter::PlaceOf(size_t index) const {
+  const std::vector<std::string>& places = brakto::state.places;
+  return index < places.size() ? places[index] : std::string();
+}
+
 // The pieces as the sprite kind asks, and the table of them where there are several.
 void Converter::Write(const converters::Run& run, srcgen::Emitter& e,
                       const std::vector<srcgen::Piece>& pieces) const {
@@ -514,13 +627,15 @@ void Converter::Write(const converters::Run& run, srcgen::Emitter& e,
   extras.kind = run.request.sprite;
   extras.key = static_cast<uint8_t>(std::max(s.key, 0));
   extras.planar = run.request.planar;
+  extras.trimmed = run.request.trim;
   const std::string_view name = s.ProcName.empty() ? std::string_view("Data") : s.ProcName;
   const bool phased = run.request.phases == 4;
   const std::vector<srcgen::Piece> phases =
       phased ? sprites::Phases(pieces, extras.key) : std::vector<srcgen::Piece>{};
   const std::vector<srcgen::Piece>& written = phased ? phases : pieces;
   const std::vector<sprites::Entry> entries = phased ? sprites::PhaseEntries(s.table) : s.table;
-  if (entries.size() > 1 && !s.ProcName.empty()) extras.table = entries;
+  // Trimmed, one piece has its table too: where it stands in the picture.
+  if ((entries.size() > 1 || run.request.trim) && !s.ProcName.empty()) extras.table = entries;
   // --check writes nothing: the table's file is not written (nor compared) then.
   if (run.request.table.set && !run.request.check) {
     // The bin form's table, a file of its own, complete before the bin file takes its name.

@@ -28,7 +28,9 @@ constexpr int64_t kLargestOutput = int64_t{1} << 26;
 constexpr int64_t kMostPieces = int64_t{1} << 18;
 
 // One piece of the file before its values are read: its name and its rectangle (inclusive),
-// and whether it is a grid cell (which --skip-blank may leave out).
+// and whether it is a grid cell (which --skip-blank may leave out). Trimmed to its drawing, the
+// rectangle is the drawing's box, which stands at (dx, dy) within the rectangle or cell asked
+// for; `blank` when that held nothing but the background (a cell --skip-blank leaves out).
 struct Cut {
   std::string name;
   int16_t x1 = 0;
@@ -36,6 +38,9 @@ struct Cut {
   int16_t x2 = 0;
   int16_t y2 = 0;
   bool cell = false;
+  int16_t dx = 0;
+  int16_t dy = 0;
+  bool blank = false;
 };
 
 // The answers and, as x1..y2, the rectangle that holds every piece (the preview's).
@@ -48,6 +53,8 @@ struct BraktoState : converters::Conversion {
   std::array<platform::Rgb6, 256> colours{};
   int key = -1;  // the transparent index: --key, or the picture's tRNS; -1: none
   std::vector<sprites::Entry> table;  // every piece cut, a cell left out as an empty entry
+  // Trimmed: each piece written's place in its cell, "+X+Y" (-v); empty when not trimmed.
+  std::vector<std::string> places;
 };
 
 extern BraktoState state;
@@ -63,6 +70,14 @@ converters::Checked<std::vector<Cut>> CutsFromRequest(const converters::Request&
                                                       const std::string& PcxFile,
                                                       const std::string& ProcName,
                                                       const converters::Picture& picture);
+
+// Each piece trimmed to the box of its drawing (--trim, -r auto): the pixels that differ from the
+// background, the key when there is one (`key` >= 0), else the piece's own top-left pixel. A
+// piece of nothing but the background is refused, a grid cell with --skip-blank marked blank.
+converters::Checked<std::vector<Cut>> TrimCuts(const converters::Request& request,
+                                               const std::string& PcxFile,
+                                               const std::vector<Cut>& cuts,
+                                               const converters::Pixels& pixels, int key);
 
 // Each piece within the form's limit: with --split one too large for the asm form becomes strips
 // of whole rows named after it with their number from 1; else it is refused.
@@ -104,6 +119,7 @@ class Converter final : public converters::Converter {
   void AfterWrite(const converters::Run& run, const converters::Pixels& pixels) const override;
   void Write(const converters::Run& run, srcgen::Emitter& e,
              const std::vector<srcgen::Piece>& pieces) const override;
+  std::string PlaceOf(size_t index) const override;
 };
 
 extern const Converter kConverter;

@@ -126,14 +126,17 @@ void CheckFile(const Converter& c, const Run& run, Conversion& s,
   if (const std::optional<Refusal> r = Compared(s.PasFile, text)) Report(run, *r);
 }
 
-// -v: each piece's name, size and where its values begin among all written.
-void TellPieces(const Run& run, const std::vector<srcgen::Piece>& pieces) {
+// -v: each piece's name, size (and the converter's word on its place) and where its values begin
+// among all written.
+void TellPieces(const Converter& c, const Run& run, const std::vector<srcgen::Piece>& pieces) {
   size_t offset = 0;
   std::string lines;
-  for (const srcgen::Piece& piece : pieces) {
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    const srcgen::Piece& piece = pieces[i];
     lines += std::string(run.tool.name) + ": " + piece.name + ": ";
     if (piece.width > 0) {
-      lines += std::to_string(piece.width) + "x" + std::to_string(piece.height) + ", ";
+      lines +=
+          std::to_string(piece.width) + "x" + std::to_string(piece.height) + c.PlaceOf(i) + ", ";
     }
     lines +=
         std::to_string(piece.values.size()) + " bytes at offset " + std::to_string(offset) + "\n";
@@ -156,7 +159,7 @@ void WriteFile(const Converter& c, const Run& run, Conversion& s, const Pixels& 
   c.Write(run, e, pieces.value());
   FinishConversion(run, e, s.PasFile);
   c.AfterWrite(run, pixels);
-  if (run.request.verbose) TellPieces(run, pieces.value());
+  if (run.request.verbose) TellPieces(c, run, pieces.value());
 }
 
 }  // namespace

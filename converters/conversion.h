@@ -90,6 +90,9 @@ class Converter {
   // The file's text from its pieces: by default the form's, named after the procedure's name.
   virtual void Write(const Run& run, srcgen::Emitter& e,
                      const std::vector<srcgen::Piece>& pieces) const;
+  // -v: what the line of the piece written `index`th tells behind its size, such as where a
+  // trimmed piece stands in its cell ("+3+4"); by default nothing.
+  virtual std::string PlaceOf(size_t /*index*/) const { return {}; }
 
  protected:
   ~Converter() = default;

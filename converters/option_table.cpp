@@ -15,9 +15,10 @@ constexpr OptionEntry kOptions[] = {
      "or bin (raw bytes); trimbel also gpl and jasc (the colours as a GIMP or a JASC palette "
      "file)"},
     {OptionId::kRect, "rect", 'r', "X1,Y1,X2,Y2[=NAME]", Takers::kCutters, Synopsis::kRepeated,
-     ValueCompletion::kNothing,
+     ValueCompletion::kRectangle,
      "a rectangle's corners, inclusive (asm: at most 24000 bytes); given again, one piece each, "
-     "in the order given, NAME or the -n name and its number"},
+     "in the order given, NAME or the -n name and its number; auto: the whole picture (with "
+     "--grid each cell) trimmed, as --trim"},
     {OptionId::kGrid, "grid", '\0', "WxH[+X+Y]", Takers::kCutters, Synopsis::kOnce,
      ValueCompletion::kNothing,
      "every whole W x H cell from X,Y on, row by row, named the -n name and the cell's number "
@@ -117,6 +118,11 @@ constexpr OptionEntry kOptions[] = {
      "with --layout planar, 4: each piece in the four alignments a sprite drawn at any X needs, "
      "named NAMEPhase0 to NAMEPhase3 (phase s behind s columns of the key); 1: only the piece "
      "(the default)"},
+    {OptionId::kTrim, "trim", '\0', nullptr, Takers::kCutters, Synopsis::kOnce,
+     ValueCompletion::kNothing,
+     "trim each piece (each rectangle, each grid cell; without them the whole picture) to the "
+     "smallest box holding every pixel that differs from the background: the key, else the "
+     "piece's own top-left pixel; the table holds each one's X and Y in its cell"},
 };
 
 int ValueOf(const OptionEntry& option) {

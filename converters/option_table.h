@@ -47,6 +47,7 @@ enum class OptionId : uint8_t {
   kTable,
   kLayout,
   kPhases,
+  kTrim,
 };
 
 // The converters that take an option: every one, or only those that cut pieces out of the picture
@@ -65,6 +66,7 @@ enum class ValueCompletion : uint8_t {
   kSpriteKind,   // one of the sprite kinds
   kLayoutName,   // linear or planar
   kTableFile,    // the bin form's table: a C header or a Pascal file
+  kRectangle,    // corners, or the word auto
 };
 
 struct OptionEntry {

@@ -360,6 +360,7 @@ std::string NameOfOutput(const std::string& PasFile, srcgen::Form form, std::str
 ParsedArguments ParseWords(const Tool& tool, int argc, char** argv, Request given) {
   const GetoptArrays arrays = GetoptArraysOf(tool);
   int rectangles = 0;
+  bool rect_auto = false;  // -r auto: the whole picture's drawing, or with --grid each cell's
   opterr = 0;
   optind = 0;  // a full rescan, also when a test parses twice
   for (;;) {
@@ -396,6 +397,15 @@ ParsedArguments ParseWords(const Tool& tool, int argc, char** argv, Request give
         break;
       }
       case OptionId::kRect: {
+        const std::string_view text = optarg;
+        if (text == "auto") {
+          rect_auto = given.trim = true;
+          break;
+        }
+        if (text.starts_with("auto=")) {
+          return UsageError(
+              tool, "the rectangle " + Echoed(optarg) + " takes no name: '-r auto' is named by -n");
+        }
         PieceOption piece;
         bool out_of_range = false;
         if (!ParseRectangleOption(optarg, piece, out_of_range)) {
@@ -545,7 +555,23 @@ ParsedArguments ParseWords(const Tool& tool, int argc, char** argv, Request give
         if (*optarg == '\0') return UsageError(tool, "the preview file's name is empty");
         given.preview = optarg;
         break;
+      case OptionId::kTrim:
+        given.trim = true;
+        break;
     }
+  }
+  const bool rectangle_given = std::any_of(given.pieces.begin(), given.pieces.end(),
+                                           [](const PieceOption& p) { return !p.grid; });
+  if (rect_auto && rectangle_given) {
+    return UsageError(tool,
+                      "'-r auto' is the whole picture trimmed, beside no other -r; '--trim' trims "
+                      "each rectangle given");
+  }
+  // Trimming with no rectangle or grid given: the whole picture, trimmed to its drawing.
+  if (given.trim && given.pieces.empty()) {
+    PieceOption whole;
+    whole.whole = true;
+    given.pieces.push_back(whole);
   }
   const int tables = static_cast<int>(given.fade_steps > 0) +
                      static_cast<int>(given.shade_levels > 0) + static_cast<int>(given.remap.set);

@@ -26,6 +26,7 @@ struct PieceOption {
   int64_t rect[4] = {};  // a rectangle: X1, Y1, X2, Y2 as written; a grid: W, H, X, Y
   std::string name;      // a rectangle's "=NAME"; empty without one
   int number = 0;        // a rectangle's number among the rectangles given, from 1
+  bool whole = false;    // the whole picture (-r auto or --trim without a rectangle or grid)
 };
 
 // What the command line asks for.
@@ -67,6 +68,7 @@ struct Request {
   Given table;          // --table FILE: the bin form's table of the pieces, written beside it
   bool planar = false;  // --layout planar: the unchained mode's four planes
   int phases = 1;       // --phases 4: each piece in the four alignments of the planes
+  bool trim = false;    // --trim, -r auto: each piece trimmed to the box of its drawing
 
   // The pieces come from the command line (-r or --grid): no rectangle is asked.
   bool PiecesGiven() const { return !pieces.empty(); }

@@ -4,7 +4,9 @@
 // byte each), bit 4 --skip-blank, bit 5 --split, bit 6 --palette onto the picture's own file,
 // bit 7 --nearest with it; without --palette, bit 7 says that two bytes of sprite options follow:
 // the key, then in its low two bits the kind (none, mask, rle, compiled), in bit 2 --key, in bit 3
-// --layout planar and in bit 4 --phases 4. The rest is the picture file, of any format the
+// --layout planar, in bit 4 --phases 4 and in bit 5 --trim. A first rectangle whose X1 is -32768
+// is -r auto instead (the whole picture trimmed, or with the grid each cell). The rest is the
+// picture file, of any format the
 // converters read (PCX of every layout, PNG). Each input is a fresh quiet run of the picture
 // converter with every answer given, as the command line gives them. Nothing may crash; the exit
 // code must be 0, 1 or 2; and on 0 the file must hold the pieces' values, in their order, as the
@@ -13,7 +15,10 @@
 // bytes as they are. The model knows the 256-colour PCX as it stands; for the other formats, and
 // onto a palette, the file must hold one value for each pixel of the pieces. A sprite's bin file of
 // a 256-colour PCX must be the model's pixels as its kind writes them: the mask kind's pixels (the
-// key's 0) and mask, the runs drawn over the key giving back the piece.
+// key's 0) and mask, the runs drawn over the key giving back the piece. Trimmed, the model's pieces
+// are the boxes of the model's pixels that differ from the background (the key, else each piece's
+// top-left pixel); a written run never holds a piece of nothing but its background but as a cell
+// --skip-blank leaves out.
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -133,6 +138,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   args.insert(args.end(), {"-f", form});
   std::vector<Rect> rects = {
       {Get16(data), Get16(data + 2), Get16(data + 4), Get16(data + 6), false}};
+  const bool rect_auto = Get16(data) == INT16_MIN;
+  bool trim = rect_auto;
+  if (rect_auto) {
+    args.back() = "auto";
+    rects.clear();  // the whole picture, once its size is known, unless a grid is given
+  }
   if ((choice & 4) != 0) {
     if (size < at + 8) return 0;
     args.insert(args.end(), {"-r", Corners(data + at) + "=Q"});
@@ -167,6 +178,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if ((data[at + 1] & 8) != 0) args.insert(args.end(), {"--layout", "planar"});
     if ((data[at + 1] & 16) != 0) args.insert(args.end(), {"--phases", "4"});
+    if ((data[at + 1] & 32) != 0) {
+      args.emplace_back("--trim");
+      trim = true;
+    }
     if ((data[at + 1] & 24) != 0) sprite |= 4;  // planes: no model of their order here
     at += 2;
   }
@@ -194,8 +209,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool seed_pcx =
       file_size >= 128 && file[0] == 10 && file[2] == 1 && file[3] == 8 && file[65] == 1;
   if (sprite != 0 && (form != "bin" || !seed_pcx || sprite > 3)) return 0;  // no model
+  // Trimmed, the sizes are the drawing's: only the model knows them.
+  if (trim && (!seed_pcx || onto)) return 0;
+  // The picture's own size, as its header says it: -r auto alone cuts it whole; beyond the
+  // screen the grid's cells run past what the model's screen holds.
+  const int own_width = (file[8] | (file[9] << 8)) - (file[4] | (file[5] << 8)) + 1;
+  const int own_height = (file[10] | (file[11] << 8)) - (file[6] | (file[7] << 8)) + 1;
+  if (trim && (own_width > 320 || own_height > 200)) return 0;
+  if (rect_auto && (choice & 8) == 0) rects.push_back({0, 0, own_width - 1, own_height - 1, false});
   const bool beyond = std::any_of(rects.begin(), rects.end(),
                                   [](const Rect& r) { return r.x2 >= 320 || r.y2 >= 200; });
+  if (trim && beyond) return 0;  // the model's screen does not hold the drawing
   if (!seed_pcx || onto || beyond) {
     if (form != "bin" || (choice & 24) != 0) return 0;  // grid cells may be left out
     size_t values = 0;
@@ -231,19 +255,47 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   model = fuzz_model::ModelLoad{};
   fuzz_model::Load(file, file_size, true, vgaunit::BytesPerLine(header),
                    int{header.Xmax} - header.Xmin + 1, bottom + 1, model);
+  const auto at_model = [&](int x, int y) {
+    return model.screen[static_cast<size_t>(y) * 320 + static_cast<size_t>(x)];
+  };
+  // Trimmed: each piece the box of the pixels that differ from its background, found pixel by
+  // pixel; a cell of nothing else is left out with --skip-blank, and refused without it.
+  std::vector<bool> blank(rects.size(), false);
+  if (trim) {
+    for (size_t i = 0; i < rects.size(); ++i) {
+      Rect& r = rects[i];
+      if (r.x1 < 0 || r.y1 < 0 || r.x2 >= 320 || r.y2 >= 200) abort();
+      const int background = key >= 0 ? key : at_model(r.x1, r.y1);
+      Rect box = {r.x2 + 1, r.y2 + 1, r.x1 - 1, r.y1 - 1, r.cell};
+      for (int y = r.y1; y <= r.y2; ++y) {
+        for (int x = r.x1; x <= r.x2; ++x) {
+          if (at_model(x, y) == background) continue;
+          box = {std::min(box.x1, x), std::min(box.y1, y), std::max(box.x2, x), std::max(box.y2, y),
+                 r.cell};
+        }
+      }
+      if (box.x2 < box.x1) {
+        if (!r.cell || (choice & 16) == 0) abort();  // written, though nothing is drawn
+        blank[i] = true;
+        continue;
+      }
+      r = box;
+    }
+  }
   std::vector<uint8_t> expected;
   size_t pieces = 0;
   for (const Rect& r : rects) {
     if (r.x1 < 0 || r.y1 < 0 || r.x2 >= 320 || r.y2 >= 200) abort();
     std::vector<uint8_t> values;
     for (int y = r.y1; y <= r.y2; ++y) {
-      for (int x = r.x1; x <= r.x2; ++x) {
-        values.push_back(model.screen[static_cast<size_t>(y) * 320 + static_cast<size_t>(x)]);
-      }
+      for (int x = r.x1; x <= r.x2; ++x) values.push_back(at_model(x, y));
     }
-    const bool blank =
+    const bool one_colour =
         std::all_of(values.begin(), values.end(), [&](uint8_t v) { return v == values.front(); });
-    if (r.cell && (choice & 16) != 0 && blank) continue;
+    if (trim ? blank[static_cast<size_t>(&r - rects.data())]
+             : r.cell && (choice & 16) != 0 && one_colour) {
+      continue;
+    }
     expected.insert(expected.end(), values.begin(), values.end());
     ++pieces;
   }

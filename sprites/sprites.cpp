@@ -263,17 +263,27 @@ void WriteCCompiled(srcgen::Emitter& e, srcgen::Variant variant, std::string_vie
   }
 }
 
+// A trimmed piece's place within its rectangle or cell, behind its width and height: "; X: 3; Y: 0"
+// (Pascal) or ", 3, 0" (C); nothing when the pieces were not trimmed.
+std::string Offset(const Entry& t, bool trimmed, bool c) {
+  if (!trimmed) return {};
+  const std::string x = Str(t.present ? t.x : 0);
+  const std::string y = Str(t.present ? t.y : 0);
+  return c ? ", " + x + ", " + y : "; X: " + x + "; Y: " + y;
+}
+
 void WritePascalTable(srcgen::Emitter& e, std::string_view name, const std::vector<Entry>& table,
-                      Kind kind) {
+                      Kind kind, bool trimmed) {
   auto& T = e.T;
   const std::string n(name);
   T.WriteLn();
   T.WriteLn("{ The pieces in the order cut; a cell left out is nil, 0 x 0 }");
+  if (trimmed) T.WriteLn("{ X, Y: where each piece, trimmed to its drawing, stands in its cell }");
   T.WriteLn("Const");
   T.WriteLn("  " + n + "Count = " + Str(static_cast<int64_t>(table.size())) + ";");
   T.WriteLn("  " + n + "Table: array[0.." + Str(static_cast<int64_t>(table.size()) - 1) +
             "] of record Data" + std::string(kind == Kind::kMask ? ", Mask" : "") +
-            ": Pointer; Width, Height: Integer end = (");
+            ": Pointer; Width, Height" + (trimmed ? ", X, Y" : "") + ": Integer end = (");
   for (size_t i = 0; i < table.size(); ++i) {
     const Entry& t = table[i];
     const std::string data =
@@ -287,18 +297,21 @@ void WritePascalTable(srcgen::Emitter& e, std::string_view name, const std::vect
     line += Str(t.present ? t.width : 0);
     line += "; Height: ";
     line += Str(t.present ? t.height : 0);
+    line += Offset(t, trimmed, false);
     line += i + 1 == table.size() ? "));" : "),";
     T.WriteLn(line);
   }
 }
 
 void WriteCTable(srcgen::Emitter& e, std::string_view name, const std::vector<Entry>& table,
-                 Kind kind, bool planar) {
+                 Kind kind, bool planar, bool trimmed) {
   auto& T = e.T;
   const std::string n(name);
   const std::string count = Str(static_cast<int64_t>(table.size()));
   T.WriteLn();
   T.WriteLn("/* The pieces in the order cut; a cell left out is NULL, 0 x 0 */");
+  if (trimmed)
+    T.WriteLn("/* x, y: where each piece, trimmed to its drawing, stands in its cell */");
   T.WriteLn("#define " + n + "Count " + count);
   T.WriteLn("struct " + n + "Entry {");
   if (kind == Kind::kCompiled) {
@@ -310,6 +323,10 @@ void WriteCTable(srcgen::Emitter& e, std::string_view name, const std::vector<En
   if (kind == Kind::kMask) T.WriteLn("  const unsigned char *mask;");
   T.WriteLn("  int width;");
   T.WriteLn("  int height;");
+  if (trimmed) {
+    T.WriteLn("  int x;");
+    T.WriteLn("  int y;");
+  }
   T.WriteLn("};");
   const std::string declared = "struct " + n + "Entry " + n + "Table[" + count + "]";
   srcgen::WriteCDeclaration(e, name, "const " + declared);
@@ -328,6 +345,7 @@ void WriteCTable(srcgen::Emitter& e, std::string_view name, const std::vector<En
     line += Str(t.present ? t.width : 0);
     line += ", ";
     line += Str(t.present ? t.height : 0);
+    line += Offset(t, trimmed, true);
     line += "},";
     T.WriteLn(line);
   }
@@ -433,7 +451,8 @@ std::vector<Entry> PhaseEntries(const std::vector<Entry>& table) {
   for (const Entry& t : table) {
     for (int16_t s = 0; s < 4; ++s) {
       out.push_back({t.name + "Phase" + std::to_string(s),
-                     static_cast<int16_t>(t.present ? t.width + s : 0), t.height, t.present});
+                     static_cast<int16_t>(t.present ? t.width + s : 0), t.height, t.present, t.x,
+                     t.y});
     }
   }
   return out;
@@ -485,7 +504,7 @@ void WriteFile(srcgen::Emitter& e, srcgen::Form form, srcgen::Variant variant,
       srcgen::WriteCPieces(e, variant, PcxFile, name,
                            Encoded(pieces, extras.kind, extras.key, extras.planar));
     }
-    if (table) WriteCTable(e, name, extras.table, extras.kind, extras.planar);
+    if (table) WriteCTable(e, name, extras.table, extras.kind, extras.planar, extras.trimmed);
     srcgen::WriteCTail(e, name);
     return;
   }
@@ -495,7 +514,9 @@ void WriteFile(srcgen::Emitter& e, srcgen::Form form, srcgen::Variant variant,
     srcgen::WriteSourceNamed(e, form, variant, PcxFile, name,
                              Encoded(pieces, extras.kind, extras.key, extras.planar));
   }
-  if (table && form == srcgen::Form::kConst) WritePascalTable(e, name, extras.table, extras.kind);
+  if (table && form == srcgen::Form::kConst) {
+    WritePascalTable(e, name, extras.table, extras.kind, extras.trimmed);
+  }
 }
 
 void WriteBinTable(srcgen::Emitter& e, bool c, std::string_view name,
@@ -524,6 +545,7 @@ void WriteBinTable(srcgen::Emitter& e, bool c, std::string_view name,
     row += w;
     row += c ? ", " : "; Height: ";
     row += h;
+    row += Offset(t, extras.trimmed, c);
     row += c ? "}," : ")";
     rows.push_back(std::move(row));
     offset += size;
@@ -534,6 +556,9 @@ void WriteBinTable(srcgen::Emitter& e, bool c, std::string_view name,
     T.WriteLn("/*");
     T.WriteLn("    The pieces of the bin file in the order cut: each one's");
     T.WriteLn("    offset and size in bytes, width and height; a cell left out has size 0.");
+    if (extras.trimmed) {
+      T.WriteLn("    x, y: where each piece, trimmed to its drawing, stands in its cell.");
+    }
     T.WriteLn("*/");
     T.WriteLn("#define " + n + "Count " + count);
     T.WriteLn("struct " + n + "Entry {");
@@ -541,6 +566,10 @@ void WriteBinTable(srcgen::Emitter& e, bool c, std::string_view name,
     T.WriteLn("  unsigned long size;");
     T.WriteLn("  int width;");
     T.WriteLn("  int height;");
+    if (extras.trimmed) {
+      T.WriteLn("  int x;");
+      T.WriteLn("  int y;");
+    }
     T.WriteLn("};");
     const std::string declared = "struct " + n + "Entry " + n + "Table[" + count + "]";
     srcgen::WriteCDeclaration(e, n + "Table", "const " + declared);
@@ -557,10 +586,14 @@ void WriteBinTable(srcgen::Emitter& e, bool c, std::string_view name,
   T.WriteLn();
   T.WriteLn("{ The pieces of the bin file in the order cut: each one's offset and size in bytes,");
   T.WriteLn("  width and height; a cell left out has size 0 }");
+  if (extras.trimmed) {
+    T.WriteLn("{ X, Y: where each piece, trimmed to its drawing, stands in its cell }");
+  }
   T.WriteLn("Const");
   T.WriteLn("  " + n + "Count = " + count + ";");
   T.WriteLn("  " + n + "Table: array[0.." + Str(static_cast<int64_t>(extras.table.size()) - 1) +
-            "] of record Offset, Size: Longint; Width, Height: Integer end = (");
+            "] of record Offset, Size: Longint; Width, Height" + (extras.trimmed ? ", X, Y" : "") +
+            ": Integer end = (");
   for (size_t i = 0; i < rows.size(); ++i) {
     T.WriteLn(rows[i] + (i + 1 == rows.size() ? ");" : ","));
   }

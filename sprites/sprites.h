@@ -67,12 +67,15 @@ std::vector<std::string> SpriteNames(srcgen::Form form, Kind kind, std::string_v
 bool FormTakes(srcgen::Form form, Kind kind);
 
 // One entry of the table of the pieces: a piece in the order cut, or a grid cell --skip-blank
-// left out (`present` false: nil / NULL, width and height 0).
+// left out (`present` false: nil / NULL, width and height 0). A piece trimmed to its drawing
+// stands at (x, y) within the rectangle or cell it was cut from.
 struct Entry {
   std::string name;
   int16_t width = 0;
   int16_t height = 0;
   bool present = false;
+  int16_t x = 0;
+  int16_t y = 0;
 };
 
 // What a file holds beside its pieces.
@@ -81,6 +84,7 @@ struct Extras {
   uint8_t key = 0;
   std::vector<Entry> table;  // empty: no table (the const and c forms write one of several)
   bool planar = false;       // --layout planar: the four planes one after another
+  bool trimmed = false;      // the pieces were trimmed: each entry also holds its X and Y
 };
 
 // The names the table defines for a file named `name`: NameCount and NameTable (and the C form's

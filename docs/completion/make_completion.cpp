@@ -37,6 +37,8 @@ const char* ValueWord(ValueCompletion completion) {
       return "words:linear,planar";
     case ValueCompletion::kTableFile:
       return "table";
+    case ValueCompletion::kRectangle:
+      return "words:auto";
   }
   return "none";
 }

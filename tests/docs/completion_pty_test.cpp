@@ -84,6 +84,8 @@ INSTANTIATE_TEST_SUITE_P(
         CompletionCase{"NothingForAName", "brakto -n lo\t", "brakto -n lo"},
         CompletionCase{"NothingForTheRectangle", "brakto --rect=lo\t", "brakto --rect=lo"},
         CompletionCase{"RectangleOption", "brakto --rec\t", "brakto --rect="},
+        CompletionCase{"TrimmedRectangle", "brakto -r a\t", "brakto -r auto "},
+        CompletionCase{"TrimOption", "brakto --tr\t", "brakto --trim "},
         CompletionCase{"GridOption", "brakto --gr\t", "brakto --grid="},
         CompletionCase{"SkipBlankOption", "brakto --sk\t", "brakto --skip-blank "},
         CompletionCase{"SplitOption", "brakto --spl\t", "brakto --split "},
