@@ -117,6 +117,13 @@ constexpr OptionEntry kOptions[] = {
      "with --layout planar, 4: each piece in the four alignments a sprite drawn at any X needs, "
      "named NAMEPhase0 to NAMEPhase3 (phase s behind s columns of the key); 1: only the piece "
      "(the default)"},
+    {OptionId::kPick, "pick", '\0', nullptr, Takers::kCutters, Synopsis::kOnce,
+     ValueCompletion::kNothing,
+     "choose the rectangle on the picture: drag it with the mouse in the window, or on the "
+     "terminal move the cursor with the arrows (Shift or a count typed first: by 8 or by the "
+     "count), Space for the first corner and Enter for the second; Enter accepts, + adds it and "
+     "begins another, Esc cancels (exit code 3); -r and --grid pieces are drawn, the picked one "
+     "added. A run without a dialogue prints the picked -r on the standard error"},
 };
 
 int ValueOf(const OptionEntry& option) {

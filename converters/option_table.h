@@ -47,6 +47,7 @@ enum class OptionId : uint8_t {
   kTable,
   kLayout,
   kPhases,
+  kPick,
 };
 
 // The converters that take an option: every one, or only those that cut pieces out of the picture

@@ -136,6 +136,52 @@ std::string EncodeCells(const CellGrid& grid, const CellGrid* previous) {
   return out;
 }
 
+void OverlayCells(CellGrid& grid, const PickOverlay& overlay) {
+  if (grid.cols <= 0 || grid.rows <= 0) return;
+  const int halves = 2 * grid.rows;
+  // A frame's edge pixel lies in a half cell when the half cell's span holds it.
+  auto holds = [](int first, int last, int32_t at) { return at >= first && at < last; };
+  for (int hy = 0; hy < halves; ++hy) {
+    int y0 = 0;
+    int y1 = 0;
+    Span(hy, halves, kHeight, y0, y1);
+    for (int cx = 0; cx < grid.cols; ++cx) {
+      int x0 = 0;
+      int x1 = 0;
+      Span(cx, grid.cols, kWidth, x0, x1);
+      CellColours& cell = grid.cells[static_cast<size_t>(hy / 2) * grid.cols + cx];
+      Rgb8& half = hy % 2 == 0 ? cell.upper : cell.lower;
+      bool drawn = false;
+      FrameStyle style = FrameStyle::kPicking;
+      for (const OverlayFrame& f : overlay.frames) {
+        const PickBox& b = f.box;
+        // The half cell meets the box, and holds one of its edges.
+        if (b.x2 < x0 || b.x1 >= x1 || b.y2 < y0 || b.y1 >= y1) continue;
+        if (holds(x0, x1, b.x1) || holds(x0, x1, b.x2) || holds(y0, y1, b.y1) ||
+            holds(y0, y1, b.y2)) {
+          drawn = true;
+          style = f.style;
+        }
+      }
+      if (overlay.cursor && holds(x0, x1, overlay.cursor_x) && holds(y0, y1, overlay.cursor_y)) {
+        drawn = true;
+        style = FrameStyle::kPicking;
+      }
+      if (drawn) half = FrameColour(style, half);
+    }
+  }
+}
+
+std::string StatusLine(std::string_view status, int row, int cols) {
+  std::string out = "\x1b[";
+  AppendNumber(out, row);
+  out += ";1H\x1b[0m";
+  // Cut at a character's start, the status being ASCII.
+  out.append(status.substr(0, static_cast<size_t>(std::max(cols - 1, 0))));
+  out += "\x1b[K";
+  return out;
+}
+
 std::string RenderFrame(const uint8_t* pixels, const std::array<Rgb6, 256>& palette,
                         TermSize size) {
   return EncodeCells(ScaleToCells(pixels, palette, size));
@@ -220,7 +266,19 @@ void TerminalScreen::Refresh() {
   }
   if (!shown_.Due(m)) return;
   const TermSize size = size_of_(fd_);
-  if (size != size_ || shown_.Differs(m)) Present(size);
+  if (size != size_ || shown_.Differs(m) || overlay_changed_) Present(size);
+}
+
+void TerminalScreen::SetOverlay(const PickOverlay* overlay) {
+  const bool had = overlay_.has_value();
+  if (overlay == nullptr) {
+    overlay_.reset();
+  } else {
+    overlay_ = *overlay;
+  }
+  overlay_changed_ = true;
+  // The picture's rows change with the status line: drawn whole at the next refresh.
+  if (had != overlay_.has_value()) size_ = TermSize{0, 0};
 }
 
 void TerminalScreen::Present(TermSize size) {
@@ -230,10 +288,20 @@ void TerminalScreen::Present(TermSize size) {
     // A new size: the old picture goes and the new one is drawn whole.
     size_ = size;
     grid_ = CellGrid{};
+    status_shown_.clear();
     out = sequences_.clear;
   }
-  CellGrid grid = ScaleToCells(m.memory.Segment(kFrameBufferSegment), m.dac.table, size_);
+  // A pick's status takes the last row, when there is a row to spare for it.
+  const bool status = overlay_.has_value() && size_.rows > 1;
+  const TermSize area = status ? TermSize{size_.cols, size_.rows - 1} : size_;
+  CellGrid grid = ScaleToCells(m.memory.Segment(kFrameBufferSegment), m.dac.table, area);
+  if (overlay_) OverlayCells(grid, *overlay_);
   out += EncodeCells(grid, grid_.cells.empty() ? nullptr : &grid_);
+  if (status && overlay_->status != status_shown_) {
+    status_shown_ = overlay_->status;
+    out += StatusLine(status_shown_, size_.rows, size_.cols);
+  }
+  overlay_changed_ = false;
   shown_.Take(m);
   grid_ = std::move(grid);
   if (!out.empty()) Put(out);
