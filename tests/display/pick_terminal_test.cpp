@@ -1,0 +1,204 @@
+// --pick on a real terminal emulator (tmux): the rectangle of the README's sample picked with the
+// keys writes the committed file byte for byte, quiet and in the dialogue; Esc cancels with exit
+// code 3 and writes nothing; the terminal is given back as it was found (its settings as stty
+// reads them, the normal screen as tmux shows it).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tests/support/eventually.h"
+#include "tests/support/pty_session.h"
+
+namespace {
+
+using testsupport::BinPath;
+using testsupport::FileExists;
+using testsupport::ReadFile;
+using testsupport::SourcePath;
+using testsupport::TempDir;
+
+// What a command prints on its standard output.
+std::string Output(const std::string& command) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return out;
+  char buffer[4096];
+  size_t n = 0;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+  pclose(pipe);
+  return out;
+}
+
+std::string Quoted(const std::string& word) {
+  std::string q = "'";
+  for (const char c : word) {
+    if (c == '\'') {
+      q += "'\\''";
+    } else {
+      q += c;
+    }
+  }
+  return q + "'";
+}
+
+// A tmux server of the test's own (its socket in the test's folder, no configuration read) with
+// one session of 100 x 30 running `command`.
+class Tmux {
+ public:
+  Tmux(const TempDir& dir, const std::string& command)
+      : tmux_("tmux -S " + Quoted(dir / "tmux.socket") + " -f /dev/null ") {
+    ok_ = Run("new-session -d -s pick -x 100 -y 30 " + Quoted(command)) == 0;
+  }
+  ~Tmux() { Run("kill-server 2>/dev/null"); }
+  Tmux(const Tmux&) = delete;
+  Tmux& operator=(const Tmux&) = delete;
+
+  bool ok() const { return ok_; }
+  // The pane's screen as tmux shows it, line after line.
+  std::string Screen() const { return Output(tmux_ + "capture-pane -p -t pick"); }
+  bool ScreenShows(const std::string& text) const {
+    return testsupport::Eventually([&] { return Screen().find(text) != std::string::npos; });
+  }
+  // Keys as tmux names them ("Right", "S-Right", "Escape"), or text typed as it is.
+  void Keys(const std::vector<std::string>& keys) const {
+    std::string command = "send-keys -t pick";
+    for (const std::string& key : keys) command += " " + Quoted(key);
+    EXPECT_EQ(Run(command), 0) << command;
+  }
+  void Text(const std::string& text) const {
+    EXPECT_EQ(Run("send-keys -t pick -l " + Quoted(text)), 0) << text;
+  }
+
+ private:
+  int Run(const std::string& what) const { return std::system((tmux_ + what).c_str()); }
+
+  std::string tmux_;
+  bool ok_ = false;
+};
+
+struct PickCase {
+  const char* name;
+  std::vector<std::string> args;     // behind brakto --pick
+  std::vector<std::string> answers;  // typed at the dialogue's prompts, in turn
+  std::vector<std::string> keys;     // the pick's keys, before the last one
+  std::string last;                  // the key that ends the pick
+  int exit_code;
+  std::string errors;         // the standard error
+  bool written;               // LOGO.PAS written, as the committed file
+  std::string on_the_screen;  // what the normal screen shows afterwards
+};
+
+void PrintTo(const PickCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+const std::vector<std::string> kQuiet = {"-o", "LOGO.PAS", "-n", "Logo", "logo.pcx"};
+const std::vector<std::string> kByCounts = {"5", "7", "Right", "5",     "0", "Down", "Space",
+                                            "2", "0", "5",     "Right", "5", "3",    "Down"};
+// 57 = 7 x 8 + 1, 50 = 6 x 8 + 2, 205 = 25 x 8 + 5, 53 = 6 x 8 + 5.
+const std::vector<std::string> kByShift = {"7",     "S-Right", "Right",  "6", "S-Down",  "Down",
+                                           "Down",  "Space",   "2",      "5", "S-Right", "5",
+                                           "Right", "6",       "S-Down", "5", "Down"};
+// As tmux shows them: the blank behind each left out.
+const std::vector<std::string> kPrompts = {
+    "Pcx Filename...........:", "Pascal Filename........:", "Picture procedure......:"};
+
+class PickOnTheTerminal : public ::testing::TestWithParam<PickCase> {};
+
+TEST_P(PickOnTheTerminal, WritesTheTypedAnswersFile) {
+  if (std::system("tmux -V > /dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+  const PickCase& c = GetParam();
+  TempDir dir;
+  testsupport::WriteFile(dir / "logo.pcx", ReadFile(SourcePath("testvorn/logo.pcx")));
+  std::string command = "cd " + Quoted(dir.path()) +
+                        " && stty -g > before.stty; env -u DISPLAY -u WAYLAND_DISPLAY " +
+                        Quoted(BinPath("brakto")) + " --pick";
+  for (const std::string& arg : c.args) command += " " + Quoted(arg);
+  command += " 2> errors.txt; echo $? > exit.txt; stty -g > after.stty; exec sleep 600";
+  Tmux tmux(dir, command);
+  ASSERT_TRUE(tmux.ok()) << "tmux did not start";
+  for (size_t i = 0; i < c.answers.size(); ++i) {
+    ASSERT_TRUE(tmux.ScreenShows(kPrompts[i])) << tmux.Screen();
+    tmux.Text(c.answers[i]);
+    tmux.Keys({"Enter"});
+  }
+  // The pick's status line, on the terminal's last row.
+  ASSERT_TRUE(tmux.ScreenShows("0,0  arrows, Space: first corner")) << tmux.Screen();
+  tmux.Keys(c.keys);
+  if (c.exit_code == 0) {
+    ASSERT_TRUE(tmux.ScreenShows("57,50-262,103 206x54  Enter: accept")) << tmux.Screen();
+  }
+  tmux.Keys({c.last});
+  ASSERT_TRUE(testsupport::Eventually([&] { return !ReadFile(dir / "after.stty").empty(); },
+                                      std::chrono::seconds(20)))
+      << tmux.Screen();
+  EXPECT_EQ(ReadFile(dir / "exit.txt"), std::to_string(c.exit_code) + "\n");
+  EXPECT_EQ(ReadFile(dir / "errors.txt"), c.errors);
+  if (c.written) {
+    EXPECT_EQ(ReadFile(dir / "LOGO.PAS"), ReadFile(SourcePath("testvorn/LOGO.PAS")));
+  } else {
+    EXPECT_FALSE(FileExists(dir / "LOGO.PAS"));
+  }
+  EXPECT_EQ(ReadFile(dir / "after.stty"), ReadFile(dir / "before.stty")) << "the settings found";
+  const std::string screen = tmux.Screen();
+  EXPECT_EQ(screen.find("\xe2\x96\x80"), std::string::npos) << "the picture's screen left\n"
+                                                            << screen;
+  EXPECT_NE(screen.find(c.on_the_screen), std::string::npos) << screen;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, PickOnTheTerminal,
+    ::testing::Values(PickCase{"QuietByCounts",
+                               kQuiet,
+                               {},
+                               kByCounts,
+                               "Enter",
+                               0,
+                               "brakto: -r 57,50,262,103\n",
+                               true,
+                               ""},
+                      PickCase{"QuietByShiftArrows",
+                               kQuiet,
+                               {},
+                               kByShift,
+                               "Enter",
+                               0,
+                               "brakto: -r 57,50,262,103\n",
+                               true,
+                               ""},
+                      PickCase{"InTheDialogue",
+                               {},
+                               {"logo.pcx", "LOGO.PAS", "Logo"},
+                               kByCounts,
+                               "Enter",
+                               0,
+                               "",
+                               true,
+                               "X1 Coord (left)........: 57\nY1 Coord (up)..........: 50\n"
+                               "X2 Coord (right).......: 262\nY2 Coord (down)........: 103\n\n"
+                               "Picture size:..........: 11124 bytes\n\nSuccesfully converted!"},
+                      PickCase{"EscCancels",
+                               kQuiet,
+                               {},
+                               {"5", "Right", "Space", "Right"},
+                               "Escape",
+                               3,
+                               "brakto: logo.pcx: no rectangle picked: the pick was cancelled\n",
+                               false,
+                               ""},
+                      PickCase{"EscCancelsTheDialogue",
+                               {},
+                               {"logo.pcx", "LOGO.PAS", "Logo"},
+                               {"Space"},
+                               "Escape",
+                               3,
+                               "",
+                               false,
+                               "No rectangle picked: the pick was cancelled."}),
+    [](const auto& item) { return std::string(item.param.name); });
+
+}  // namespace
