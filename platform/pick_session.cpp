@@ -86,7 +86,10 @@ bool Meets(const PickBox& box) {
   return box.x2 >= 0 && box.y2 >= 0 && box.x1 < kScreenWidth && box.y1 < kScreenHeight;
 }
 
-PickOverlay OverlayOf(const Picker& picker, const std::vector<PickBox>& shown, bool window) {
+// `window`: the window's overlay, where the mouse has its own pointer; `keys`: the keys have been
+// used, whose cursor then shows there too.
+PickOverlay OverlayOf(const Picker& picker, const std::vector<PickBox>& shown, bool window,
+                      bool keys) {
   PickOverlay overlay;
   for (const std::vector<PickBox>* boxes : {&shown, &picker.picked()}) {
     for (const PickBox& box : *boxes) {
@@ -98,7 +101,7 @@ PickOverlay OverlayOf(const Picker& picker, const std::vector<PickBox>& shown, b
   const bool picking = picker.Current(current);
   if (picking) overlay.frames.push_back({OnView(current, picker), FrameStyle::kPicking});
   // The window has the mouse's pointer; the cursor is the keys'.
-  overlay.cursor = !window || picker.phase() == Picker::Phase::kNoCorner;
+  overlay.cursor = !window || (keys && picker.phase() == Picker::Phase::kNoCorner);
   overlay.cursor_x = picker.cursor_x() - picker.view_x();
   overlay.cursor_y = picker.cursor_y() - picker.view_y();
   overlay.status = picker.Status();
@@ -148,7 +151,8 @@ PickResult PickOnDisplay(const PickSheet& sheet, int32_t width, int32_t height,
   ShowView(sheet, picker);
   int32_t view_x = picker.view_x();
   int32_t view_y = picker.view_y();
-  PickOverlay overlay = OverlayOf(picker, shown, window);
+  bool keys = false;  // a key has come
+  PickOverlay overlay = OverlayOf(picker, shown, window, keys);
   ShowPickOverlay(&overlay);
 
   TakeBreaks();
@@ -162,6 +166,7 @@ PickResult PickOnDisplay(const PickSheet& sheet, int32_t width, int32_t height,
     PickInput input;
     bool changed = false;
     while (TakeWindowPickInput(input)) {
+      keys = keys || input.kind == PickInput::Kind::kKey || input.kind == PickInput::Kind::kDigit;
       picker.Take(input);
       changed = true;
     }
@@ -174,6 +179,7 @@ PickResult PickOnDisplay(const PickSheet& sheet, int32_t width, int32_t height,
         if (!window) RequestBreak();
       }
       while (reader.Take(input)) {
+        keys = true;
         picker.Take(input);
         changed = true;
       }
@@ -187,7 +193,7 @@ PickResult PickOnDisplay(const PickSheet& sheet, int32_t width, int32_t height,
       view_y = picker.view_y();
       ShowView(sheet, picker);
     }
-    const PickOverlay now = OverlayOf(picker, shown, window);
+    const PickOverlay now = OverlayOf(picker, shown, window, keys);
     if (!(now == overlay)) {
       overlay = now;
       ShowPickOverlay(&overlay);
