@@ -60,6 +60,15 @@ Refusal AnswersNotAsked(const Tool& tool, const Request& request) {
                                    request.no_dialogue + ": nothing is asked)");
 }
 
+// --pick needs a window or a terminal that shows the picture: refused before anything is asked
+// or read.
+std::optional<Refusal> NoDisplayToPickOn(const Request& request) {
+  if (!request.pick || platform::AttachedDisplay() != platform::DisplayKind::Headless) {
+    return std::nullopt;
+  }
+  return Refusal::OfPickNoDisplay();
+}
+
 }  // namespace
 
 bool NameNeeded(const Request& request) {
@@ -74,7 +83,7 @@ std::optional<Refusal> OpenFrontEnd(Run& run) {
   if (run.quiet) {
     // --pick shows the picture to choose on, with or without --show.
     if (run.request.show || run.request.pick) platform::AttachDisplay();
-    return std::nullopt;
+    return NoDisplayToPickOn(run.request);
   }
   if (!run.request.no_dialogue.empty()) return AnswersNotAsked(run.tool, run.request);
   if (!platform::IsTerminal(STDIN_FILENO)) return AnswersMissing(run.tool, run.request);
@@ -82,7 +91,7 @@ std::optional<Refusal> OpenFrontEnd(Run& run) {
   // line says what to do instead.
   if (!platform::console::Open()) return ConsoleFailure(run.tool);
   platform::AttachDisplay();
-  return std::nullopt;
+  return NoDisplayToPickOn(run.request);
 }
 
 }  // namespace converters

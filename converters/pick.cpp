@@ -85,7 +85,7 @@ std::vector<PieceOption> PickPieces(const Run& run, const Picture& picture,
   if (run.quiet) platform::EndBreaks();
   switch (result.end) {
     case platform::PickEnd::kNoDisplay:
-      Report(run, Refusal::OfPickNoDisplay(PcxFile));
+      Report(run, Refusal::OfPickNoDisplay());
     case platform::PickEnd::kBreak:
       platform::console::NoticeBreak();
       platform::EndRun(platform::kExitBreak);

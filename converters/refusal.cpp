@@ -53,6 +53,8 @@ const char* RefusalKindName(RefusalKind kind) {
       return "preview";
     case RefusalKind::kPick:
       return "pick";
+    case RefusalKind::kNoDisplay:
+      return "no display";
     case RefusalKind::kAnswersMissing:
       return "answers missing";
     case RefusalKind::kConsole:
@@ -213,11 +215,11 @@ Refusal Refusal::OfPickCancelled(const std::string& PcxFile) {
   return {RefusalKind::kPick, Sentence(reason), QuotedName(PcxFile), reason, kExitCancelled, false};
 }
 
-Refusal Refusal::OfPickNoDisplay(const std::string& PcxFile) {
+Refusal Refusal::OfPickNoDisplay() {
   const std::string reason =
       "--pick has no window or terminal to show the picture on (no display server reachable, and "
       "no colour terminal with a person at it)";
-  return {RefusalKind::kPick, Sentence(reason), QuotedName(PcxFile), reason, kExitFailed, false};
+  return {RefusalKind::kNoDisplay, "", "", reason, kExitFailed, false};
 }
 
 }  // namespace converters

@@ -33,7 +33,8 @@ enum class RefusalKind : uint8_t {
   kCheck,            // --check: the output file does not hold what the run would write
   kDependencyFile,   // the dependency file of -MD cannot be written
   kPreview,          // the preview picture of --preview cannot be written
-  kPick,             // --pick: cancelled, or nothing to show the picture on
+  kPick,             // --pick: the pick cancelled
+  kNoDisplay,        // --pick: nothing to show the picture on, before anything is asked
 };
 
 // The kind in a few words, for a test's message or a log: "picture", "size", ...
@@ -89,7 +90,7 @@ struct Refusal {
   // --pick ended without a rectangle: the person cancelled it (exit code 3).
   static Refusal OfPickCancelled(const std::string& PcxFile);
   // --pick with no window or terminal to show the picture on (exit code 2).
-  static Refusal OfPickNoDisplay(const std::string& PcxFile);
+  static Refusal OfPickNoDisplay();
 };
 
 // What the I/O latch holds, as a refusal: the Pascal file (or the standard output) that could not
