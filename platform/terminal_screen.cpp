@@ -138,36 +138,61 @@ std::string EncodeCells(const CellGrid& grid, const CellGrid* previous) {
 
 void OverlayCells(CellGrid& grid, const PickOverlay& overlay) {
   if (grid.cols <= 0 || grid.rows <= 0) return;
+  const int cols = grid.cols;
   const int halves = 2 * grid.rows;
-  // A frame's edge pixel lies in a half cell when the half cell's span holds it.
+  // Each column's and each half row's span of source pixels.
+  std::vector<int> x0(static_cast<size_t>(cols));
+  std::vector<int> x1(static_cast<size_t>(cols));
+  std::vector<int> y0(static_cast<size_t>(halves));
+  std::vector<int> y1(static_cast<size_t>(halves));
+  for (int cx = 0; cx < cols; ++cx) Span(cx, cols, kWidth, x0[cx], x1[cx]);
+  for (int hy = 0; hy < halves; ++hy) Span(hy, halves, kHeight, y0[hy], y1[hy]);
+  // The style each half cell is drawn in; -1: none. A later frame goes over an earlier one.
+  std::vector<int8_t> marks(static_cast<size_t>(cols) * halves, -1);
+  auto mark = [&](int cx, int hy, FrameStyle style) {
+    marks[static_cast<size_t>(hy) * cols + cx] = static_cast<int8_t>(style);
+  };
   auto holds = [](int first, int last, int32_t at) { return at >= first && at < last; };
+  for (const OverlayFrame& f : overlay.frames) {
+    const PickBox& b = f.box;
+    // The columns and half rows that meet the box: each a run of them, the spans in order.
+    int ca = 0;
+    while (ca < cols && x1[ca] <= b.x1) ++ca;
+    int cb = ca;
+    while (cb < cols && x0[cb] <= b.x2) ++cb;
+    int ha = 0;
+    while (ha < halves && y1[ha] <= b.y1) ++ha;
+    int hb = ha;
+    while (hb < halves && y0[hb] <= b.y2) ++hb;
+    if (ca >= cb || ha >= hb) continue;
+    // Of those, a half cell is drawn where its span holds one of the box's edges.
+    std::vector<int> edge_rows;
+    for (int hy = ha; hy < hb; ++hy) {
+      if (holds(y0[hy], y1[hy], b.y1) || holds(y0[hy], y1[hy], b.y2)) edge_rows.push_back(hy);
+    }
+    for (int cx = ca; cx < cb; ++cx) {
+      if (holds(x0[cx], x1[cx], b.x1) || holds(x0[cx], x1[cx], b.x2)) {
+        for (int hy = ha; hy < hb; ++hy) mark(cx, hy, f.style);
+      } else {
+        for (const int hy : edge_rows) mark(cx, hy, f.style);
+      }
+    }
+  }
+  if (overlay.cursor) {
+    for (int hy = 0; hy < halves; ++hy) {
+      if (!holds(y0[hy], y1[hy], overlay.cursor_y)) continue;
+      for (int cx = 0; cx < cols; ++cx) {
+        if (holds(x0[cx], x1[cx], overlay.cursor_x)) mark(cx, hy, FrameStyle::kPicking);
+      }
+    }
+  }
   for (int hy = 0; hy < halves; ++hy) {
-    int y0 = 0;
-    int y1 = 0;
-    Span(hy, halves, kHeight, y0, y1);
-    for (int cx = 0; cx < grid.cols; ++cx) {
-      int x0 = 0;
-      int x1 = 0;
-      Span(cx, grid.cols, kWidth, x0, x1);
-      CellColours& cell = grid.cells[static_cast<size_t>(hy / 2) * grid.cols + cx];
+    for (int cx = 0; cx < cols; ++cx) {
+      const int8_t m = marks[static_cast<size_t>(hy) * cols + cx];
+      if (m < 0) continue;
+      CellColours& cell = grid.cells[static_cast<size_t>(hy / 2) * cols + cx];
       Rgb8& half = hy % 2 == 0 ? cell.upper : cell.lower;
-      bool drawn = false;
-      FrameStyle style = FrameStyle::kPicking;
-      for (const OverlayFrame& f : overlay.frames) {
-        const PickBox& b = f.box;
-        // The half cell meets the box, and holds one of its edges.
-        if (b.x2 < x0 || b.x1 >= x1 || b.y2 < y0 || b.y1 >= y1) continue;
-        if (holds(x0, x1, b.x1) || holds(x0, x1, b.x2) || holds(y0, y1, b.y1) ||
-            holds(y0, y1, b.y2)) {
-          drawn = true;
-          style = f.style;
-        }
-      }
-      if (overlay.cursor && holds(x0, x1, overlay.cursor_x) && holds(y0, y1, overlay.cursor_y)) {
-        drawn = true;
-        style = FrameStyle::kPicking;
-      }
-      if (drawn) half = FrameColour(style, half);
+      half = FrameColour(static_cast<FrameStyle>(m), half);
     }
   }
 }
