@@ -314,7 +314,7 @@ void Converter::AnswerRest(const converters::Run& run, const converters::Picture
   converters::DialogueLine(run);
   std::vector<converters::PieceOption> picked;
   if (run.request.pick) {
-    picked = converters::PickPieces(run, picture, s.PcxFile);
+    picked = converters::PickPieces(run, picture, s.PcxFile, s.ProcName);
     // The pick's answer as a build gives it, to be pasted into a Makefile.
     if (run.quiet) {
       platform::WriteStandardError(std::string(run.tool.name) + ": " +

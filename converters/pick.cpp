@@ -67,7 +67,7 @@ std::vector<platform::PickBox> ShownPieces(const Request& request, const Picture
 }  // namespace
 
 std::vector<PieceOption> PickPieces(const Run& run, const Picture& picture,
-                                    const std::string& PcxFile) {
+                                    const std::string& PcxFile, const std::string& ProcName) {
   const std::shared_ptr<const pictures::Image> image = SheetImage(run, picture, PcxFile);
   platform::PickSheet sheet;
   sheet.pixels = image->indices.data();
@@ -97,8 +97,15 @@ std::vector<PieceOption> PickPieces(const Run& run, const Picture& picture,
   if (PictureSeen(run)) platform::AttachDisplay();
 
   int number = 0;
+  int64_t cells = 0;  // of a grid, named ProcName1 ... ProcName<cells>
   for (const PieceOption& p : run.request.pieces) {
-    if (!p.grid) number = std::max(number, p.number);
+    if (!p.grid) {
+      number = std::max(number, p.number);
+    } else if (p.rect[0] >= 1 && p.rect[1] >= 1) {
+      const int64_t columns = std::max<int64_t>(0, (CutWidth(picture) - p.rect[2]) / p.rect[0]);
+      const int64_t rows = std::max<int64_t>(0, (CutHeight(picture) - p.rect[3]) / p.rect[1]);
+      cells = columns * rows;
+    }
   }
   std::vector<PieceOption> picked;
   for (const platform::PickBox& box : result.boxes) {
@@ -108,6 +115,7 @@ std::vector<PieceOption> PickPieces(const Run& run, const Picture& picture,
     piece.rect[2] = box.x2;
     piece.rect[3] = box.y2;
     piece.number = ++number;
+    if (cells > 0) piece.name = ProcName + std::to_string(cells + piece.number);
     picked.push_back(piece);
   }
   return picked;
@@ -119,6 +127,7 @@ std::string RectangleOptions(const std::vector<PieceOption>& pieces) {
     if (!text.empty()) text += ' ';
     text += "-r " + std::to_string(p.rect[0]) + "," + std::to_string(p.rect[1]) + "," +
             std::to_string(p.rect[2]) + "," + std::to_string(p.rect[3]);
+    if (!p.name.empty()) text += "=" + p.name;
   }
   return text;
 }

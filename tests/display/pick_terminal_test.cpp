@@ -1,7 +1,9 @@
 // --pick on a real terminal emulator (tmux): the rectangle of the README's sample picked with the
 // keys writes the committed file byte for byte, quiet and in the dialogue; Esc cancels with exit
 // code 3 and writes nothing; the terminal is given back as it was found (its settings as stty
-// reads them, the normal screen as tmux shows it).
+// reads them, the normal screen as tmux shows it). Pieces given are drawn and the picked ones
+// added, several can be picked, and on a sheet larger than the screen the corners are the
+// sheet's: each writes the file that the same rectangles given with -r write.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "tests/support/eventually.h"
+#include "tests/support/pcx_writer.h"
 #include "tests/support/pty_session.h"
 
 namespace {
@@ -60,6 +63,8 @@ class Tmux {
   bool ok() const { return ok_; }
   // The pane's screen as tmux shows it, line after line.
   std::string Screen() const { return Output(tmux_ + "capture-pane -p -t pick"); }
+  // The same with the cells' colours as escapes.
+  std::string ScreenWithColours() const { return Output(tmux_ + "capture-pane -e -p -t pick"); }
   bool ScreenShows(const std::string& text) const {
     return testsupport::Eventually([&] { return Screen().find(text) != std::string::npos; });
   }
@@ -199,6 +204,102 @@ INSTANTIATE_TEST_SUITE_P(
                                "",
                                false,
                                "No rectangle picked: the pick was cancelled."}),
+    [](const auto& item) { return std::string(item.param.name); });
+
+// Several pieces and a large sheet: what the pick writes against what a run given the same
+// rectangles with -r writes.
+struct PiecesCase {
+  const char* name;
+  std::vector<std::string> args;       // behind brakto --pick -o OUT.PAS -n Logo
+  std::vector<std::string> keys;       // the pick's keys before Enter
+  std::string status;                  // the status line before Enter
+  std::vector<std::string> reference;  // behind brakto -o REF.PAS -n Logo
+  std::string errors;                  // the pick's standard error
+  bool pieces_drawn;                   // pieces given are framed in green on the picture
+};
+
+void PrintTo(const PiecesCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class PickPieces : public ::testing::TestWithParam<PiecesCase> {};
+
+TEST_P(PickPieces, WriteWhatTheSameRectanglesGivenWrite) {
+  if (std::system("tmux -V > /dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+  const PiecesCase& c = GetParam();
+  TempDir dir;
+  testsupport::WriteFile(dir / "logo.pcx", ReadFile(SourcePath("testvorn/logo.pcx")));
+  // A sheet of 700 x 300 whose every pixel tells its place.
+  testsupport::PcxHeaderFields fields;
+  fields.Xmax = 699;
+  fields.Ymax = 299;
+  fields.Bytes_per_line_per_plane = 700;
+  testsupport::PcxWriter sheet(fields);
+  sheet.Lines(700, 300, [](int x, int y) { return (x * 7 + y * 3) & 255; })
+      .Palette(testsupport::TestPalette());
+  sheet.Write(dir / "sheet.pcx");
+
+  std::string reference =
+      "cd " + Quoted(dir.path()) + " && " + Quoted(BinPath("brakto")) + " -o REF.PAS -n Logo";
+  for (const std::string& arg : c.reference) reference += " " + Quoted(arg);
+  ASSERT_EQ(std::system(reference.c_str()), 0) << reference;
+
+  std::string command = "cd " + Quoted(dir.path()) + " && env -u DISPLAY -u WAYLAND_DISPLAY " +
+                        Quoted(BinPath("brakto")) + " --pick -o OUT.PAS -n Logo";
+  for (const std::string& arg : c.args) command += " " + Quoted(arg);
+  command += " 2> errors.txt; echo $? > exit.txt; exec sleep 600";
+  Tmux tmux(dir, command);
+  ASSERT_TRUE(tmux.ok()) << "tmux did not start";
+  ASSERT_TRUE(tmux.ScreenShows("0,0  arrows, Space: first corner")) << tmux.Screen();
+  if (c.pieces_drawn) {
+    // tmux's own account of the cells' colours: the pieces' green among them.
+    EXPECT_NE(tmux.ScreenWithColours().find("38;2;0;224;0"), std::string::npos);
+  }
+  tmux.Keys(c.keys);
+  ASSERT_TRUE(tmux.ScreenShows(c.status + "  Enter: accept")) << tmux.Screen();
+  tmux.Keys({"Enter"});
+  ASSERT_TRUE(testsupport::Eventually([&] { return !ReadFile(dir / "exit.txt").empty(); },
+                                      std::chrono::seconds(20)))
+      << tmux.Screen();
+  EXPECT_EQ(ReadFile(dir / "exit.txt"), "0\n") << ReadFile(dir / "errors.txt");
+  EXPECT_EQ(ReadFile(dir / "errors.txt"), c.errors);
+  EXPECT_EQ(ReadFile(dir / "OUT.PAS"), ReadFile(dir / "REF.PAS"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pieces, PickPieces,
+    ::testing::Values(
+        PiecesCase{"GivenPieceDrawnAndThePickedAdded",
+                   {"-r", "0,0,9,9", "logo.pcx"},
+                   kByCounts,
+                   "57,50-262,103 206x54",
+                   {"-r", "0,0,9,9", "-r", "57,50,262,103", "logo.pcx"},
+                   "brakto: -r 57,50,262,103\n",
+                   true},
+        PiecesCase{"GridDrawnAndThePickedAdded",
+                   {"-f", "const", "--grid", "100x100", "logo.pcx"},
+                   kByCounts,
+                   "57,50-262,103 206x54",
+                   // Named behind the grid's six cells, Logo1 to Logo6.
+                   {"-f", "const", "--grid", "100x100", "-r", "57,50,262,103=Logo7", "logo.pcx"},
+                   "brakto: -r 57,50,262,103=Logo7\n",
+                   true},
+        PiecesCase{"PlusAddsAnother",
+                   {"logo.pcx"},
+                   {"5",     "7", "Right", "5",    "0", "Down",  "Space", "2",     "0", "5",
+                    "Right", "5", "3",     "Down", "+", "Space", "9",     "Right", "9", "Down"},
+                   "262,103-271,112 10x10",
+                   {"-r", "57,50,262,103", "-r", "262,103,271,112", "logo.pcx"},
+                   "brakto: -r 57,50,262,103 -r 262,103,271,112\n",
+                   false},
+        PiecesCase{"SheetLargerThanTheScreen",
+                   {"-f", "const", "sheet.pcx"},
+                   {"6", "0", "0", "Right", "2", "5", "0", "Down", "Space", "2", "0", "Right", "3",
+                    "0", "Down"},
+                   "600,250-620,280 21x31",
+                   {"-f", "const", "-r", "600,250,620,280", "sheet.pcx"},
+                   "brakto: -r 600,250,620,280\n",
+                   false}),
     [](const auto& item) { return std::string(item.param.name); });
 
 }  // namespace
