@@ -22,8 +22,8 @@ uint32_t ToPixel(Rgb8 c) {
 // One window pixel of a frame, over what is drawn there.
 void Plot(uint32_t* pixels, int width, int height, int pitch, int x, int y, FrameStyle style) {
   if (x < 0 || y < 0 || x >= width || y >= height) return;
-  uint32_t& p = pixels[static_cast<size_t>(y) * static_cast<size_t>(pitch) + x];
-  p = ToPixel(FrameColour(style, FromPixel(p)));
+  uint32_t* const p = pixels + static_cast<size_t>(y) * static_cast<size_t>(pitch) + x;
+  *p = ToPixel(FrameColour(style, FromPixel(*p)));
 }
 
 // The frame of `box` (screen pixels) on the window's pixels.

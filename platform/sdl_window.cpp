@@ -309,8 +309,8 @@ bool SdlWindow::TakePickInput(PickInput& input) {
   return true;
 }
 
-bool SdlWindow::PickEvent(const void* any) {
-  const SDL_Event& event = *static_cast<const SDL_Event*>(any);
+bool SdlWindow::PickEvent(const void* sdl_event) {
+  const SDL_Event& event = *static_cast<const SDL_Event*>(sdl_event);
   // The window's size as last drawn, which the mouse's place is mapped back from.
   const int w = sdl_->canvas != nullptr ? sdl_->canvas->w : kWidth;
   const int h = sdl_->canvas != nullptr ? sdl_->canvas->h : kHeight;

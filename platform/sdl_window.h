@@ -57,7 +57,7 @@ class SdlWindow : public PictureDisplay {
   SdlWindow();
   void Open();
   void HandleEvents();
-  bool PickEvent(const void* event);  // SDL_Event; true when the pick took it
+  bool PickEvent(const void* sdl_event);  // an SDL_Event; true when the pick took it
   void Present();
 
   std::unique_ptr<Sdl> sdl_;
