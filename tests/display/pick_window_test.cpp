@@ -14,6 +14,7 @@
 #include "tests/display/child.h"
 #include "tests/display/x_desktop.h"
 #include "tests/support/eventually.h"
+#include "tests/support/pcx_writer.h"
 #include "tests/support/pty_session.h"
 
 namespace {
@@ -36,11 +37,12 @@ class PickInAWindow : public testing::Test {
     testsupport::WriteFile(dir_ / "logo.pcx", ReadFile(SourcePath("testvorn/logo.pcx")));
   }
 
-  // Starts brakto --pick for LOGO.PAS in a window; false when its pick did not come up.
-  bool Start() {
+  // Starts brakto --pick for LOGO.PAS of `picture` in a window; false when its pick did not come
+  // up.
+  bool Start(const std::string& picture = "logo.pcx") {
     testsupport::ChildOptions options;
     options.args = {
-        testsupport::BinPath("brakto"), "--pick", "-o", "LOGO.PAS", "-n", "Logo", "logo.pcx"};
+        testsupport::BinPath("brakto"), "--pick", "-o", "LOGO.PAS", "-n", "Logo", picture};
     options.cwd = dir_.path();
     options.env = {
         "DISPLAY=" + desktop_.display(),
@@ -130,6 +132,30 @@ TEST_F(PickInAWindow, EscCancelsAndWritesNothing) {
   EXPECT_EQ(brakto_->Wait(), 3) << Errors();
   EXPECT_EQ(Errors(), "brakto: logo.pcx: no rectangle picked: the pick was cancelled\n");
   EXPECT_FALSE(testsupport::FileExists(dir_ / "LOGO.PAS"));
+}
+
+// A sheet larger than the screen: four notches of the wheel scroll it down by 64 rows, and a drag
+// over the screen's pixels picks the sheet's, as a run given them with -r writes them.
+TEST_F(PickInAWindow, TheWheelScrollsALargeSheet) {
+  testsupport::PcxHeaderFields fields;
+  fields.Xmax = 699;
+  fields.Ymax = 299;
+  fields.Bytes_per_line_per_plane = 700;
+  testsupport::PcxWriter sheet(fields);
+  sheet.Lines(700, 300, [](int x, int y) { return (x * 7 + y * 3) & 255; })
+      .Palette(testsupport::TestPalette());
+  sheet.Write(dir_ / "sheet.pcx");
+  const std::string reference = "cd '" + dir_.path() + "' && '" + testsupport::BinPath("brakto") +
+                                "' -o REF.PAS -n Logo -r 10,74,20,84 sheet.pcx";
+  ASSERT_EQ(std::system(reference.c_str()), 0);
+
+  ASSERT_TRUE(Start("sheet.pcx")) << Errors();
+  ASSERT_EQ(Xdotool("mousemove --window W " + At(100, 100) + " click --repeat 4 5"), 0);
+  Drag(10, 10, 15, 15, 20, 20);
+  EXPECT_TRUE(TitleShows("brakto: 10,74-20,84 11x11")) << client_->Title(window_);
+  ASSERT_EQ(Xdotool("key --window W Return"), 0);
+  EXPECT_EQ(brakto_->Wait(), 0) << Errors();
+  EXPECT_EQ(ReadFile(dir_ / "LOGO.PAS"), ReadFile(dir_ / "REF.PAS"));
 }
 
 // The frame stands over the presented picture: between a screenshot before the drag and one after
