@@ -47,6 +47,9 @@ int TakeKeys() {
     close(fd);
     return -1;
   }
+  // The stop key stops the run as the terminal found makes it (Ctrl-Z as a rule): the terminal is
+  // given back for the stop and taken again after it.
+  pick_terminal.mode.c_cc[VSUSP] = pick_terminal.found.c_cc[VSUSP];
   AtRunEnd(GiveBack, GiveBack);
   AtStopAndContinue(Suspend, Resume);
   AtFault(GiveBack);

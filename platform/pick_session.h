@@ -4,8 +4,8 @@
 //
 // The keys come from the window (while it shows the picture) and from the controlling terminal,
 // which is taken into a key-at-a-time mode for the pick and given back as it was found when the
-// pick ends, around a stop by job control, and on every way out of the run. Ctrl-C (SIGINT) is a
-// break request while the pick runs.
+// pick ends, around a stop by job control (the terminal's stop key, Ctrl-Z as a rule, stops the
+// run), and on every way out of the run. Ctrl-C (SIGINT) is a break request while the pick runs.
 #pragma once
 
 #include <array>

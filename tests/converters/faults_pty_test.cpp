@@ -1072,6 +1072,25 @@ void PrintTo(const PickFault& f, std::ostream* os) {
   *os << f.name;
 }
 
+// Stopped, the terminal is as found and the picture's screen left; after fg the picture and the
+// pick's mode are back, and the pick goes on where it was.
+void StopsAndContinues(PtySession& session, const std::function<void()>& stop) {
+  const size_t before = session.Output().size();
+  stop();
+  ASSERT_TRUE(session.WaitFor("<ended 148>")) << session.Output();
+  struct termios now = {};
+  ASSERT_EQ(tcgetattr(session.master(), &now), 0);
+  EXPECT_EQ(now.c_lflag, session.StartSettings().c_lflag) << "given back";
+  EXPECT_EQ(now.c_iflag, session.StartSettings().c_iflag);
+  EXPECT_NE(session.Output().find("\x1b[?1049l", before), std::string::npos)
+      << "the picture's screen left for the stop";
+  size_t seen = session.Output().size();
+  session.Send("\r");  // the shell's read: then fg
+  ASSERT_TRUE(WaitAfter(session, "\x1b[?1049h", seen)) << "the picture again";
+  ASSERT_TRUE(session.WaitForKeysAtOnce());
+  ASSERT_TRUE(WaitAfter(session, "57,0  arrows", seen)) << "the status again";
+}
+
 class WhilePicking : public ::testing::TestWithParam<PickFault> {};
 
 TEST_P(WhilePicking, GivesTheTerminalBackAsFound) {
@@ -1110,24 +1129,15 @@ INSTANTIATE_TEST_SUITE_P(
                   false},
         PickFault{"Sigterm", [](PtySession&, pid_t brakto) { kill(brakto, SIGTERM); },
                   "<ended 143>", false},
-        // Stopped, the terminal is as found and the picture's screen left; after fg the picture
-        // and the pick's mode are back, and the pick goes on where it was.
+        // A stop from outside, and the terminal's stop key typed.
         PickFault{"StopAndContinue",
                   [](PtySession& session, pid_t brakto) {
-                    const size_t before = session.Output().size();
-                    ASSERT_EQ(kill(brakto, SIGTSTP), 0);
-                    ASSERT_TRUE(session.WaitFor("<ended 148>")) << session.Output();
-                    struct termios now = {};
-                    ASSERT_EQ(tcgetattr(session.master(), &now), 0);
-                    EXPECT_EQ(now.c_lflag, session.StartSettings().c_lflag) << "given back";
-                    EXPECT_EQ(now.c_iflag, session.StartSettings().c_iflag);
-                    EXPECT_NE(session.Output().find("\x1b[?1049l", before), std::string::npos)
-                        << "the picture's screen left for the stop";
-                    size_t seen = session.Output().size();
-                    session.Send("\r");  // the shell's read: then fg
-                    ASSERT_TRUE(WaitAfter(session, "\x1b[?1049h", seen)) << "the picture again";
-                    ASSERT_TRUE(session.WaitForKeysAtOnce());
-                    ASSERT_TRUE(WaitAfter(session, "57,0  arrows", seen)) << "the status again";
+                    StopsAndContinues(session, [&] { ASSERT_EQ(kill(brakto, SIGTSTP), 0); });
+                  },
+                  "<after fg 0>", true},
+        PickFault{"CtrlZAndContinue",
+                  [](PtySession& session, pid_t) {
+                    StopsAndContinues(session, [&] { session.Send("\x1a"); });
                   },
                   "<after fg 0>", true},
         // A resize: the picture is drawn anew for the new size, the status on its last row.
