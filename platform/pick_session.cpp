@@ -147,6 +147,11 @@ PickResult PickOnDisplay(const PickSheet& sheet, int32_t width, int32_t height,
   if (kind == DisplayKind::Headless) return result;
   const bool window = kind == DisplayKind::Window;
 
+  // The terminal's picture without the terminal's keys could never end.
+  TakeBreaks();
+  int tty = TakeKeys();
+  if (tty < 0 && !window) return result;
+
   Picker picker(std::min(width, sheet.width), std::min(height, sheet.height), kScreenWidth,
                 kScreenHeight);
   SetMode(0x13);
@@ -158,8 +163,6 @@ PickResult PickOnDisplay(const PickSheet& sheet, int32_t width, int32_t height,
   PickOverlay overlay = OverlayOf(picker, shown, window, keys);
   ShowPickOverlay(&overlay);
 
-  TakeBreaks();
-  int tty = TakeKeys();
   PickKeyReader reader;
   while (!picker.ended()) {
     if (BreakRequested()) {

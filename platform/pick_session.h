@@ -32,7 +32,7 @@ enum class PickEnd : uint8_t {
   kAccepted,   // Enter: `boxes` holds the rectangles picked
   kCancelled,  // Esc
   kBreak,      // Ctrl-C, or the window closed: the break request is left for the caller to take
-  kNoDisplay,  // no window and no terminal shows the picture: nothing was shown
+  kNoDisplay,  // no window, nor a terminal that shows it and gives its keys: nothing shown
 };
 
 struct PickResult {
