@@ -335,10 +335,20 @@ bool SdlWindow::PickEvent(const void* sdl_event) {
     case SDL_MOUSEWHEEL:
       if (event.wheel.windowID != sdl_->id) return false;
       input.kind = PickInput::Kind::kWheel;
+      input.fast = shift_held_;  // sideways
       input.x = event.wheel.x;
       input.y = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? event.wheel.y : -event.wheel.y;
       break;
+    case SDL_KEYUP:
+      if (event.key.keysym.sym == SDLK_LSHIFT || event.key.keysym.sym == SDLK_RSHIFT) {
+        shift_held_ = false;
+      }
+      return true;
     case SDL_KEYDOWN:
+      if (event.key.keysym.sym == SDLK_LSHIFT || event.key.keysym.sym == SDLK_RSHIFT) {
+        shift_held_ = true;
+        return true;
+      }
       // Ctrl-C and Ctrl-Break stay a break.
       if ((event.key.keysym.mod & KMOD_CTRL) != 0) return false;
       if (!PickKeyOf(event.key.keysym.sym, event.key.keysym.mod, input)) return true;

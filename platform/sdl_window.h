@@ -66,7 +66,8 @@ class SdlWindow : public PictureDisplay {
   std::optional<PickOverlay> overlay_;
   bool overlay_changed_ = false;
   std::deque<PickInput> pick_inputs_;
-  std::string title_;  // the title on show
+  bool shift_held_ = false;  // a Shift key is down: the wheel scrolls sideways
+  std::string title_;        // the title on show
 };
 
 }  // namespace platform

@@ -134,8 +134,9 @@ TEST_F(PickInAWindow, EscCancelsAndWritesNothing) {
   EXPECT_FALSE(testsupport::FileExists(dir_ / "LOGO.PAS"));
 }
 
-// A sheet larger than the screen: four notches of the wheel scroll it down by 64 rows, and a drag
-// over the screen's pixels picks the sheet's, as a run given them with -r writes them.
+// A sheet larger than the screen: four notches of the wheel scroll it down by 64 rows, two with
+// Shift right by 32 columns, and a drag over the screen's pixels picks the sheet's, as a run given
+// them with -r writes them.
 TEST_F(PickInAWindow, TheWheelScrollsALargeSheet) {
   testsupport::PcxHeaderFields fields;
   fields.Xmax = 699;
@@ -146,13 +147,15 @@ TEST_F(PickInAWindow, TheWheelScrollsALargeSheet) {
       .Palette(testsupport::TestPalette());
   sheet.Write(dir_ / "sheet.pcx");
   const std::string reference = "cd '" + dir_.path() + "' && '" + testsupport::BinPath("brakto") +
-                                "' -o REF.PAS -n Logo -r 10,74,20,84 sheet.pcx";
+                                "' -o REF.PAS -n Logo -r 42,74,52,84 sheet.pcx";
   ASSERT_EQ(std::system(reference.c_str()), 0);
 
   ASSERT_TRUE(Start("sheet.pcx")) << Errors();
   ASSERT_EQ(Xdotool("mousemove --window W " + At(100, 100) + " click --repeat 4 5"), 0);
+  // With Shift, two notches sideways: 32 columns.
+  ASSERT_EQ(Xdotool("keydown --window W Shift_L click --repeat 2 5 keyup --window W Shift_L"), 0);
   Drag(10, 10, 15, 15, 20, 20);
-  EXPECT_TRUE(TitleShows("brakto: 10,74-20,84 11x11")) << client_->Title(window_);
+  EXPECT_TRUE(TitleShows("brakto: 42,74-52,84 11x11")) << client_->Title(window_);
   ASSERT_EQ(Xdotool("key --window W Return"), 0);
   EXPECT_EQ(brakto_->Wait(), 0) << Errors();
   EXPECT_EQ(ReadFile(dir_ / "LOGO.PAS"), ReadFile(dir_ / "REF.PAS"));
