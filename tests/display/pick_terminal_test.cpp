@@ -71,7 +71,7 @@ class Tmux {
   // Keys as tmux names them ("Right", "S-Right", "Escape"), or text typed as it is.
   void Keys(const std::vector<std::string>& keys) const {
     std::string command = "send-keys -t pick";
-    for (const std::string& key : keys) command += " " + Quoted(key);
+    for (const std::string& key : keys) command.append(" ").append(Quoted(key));
     EXPECT_EQ(Run(command), 0) << command;
   }
   void Text(const std::string& text) const {
@@ -122,7 +122,7 @@ TEST_P(PickOnTheTerminal, WritesTheTypedAnswersFile) {
   std::string command = "cd " + Quoted(dir.path()) +
                         " && stty -g > before.stty; env -u DISPLAY -u WAYLAND_DISPLAY " +
                         Quoted(BinPath("brakto")) + " --pick";
-  for (const std::string& arg : c.args) command += " " + Quoted(arg);
+  for (const std::string& arg : c.args) command.append(" ").append(Quoted(arg));
   command += " 2> errors.txt; echo $? > exit.txt; stty -g > after.stty; exec sleep 600";
   Tmux tmux(dir, command);
   ASSERT_TRUE(tmux.ok()) << "tmux did not start";
@@ -241,12 +241,12 @@ TEST_P(PickPieces, WriteWhatTheSameRectanglesGivenWrite) {
 
   std::string reference =
       "cd " + Quoted(dir.path()) + " && " + Quoted(BinPath("brakto")) + " -o REF.PAS -n Logo";
-  for (const std::string& arg : c.reference) reference += " " + Quoted(arg);
+  for (const std::string& arg : c.reference) reference.append(" ").append(Quoted(arg));
   ASSERT_EQ(std::system(reference.c_str()), 0) << reference;
 
   std::string command = "cd " + Quoted(dir.path()) + " && env -u DISPLAY -u WAYLAND_DISPLAY " +
                         Quoted(BinPath("brakto")) + " --pick -o OUT.PAS -n Logo";
-  for (const std::string& arg : c.args) command += " " + Quoted(arg);
+  for (const std::string& arg : c.args) command.append(" ").append(Quoted(arg));
   command += " 2> errors.txt; echo $? > exit.txt; exec sleep 600";
   Tmux tmux(dir, command);
   ASSERT_TRUE(tmux.ok()) << "tmux did not start";
