@@ -66,7 +66,9 @@ class Tmux {
   // The same with the cells' colours as escapes.
   std::string ScreenWithColours() const { return Output(tmux_ + "capture-pane -e -p -t pick"); }
   bool ScreenShows(const std::string& text) const {
-    return testsupport::Eventually([&] { return Screen().find(text) != std::string::npos; });
+    // Each look starts tmux: a look every 10 ms.
+    return testsupport::Eventually([&] { return Screen().find(text) != std::string::npos; },
+                                   std::chrono::seconds(10), std::chrono::milliseconds(10));
   }
   // Keys as tmux names them ("Right", "S-Right", "Escape"), or text typed as it is.
   void Keys(const std::vector<std::string>& keys) const {
