@@ -9,6 +9,7 @@
 #include "brakto/trim.h"
 #include "converters/checks.h"
 #include "converters/dialogue.h"
+#include "converters/pick.h"
 #include "converters/report.h"
 #include "palettes/palettes.h"
 #include "pictures/png_write.h"
@@ -16,6 +17,7 @@
 #include "platform/machine.h"
 #include "platform/reset_in_place.h"
 #include "platform/text_file.h"
+#include "platform/write_all.h"
 
 namespace brakto {
 
@@ -372,8 +374,27 @@ platform::RestoreFn Converter::OutputAbandoner() const {
 void Converter::AnswerRest(const converters::Run& run, const converters::Picture& picture) const {
   BraktoState& s = brakto::state;
   converters::DialogueLine(run);
-  if (run.request.PiecesGiven()) {
-    Checked<std::vector<Cut>> cuts = CutsFromRequest(run.request, s.PcxFile, s.ProcName, picture);
+  std::vector<converters::PieceOption> picked;
+  if (run.request.pick) {
+    picked = converters::PickPieces(run, picture, s.PcxFile, s.ProcName);
+    // The pick's answer as a build gives it, to be pasted into a Makefile.
+    if (run.quiet) {
+      platform::WriteStandardError(std::string(run.tool.name) + ": " +
+                                   converters::RectangleOptions(picked) + "\n");
+    }
+  }
+  if (picked.size() == 1 && !run.request.PiecesGiven()) {
+    // One rectangle: the dialogue's four answers, as if typed.
+    converters::AnswerRectangleWith(run, picture, picked.front().rect, s.x1, s.y1, s.x2, s.y2);
+    s.cuts.push_back({s.ProcName, s.x1, s.y1, s.x2, s.y2, false});
+  } else if (run.request.PiecesAnswered()) {
+    converters::Request with = run.request;
+    with.pieces.insert(with.pieces.end(), picked.begin(), picked.end());
+    if (!picked.empty() && !run.quiet) {
+      converters::DialogueLine(run,
+                               "Picked.................: " + converters::RectangleOptions(picked));
+    }
+    Checked<std::vector<Cut>> cuts = CutsFromRequest(with, s.PcxFile, s.ProcName, picture);
     if (cuts.refused()) converters::Report(run, cuts.refusal());
     s.cuts = std::move(cuts.value());
   } else {

@@ -133,6 +133,30 @@ void AnswerRectangle(const Run& run, const Picture& picture, int16_t& x1, int16_
   AskCoordinate(run, "Y2 Coord (down)........: ", "Y2", y2, y1, h - 1);
 }
 
+void AnswerRectangleWith(const Run& run, const Picture& picture, const int64_t (&rect)[4],
+                         int16_t& x1, int16_t& y1, int16_t& x2, int16_t& y2) {
+  const int64_t w = CutWidth(picture);
+  const int64_t h = CutHeight(picture);
+  struct Corner {
+    const char* prompt;
+    const char* what;
+    int16_t& answer;
+    int64_t value;
+    const int16_t* lo;  // the corner before it, or null: 0
+    int64_t hi;
+  };
+  const Corner corners[] = {{"X1 Coord (left)........: ", "X1", x1, rect[0], nullptr, w - 1},
+                            {"Y1 Coord (up)..........: ", "Y1", y1, rect[1], nullptr, h - 1},
+                            {"X2 Coord (right).......: ", "X2", x2, rect[2], &x1, w - 1},
+                            {"Y2 Coord (down)........: ", "Y2", y2, rect[3], &y1, h - 1}};
+  for (const Corner& c : corners) {
+    if (!run.quiet) console::WriteLn(std::string(c.prompt) + std::to_string(c.value));
+    const int64_t lo = c.lo != nullptr ? *c.lo : 0;
+    if (const std::optional<Refusal> r = CheckNumber(c.what, c.value, lo, c.hi)) Report(run, *r);
+    c.answer = static_cast<int16_t>(c.value);
+  }
+}
+
 void CopyRowsToScreen(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
   auto& memory = platform::TheMachine().memory;
   const auto first = static_cast<uint8_t>(y1);

@@ -31,6 +31,12 @@ void AnswerProcName(const Run& run, std::string& ProcName);
 void AnswerRectangle(const Run& run, const Picture& picture, int16_t& x1, int16_t& y1, int16_t& x2,
                      int16_t& y2);
 
+// The same four answers from a rectangle picked on the picture (--pick), as if typed: each
+// prompt with its number in a dialogue (nothing in a quiet run), each number checked as an asked
+// one is; a refusal ends the run.
+void AnswerRectangleWith(const Run& run, const Picture& picture, const int64_t (&rect)[4],
+                         int16_t& x1, int16_t& y1, int16_t& x2, int16_t& y2);
+
 // The preview: a row counter runs over the low 8 bits of y1 up to those of y2; each pass copies
 // x2 - x1 + 1 bytes from the off-screen surface at row * 320 + x1 to the visible screen at
 // row * 320, offsets in 16 bits. A rectangle that is not inside the surface is never passed.

@@ -18,7 +18,7 @@ namespace {
 bool AllGiven(const Tool& tool, const Request& request) {
   return request.PcxFile.set && request.PasFile.set &&
          (request.ProcName.set || !NameNeeded(request)) &&
-         (!tool.rectangle || request.PiecesGiven());
+         (!tool.rectangle || request.PiecesAnswered());
 }
 
 // The answers not given, named as the usage names them, in the dialogue's order:
@@ -28,7 +28,7 @@ std::string MissingAnswers(const Tool& tool, const Request& request) {
   if (!request.PcxFile.set) missing.push_back("PICTURE");
   if (!request.PasFile.set) missing.push_back("-o FILE");
   if (!request.ProcName.set && NameNeeded(request)) missing.push_back("-n NAME");
-  if (tool.rectangle && !request.PiecesGiven()) missing.push_back("-r X1,Y1,X2,Y2");
+  if (tool.rectangle && !request.PiecesAnswered()) missing.push_back("-r X1,Y1,X2,Y2");
   std::string text;
   for (size_t i = 0; i < missing.size(); ++i) {
     if (i > 0) text += i + 1 == missing.size() ? " and " : ", ";
@@ -60,10 +60,20 @@ Refusal AnswersNotAsked(const Tool& tool, const Request& request) {
                                    request.no_dialogue + ": nothing is asked)");
 }
 
+// --pick needs a window or a terminal that shows the picture: refused before anything is asked
+// or read.
+std::optional<Refusal> NoDisplayToPickOn(const Request& request) {
+  if (!request.pick || platform::AttachedDisplay() != platform::DisplayKind::Headless) {
+    return std::nullopt;
+  }
+  return Refusal::OfPickNoDisplay();
+}
+
 }  // namespace
 
 bool NameNeeded(const Request& request) {
-  return request.pieces.empty() ||
+  // A picked rectangle has no name of its own.
+  return request.pieces.empty() || request.pick ||
          std::any_of(request.pieces.begin(), request.pieces.end(),
                      [](const PieceOption& p) { return p.grid || p.name.empty(); });
 }
@@ -71,8 +81,9 @@ bool NameNeeded(const Request& request) {
 std::optional<Refusal> OpenFrontEnd(Run& run) {
   run.quiet = AllGiven(run.tool, run.request);
   if (run.quiet) {
-    if (run.request.show) platform::AttachDisplay();
-    return std::nullopt;
+    // --pick shows the picture to choose on, with or without --show.
+    if (run.request.show || run.request.pick) platform::AttachDisplay();
+    return NoDisplayToPickOn(run.request);
   }
   if (!run.request.no_dialogue.empty()) return AnswersNotAsked(run.tool, run.request);
   if (!platform::IsTerminal(STDIN_FILENO)) return AnswersMissing(run.tool, run.request);
@@ -80,7 +91,7 @@ std::optional<Refusal> OpenFrontEnd(Run& run) {
   // line says what to do instead.
   if (!platform::console::Open()) return ConsoleFailure(run.tool);
   platform::AttachDisplay();
-  return std::nullopt;
+  return NoDisplayToPickOn(run.request);
 }
 
 }  // namespace converters

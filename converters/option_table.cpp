@@ -123,6 +123,13 @@ constexpr OptionEntry kOptions[] = {
      "trim each piece (each rectangle, each grid cell; without them the whole picture) to the "
      "smallest box holding every pixel that differs from the background: the key, else the "
      "piece's own top-left pixel; the table holds each one's X and Y in its cell"},
+    {OptionId::kPick, "pick", '\0', nullptr, Takers::kCutters, Synopsis::kOnce,
+     ValueCompletion::kNothing,
+     "choose the rectangle on the picture: drag it with the mouse in the window, or on the "
+     "terminal move the cursor with the arrows (Shift or a count typed first: by 8 or by the "
+     "count), Space for the first corner and Enter for the second; Enter accepts, + adds it and "
+     "begins another, Esc cancels (exit code 3); -r and --grid pieces are drawn, the picked one "
+     "added. A run without a dialogue prints the picked -r on the standard error"},
 };
 
 int ValueOf(const OptionEntry& option) {

@@ -48,6 +48,7 @@ enum class OptionId : uint8_t {
   kLayout,
   kPhases,
   kTrim,
+  kPick,
 };
 
 // The converters that take an option: every one, or only those that cut pieces out of the picture

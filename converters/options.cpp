@@ -531,6 +531,9 @@ ParsedArguments ParseWords(const Tool& tool, int argc, char** argv, Request give
         given.phases = phases == "4" ? 4 : 1;
         break;
       }
+      case OptionId::kPick:
+        given.pick = true;
+        break;
       case OptionId::kVersion:
         Print(stdout, std::string(tool.name) + " 1.0\n");
         return Ended(kExitConverted);

@@ -51,6 +51,10 @@ const char* RefusalKindName(RefusalKind kind) {
       return "dependency file";
     case RefusalKind::kPreview:
       return "preview";
+    case RefusalKind::kPick:
+      return "pick";
+    case RefusalKind::kNoDisplay:
+      return "no display";
     case RefusalKind::kAnswersMissing:
       return "answers missing";
     case RefusalKind::kConsole:
@@ -204,6 +208,18 @@ Refusal ConsoleFailure(const Tool& tool) {
         .append(" --help')");
   }
   return Refusal::OfConsole(reason + ".");
+}
+
+Refusal Refusal::OfPickCancelled(const std::string& PcxFile) {
+  const std::string reason = "no rectangle picked: the pick was cancelled";
+  return {RefusalKind::kPick, Sentence(reason), QuotedName(PcxFile), reason, kExitCancelled, false};
+}
+
+Refusal Refusal::OfPickNoDisplay() {
+  const std::string reason =
+      "--pick has no window or terminal to show the picture on (no display server reachable, and "
+      "no colour terminal with a person at it)";
+  return {RefusalKind::kNoDisplay, "", "", reason, kExitFailed, false};
 }
 
 }  // namespace converters

@@ -10,8 +10,9 @@
 namespace converters {
 
 constexpr int kExitConverted = 0;
-constexpr int kExitRefused = 1;  // a rectangle that cannot be converted
-constexpr int kExitFailed = 2;   // a file or the console failed, or a usage error
+constexpr int kExitRefused = 1;    // a rectangle that cannot be converted
+constexpr int kExitFailed = 2;     // a file or the console failed, or a usage error
+constexpr int kExitCancelled = 3;  // --pick: the person cancelled the pick (Esc)
 
 // What was refused: what the report does with it depends on this, never on the text.
 enum class RefusalKind : uint8_t {
@@ -32,6 +33,8 @@ enum class RefusalKind : uint8_t {
   kCheck,            // --check: the output file does not hold what the run would write
   kDependencyFile,   // the dependency file of -MD cannot be written
   kPreview,          // the preview picture of --preview cannot be written
+  kPick,             // --pick: the pick cancelled
+  kNoDisplay,        // --pick: nothing to show the picture on, before anything is asked
 };
 
 // The kind in a few words, for a test's message or a log: "picture", "size", ...
@@ -84,6 +87,10 @@ struct Refusal {
   static Refusal OfDependencyFile(const std::string& name, const std::string& reason);
   // The preview picture of --preview cannot be written, as `reason` says (exit code 2).
   static Refusal OfPreview(const std::string& name, const std::string& reason);
+  // --pick ended without a rectangle: the person cancelled it (exit code 3).
+  static Refusal OfPickCancelled(const std::string& PcxFile);
+  // --pick with no window or terminal to show the picture on (exit code 2).
+  static Refusal OfPickNoDisplay();
 };
 
 // What the I/O latch holds, as a refusal: the Pascal file (or the standard output) that could not

@@ -67,6 +67,7 @@ void Report(const Run& run, const Refusal& r) {
   switch (r.kind) {
     case RefusalKind::kConsole:
     case RefusalKind::kAnswersMissing:
+    case RefusalKind::kNoDisplay:
       OnStandardError(run, r);
     case RefusalKind::kSize:
       if (!run.quiet) TooLargeOnConsole(r.code);

@@ -69,9 +69,12 @@ struct Request {
   bool planar = false;  // --layout planar: the unchained mode's four planes
   int phases = 1;       // --phases 4: each piece in the four alignments of the planes
   bool trim = false;    // --trim, -r auto: each piece trimmed to the box of its drawing
+  bool pick = false;    // --pick: the rectangle chosen on the picture, with the mouse or the keys
 
   // The pieces come from the command line (-r or --grid): no rectangle is asked.
   bool PiecesGiven() const { return !pieces.empty(); }
+  // No rectangle is asked: given, or picked on the picture.
+  bool PiecesAnswered() const { return PiecesGiven() || pick; }
 };
 
 }  // namespace converters

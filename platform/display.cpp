@@ -124,6 +124,19 @@ bool TakeWindowKey([[maybe_unused]] char& c) {
   return false;
 }
 
+void ShowPickOverlay(const PickOverlay* overlay) {
+  if (state.display != nullptr) state.display->SetOverlay(overlay);
+}
+
+bool TakeWindowPickInput([[maybe_unused]] PickInput& input) {
+#ifdef VGAPAS_HAVE_WINDOW
+  if (state.kind == DisplayKind::Window) {
+    return static_cast<SdlWindow&>(*state.display).TakePickInput(input);
+  }
+#endif
+  return false;
+}
+
 void DetachDisplay() {
   Machine& m = TheMachine();
   if (state.display != nullptr && m.display == state.display.get()) m.display = nullptr;

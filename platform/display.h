@@ -4,6 +4,8 @@
 #pragma once
 
 #include "platform/display_device.h"
+#include "platform/pick_overlay.h"
+#include "platform/picker.h"
 
 namespace platform {
 
@@ -37,6 +39,14 @@ DisplayKind AttachedDisplay();
 // is waiting, and always without a window. Keys reach the queue as the display is kept current, so
 // a program that waits for input keeps it current and looks here as well as at its input.
 bool TakeWindowKey(char& c);
+
+// While a rectangle is picked: the overlay the attached display draws over the picture from now
+// on (copied), or null for none.
+void ShowPickOverlay(const PickOverlay* overlay);
+
+// The oldest thing done in the window for a pick (the mouse, the pick's keys) and not yet taken,
+// while an overlay shows; false when there is none, and always without a window.
+bool TakeWindowPickInput(PickInput& input);
 
 // Takes the display away (window closed, terminal given back) and forgets it: the end of a run,
 // and for tests the start of a fresh one.

@@ -7,6 +7,8 @@
 
 namespace platform {
 
+struct PickOverlay;  // pick_overlay.h
+
 // A display attached to the adapter (a window, the terminal). The platform tells it of mode sets
 // and gives it a chance to refresh from every operation a program may wait in; it reads the
 // machine's state itself.
@@ -20,6 +22,9 @@ class DisplayDevice {
   virtual void OnModeSet(uint8_t mode) = 0;
   // Called often; shows the frame buffer through the colour table when a frame is due.
   virtual void Refresh() = 0;
+  // While a rectangle is picked: what to draw over the picture from now on (copied), or null for
+  // nothing. A display that cannot draw it ignores it.
+  virtual void SetOverlay(const PickOverlay* /*overlay*/) {}
 };
 
 enum class DisplayKind { Headless, Window, Terminal };

@@ -24,7 +24,7 @@ bool FindSdlFunctions(void* library, SdlFunctions& found) {
          VGAPAS_FIND(DestroyWindow) && VGAPAS_FIND(StartTextInput) && VGAPAS_FIND(PumpEvents) &&
          VGAPAS_FIND(PollEvent) && VGAPAS_FIND(FlushEvents) &&
          VGAPAS_FIND(CreateRGBSurfaceWithFormat) && VGAPAS_FIND(SetSurfaceBlendMode) &&
-         VGAPAS_FIND(UpperBlit) && VGAPAS_FIND(FreeSurface);
+         VGAPAS_FIND(UpperBlit) && VGAPAS_FIND(FreeSurface) && VGAPAS_FIND(SetWindowTitle);
 #undef VGAPAS_FIND
 }
 

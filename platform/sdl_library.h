@@ -37,6 +37,7 @@ struct SdlFunctions {
   decltype(&SDL_SetSurfaceBlendMode) SetSurfaceBlendMode = nullptr;
   decltype(&SDL_UpperBlit) UpperBlit = nullptr;  // what SDL_BlitSurface stands for
   decltype(&SDL_FreeSurface) FreeSurface = nullptr;
+  decltype(&SDL_SetWindowTitle) SetWindowTitle = nullptr;
 };
 
 // Loads `file` and looks up every function of the table. False, with `sdl` cleared and the library

@@ -123,6 +123,73 @@ struct SdlWindow::Sdl {
   SDL_Surface* canvas = nullptr;  // the scaled picture, as large as the window
 };
 
+namespace {
+
+PickInput PickKeyInput(PickKey key, bool fast = false) {
+  PickInput input;
+  input.kind = PickInput::Kind::kKey;
+  input.key = key;
+  input.fast = fast;
+  return input;
+}
+
+// The pick's key of a key pressed in the window; false for one that is none of the pick's.
+bool PickKeyOf(SDL_Keycode key, Uint16 mod, PickInput& input) {
+  const bool shift = (mod & KMOD_SHIFT) != 0;
+  switch (key) {
+    case SDLK_LEFT:
+      input = PickKeyInput(PickKey::kLeft, shift);
+      return true;
+    case SDLK_RIGHT:
+      input = PickKeyInput(PickKey::kRight, shift);
+      return true;
+    case SDLK_UP:
+      input = PickKeyInput(PickKey::kUp, shift);
+      return true;
+    case SDLK_DOWN:
+      input = PickKeyInput(PickKey::kDown, shift);
+      return true;
+    case SDLK_PAGEUP:
+      input = PickKeyInput(PickKey::kPageUp);
+      return true;
+    case SDLK_PAGEDOWN:
+      input = PickKeyInput(PickKey::kPageDown);
+      return true;
+    case SDLK_HOME:
+      input = PickKeyInput(PickKey::kHome);
+      return true;
+    case SDLK_END:
+      input = PickKeyInput(PickKey::kEnd);
+      return true;
+    case SDLK_SPACE:
+      input = PickKeyInput(PickKey::kCorner);
+      return true;
+    case SDLK_PLUS:
+    case SDLK_KP_PLUS:
+    case SDLK_a:
+      input = PickKeyInput(PickKey::kAdd);
+      return true;
+    case SDLK_RETURN:
+    case SDLK_RETURN2:
+    case SDLK_KP_ENTER:
+      input = PickKeyInput(PickKey::kEnter);
+      return true;
+    case SDLK_ESCAPE:
+      input = PickKeyInput(PickKey::kEscape);
+      return true;
+    default:
+      break;
+  }
+  if (key >= SDLK_0 && key <= SDLK_9) {
+    input.kind = PickInput::Kind::kDigit;
+    input.x = static_cast<int32_t>(key - SDLK_0);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 int WindowScale(int width, int height) {
   int scale = kDefaultScale;
   while (scale > 1 && (kWidth * scale > width || kAspectHeight * scale > height)) --scale;
@@ -192,6 +259,7 @@ void SdlWindow::Open() {
                                   kWidth * scale, kAspectHeight * scale, SDL_WINDOW_SHOWN);
   if (sdl_->window == nullptr) return;
   sdl_->id = sdl.GetWindowID(sdl_->window);
+  title_ = title;
   WatchConnection(sdl, sdl_->window);
   // Printable keys arrive as the text they type.
   sdl.StartTextInput();
@@ -221,7 +289,77 @@ void SdlWindow::Refresh() {
   if (!IsOpen() || !shown_.Due(m)) return;
   HandleEvents();
   if (TheDisplayState().display_lost) Close();
-  if (IsOpen() && m.mode == kMode13h && shown_.Differs(m)) Present();
+  if (IsOpen() && m.mode == kMode13h && (shown_.Differs(m) || overlay_changed_)) Present();
+}
+
+void SdlWindow::SetOverlay(const PickOverlay* overlay) {
+  if (overlay == nullptr) {
+    overlay_.reset();
+    pick_inputs_.clear();
+  } else {
+    overlay_ = *overlay;
+  }
+  overlay_changed_ = true;
+}
+
+bool SdlWindow::TakePickInput(PickInput& input) {
+  if (pick_inputs_.empty()) return false;
+  input = pick_inputs_.front();
+  pick_inputs_.pop_front();
+  return true;
+}
+
+bool SdlWindow::PickEvent(const void* sdl_event) {
+  const SDL_Event& event = *static_cast<const SDL_Event*>(sdl_event);
+  // The window's size as last drawn, which the mouse's place is mapped back from.
+  const int w = sdl_->canvas != nullptr ? sdl_->canvas->w : kWidth;
+  const int h = sdl_->canvas != nullptr ? sdl_->canvas->h : kHeight;
+  PickInput input;
+  switch (event.type) {
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+      if (event.button.windowID != sdl_->id) return false;
+      if (event.button.button != SDL_BUTTON_LEFT) return true;
+      input.kind =
+          event.type == SDL_MOUSEBUTTONDOWN ? PickInput::Kind::kPress : PickInput::Kind::kRelease;
+      input.x = WindowToScreen(event.button.x, w, kWidth);
+      input.y = WindowToScreen(event.button.y, h, kHeight);
+      break;
+    case SDL_MOUSEMOTION:
+      if (event.motion.windowID != sdl_->id) return false;
+      if ((event.motion.state & SDL_BUTTON_LMASK) == 0) return true;
+      input.kind = PickInput::Kind::kDrag;
+      input.x = WindowToScreen(event.motion.x, w, kWidth);
+      input.y = WindowToScreen(event.motion.y, h, kHeight);
+      break;
+    case SDL_MOUSEWHEEL:
+      if (event.wheel.windowID != sdl_->id) return false;
+      input.kind = PickInput::Kind::kWheel;
+      input.fast = shift_held_;  // sideways
+      input.x = event.wheel.x;
+      input.y = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? event.wheel.y : -event.wheel.y;
+      break;
+    case SDL_KEYUP:
+      if (event.key.keysym.sym == SDLK_LSHIFT || event.key.keysym.sym == SDLK_RSHIFT) {
+        shift_held_ = false;
+      }
+      return true;
+    case SDL_KEYDOWN:
+      if (event.key.keysym.sym == SDLK_LSHIFT || event.key.keysym.sym == SDLK_RSHIFT) {
+        shift_held_ = true;
+        return true;
+      }
+      // Ctrl-C and Ctrl-Break stay a break.
+      if ((event.key.keysym.mod & KMOD_CTRL) != 0) return false;
+      if (!PickKeyOf(event.key.keysym.sym, event.key.keysym.mod, input)) return true;
+      break;
+    case SDL_TEXTINPUT:
+      return true;  // the keys above, as text: not for the key queue while picking
+    default:
+      return false;
+  }
+  pick_inputs_.push_back(input);
+  return true;
 }
 
 void SdlWindow::ShowPending() {
@@ -240,6 +378,7 @@ void SdlWindow::HandleEvents() {
   bool close = false;
   SDL_Event event;
   while (sdl.PollEvent(&event) != 0) {
+    if (overlay_ && PickEvent(&event)) continue;
     switch (event.type) {
       case SDL_QUIT:
         close = true;
@@ -317,6 +456,15 @@ void SdlWindow::Present() {
     last_row = sy;
     const uint8_t* row = pixels + sy * kWidth;
     for (int wx = 0; wx < w; ++wx) line[wx] = colour[row[source_x[wx]]];
+  }
+  if (overlay_) DrawOverlay(reinterpret_cast<Uint32*>(base), w, h, pitch / 4, *overlay_);
+  overlay_changed_ = false;
+  // The pick's corners and size in the title, the program's name alone without one.
+  std::string title = ProgramName();
+  if (overlay_ && !overlay_->status.empty()) title += ": " + overlay_->status;
+  if (title != title_) {
+    sdl.SetWindowTitle(sdl_->window, title.c_str());
+    title_ = title;
   }
   sdl.UpperBlit(sdl_->canvas, nullptr, target, nullptr);
   sdl.UpdateWindowSurface(sdl_->window);

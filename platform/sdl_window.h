@@ -10,10 +10,15 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "platform/display_frame.h"
 #include "platform/machine.h"
+#include "platform/pick_overlay.h"
+#include "platform/picker.h"
 #include "platform/window_keys.h"
 
 namespace platform {
@@ -37,6 +42,11 @@ class SdlWindow : public PictureDisplay {
   // The oldest character typed in the window and not yet taken; false when there is none. Keys
   // come from the window system at each frame's refresh.
   bool TakeKey(char& c);
+  // While a pick shows: the overlay drawn over the presented frame, its status in the title; the
+  // mouse and the keys typed in the window go to the pick (TakePickInput) instead of the key queue.
+  void SetOverlay(const PickOverlay* overlay) override;
+  // The oldest thing done in the window for the pick and not yet taken; false when there is none.
+  bool TakePickInput(PickInput& input);
 
  protected:
   void ShowPending() override;
@@ -47,11 +57,17 @@ class SdlWindow : public PictureDisplay {
   SdlWindow();
   void Open();
   void HandleEvents();
+  bool PickEvent(const void* sdl_event);  // an SDL_Event; true when the pick took it
   void Present();
 
   std::unique_ptr<Sdl> sdl_;
   ShownFrame shown_;
   KeyQueue keys_;
+  std::optional<PickOverlay> overlay_;
+  bool overlay_changed_ = false;
+  std::deque<PickInput> pick_inputs_;
+  bool shift_held_ = false;  // a Shift key is down: the wheel scrolls sideways
+  std::string title_;        // the title on show
 };
 
 }  // namespace platform

@@ -136,6 +136,77 @@ std::string EncodeCells(const CellGrid& grid, const CellGrid* previous) {
   return out;
 }
 
+void OverlayCells(CellGrid& grid, const PickOverlay& overlay) {
+  if (grid.cols <= 0 || grid.rows <= 0) return;
+  const int cols = grid.cols;
+  const int halves = 2 * grid.rows;
+  // Each column's and each half row's span of source pixels.
+  std::vector<int> x0(static_cast<size_t>(cols));
+  std::vector<int> x1(static_cast<size_t>(cols));
+  std::vector<int> y0(static_cast<size_t>(halves));
+  std::vector<int> y1(static_cast<size_t>(halves));
+  for (int cx = 0; cx < cols; ++cx) Span(cx, cols, kWidth, x0[cx], x1[cx]);
+  for (int hy = 0; hy < halves; ++hy) Span(hy, halves, kHeight, y0[hy], y1[hy]);
+  // The style each half cell is drawn in; -1: none. A later frame goes over an earlier one.
+  std::vector<int8_t> marks(static_cast<size_t>(cols) * halves, -1);
+  auto mark = [&](int cx, int hy, FrameStyle style) {
+    marks[static_cast<size_t>(hy) * cols + cx] = static_cast<int8_t>(style);
+  };
+  auto holds = [](int first, int last, int32_t at) { return at >= first && at < last; };
+  for (const OverlayFrame& f : overlay.frames) {
+    const PickBox& b = f.box;
+    // The columns and half rows that meet the box: each a run of them, the spans in order.
+    int ca = 0;
+    while (ca < cols && x1[ca] <= b.x1) ++ca;
+    int cb = ca;
+    while (cb < cols && x0[cb] <= b.x2) ++cb;
+    int ha = 0;
+    while (ha < halves && y1[ha] <= b.y1) ++ha;
+    int hb = ha;
+    while (hb < halves && y0[hb] <= b.y2) ++hb;
+    if (ca >= cb || ha >= hb) continue;
+    // Of those, a half cell is drawn where its span holds one of the box's edges.
+    std::vector<int> edge_rows;
+    for (int hy = ha; hy < hb; ++hy) {
+      if (holds(y0[hy], y1[hy], b.y1) || holds(y0[hy], y1[hy], b.y2)) edge_rows.push_back(hy);
+    }
+    for (int cx = ca; cx < cb; ++cx) {
+      if (holds(x0[cx], x1[cx], b.x1) || holds(x0[cx], x1[cx], b.x2)) {
+        for (int hy = ha; hy < hb; ++hy) mark(cx, hy, f.style);
+      } else {
+        for (const int hy : edge_rows) mark(cx, hy, f.style);
+      }
+    }
+  }
+  if (overlay.cursor) {
+    for (int hy = 0; hy < halves; ++hy) {
+      if (!holds(y0[hy], y1[hy], overlay.cursor_y)) continue;
+      for (int cx = 0; cx < cols; ++cx) {
+        if (holds(x0[cx], x1[cx], overlay.cursor_x)) mark(cx, hy, FrameStyle::kPicking);
+      }
+    }
+  }
+  for (int hy = 0; hy < halves; ++hy) {
+    for (int cx = 0; cx < cols; ++cx) {
+      const int8_t m = marks[static_cast<size_t>(hy) * cols + cx];
+      if (m < 0) continue;
+      CellColours& cell = grid.cells[static_cast<size_t>(hy / 2) * cols + cx];
+      Rgb8& half = hy % 2 == 0 ? cell.upper : cell.lower;
+      half = FrameColour(static_cast<FrameStyle>(m), half);
+    }
+  }
+}
+
+std::string StatusLine(std::string_view status, int row, int cols) {
+  std::string out = "\x1b[";
+  AppendNumber(out, row);
+  out += ";1H\x1b[0m";
+  // Cut at a character's start, the status being ASCII.
+  out.append(status.substr(0, static_cast<size_t>(std::max(cols - 1, 0))));
+  out += "\x1b[K";
+  return out;
+}
+
 std::string RenderFrame(const uint8_t* pixels, const std::array<Rgb6, 256>& palette,
                         TermSize size) {
   return EncodeCells(ScaleToCells(pixels, palette, size));
@@ -220,7 +291,19 @@ void TerminalScreen::Refresh() {
   }
   if (!shown_.Due(m)) return;
   const TermSize size = size_of_(fd_);
-  if (size != size_ || shown_.Differs(m)) Present(size);
+  if (size != size_ || shown_.Differs(m) || overlay_changed_) Present(size);
+}
+
+void TerminalScreen::SetOverlay(const PickOverlay* overlay) {
+  const bool had = overlay_.has_value();
+  if (overlay == nullptr) {
+    overlay_.reset();
+  } else {
+    overlay_ = *overlay;
+  }
+  overlay_changed_ = true;
+  // The picture's rows change with the status line: drawn whole at the next refresh.
+  if (had != overlay_.has_value()) size_ = TermSize{0, 0};
 }
 
 void TerminalScreen::Present(TermSize size) {
@@ -230,10 +313,20 @@ void TerminalScreen::Present(TermSize size) {
     // A new size: the old picture goes and the new one is drawn whole.
     size_ = size;
     grid_ = CellGrid{};
+    status_shown_.clear();
     out = sequences_.clear;
   }
-  CellGrid grid = ScaleToCells(m.memory.Segment(kFrameBufferSegment), m.dac.table, size_);
+  // A pick's status takes the last row, when there is a row to spare for it.
+  const bool status = overlay_.has_value() && size_.rows > 1;
+  const TermSize area = status ? TermSize{size_.cols, size_.rows - 1} : size_;
+  CellGrid grid = ScaleToCells(m.memory.Segment(kFrameBufferSegment), m.dac.table, area);
+  if (overlay_) OverlayCells(grid, *overlay_);
   out += EncodeCells(grid, grid_.cells.empty() ? nullptr : &grid_);
+  if (status && overlay_->status != status_shown_) {
+    status_shown_ = overlay_->status;
+    out += StatusLine(status_shown_, size_.rows, size_.cols);
+  }
+  overlay_changed_ = false;
   shown_.Take(m);
   grid_ = std::move(grid);
   if (!out.empty()) Put(out);

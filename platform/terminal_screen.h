@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "platform/colour.h"
 #include "platform/display_frame.h"
 #include "platform/machine.h"
+#include "platform/pick_overlay.h"
 #include "platform/terminal_caps.h"
 
 namespace platform {
@@ -67,6 +69,15 @@ CellGrid ScaleToCells(const uint8_t* pixels, const std::array<Rgb6, 256>& palett
 // place), only the rows that differ are drawn; an empty string when none does.
 std::string EncodeCells(const CellGrid& grid, const CellGrid* previous = nullptr);
 
+// The overlay of a pick over the cells of `grid` (which shows the 320 x 200 screen): every half
+// cell that holds a pixel of a frame's edge takes the frame's colour over its own, the cursor's
+// half cell the picking frame's.
+void OverlayCells(CellGrid& grid, const PickOverlay& overlay);
+
+// The status line of a pick on the terminal's row `row` (1-based), cut to `cols` columns, the rest
+// of the row cleared.
+std::string StatusLine(std::string_view status, int row, int cols);
+
 // A whole frame as escapes: ScaleToCells then EncodeCells.
 std::string RenderFrame(const uint8_t* pixels, const std::array<Rgb6, 256>& palette, TermSize size);
 
@@ -84,6 +95,9 @@ class TerminalScreen : public PictureDisplay {
 
   void OnModeSet(uint8_t mode) override;
   void Refresh() override;
+  // While a pick shows: the picture drawn one row shorter, the overlay over it and its status on
+  // the last row.
+  void SetOverlay(const PickOverlay* overlay) override;
   // Gives the terminal back (normal screen, cursor, colours) if the picture is up.
   void Leave();
 
@@ -103,6 +117,9 @@ class TerminalScreen : public PictureDisplay {
   TermSize size_{0, 0};  // the size the picture was last drawn for
   CellGrid grid_;
   ShownFrame shown_;
+  std::optional<PickOverlay> overlay_;
+  bool overlay_changed_ = false;
+  std::string status_shown_;  // the status line on show; empty: none drawn since the last clear
 };
 
 // The terminal's size by TIOCGWINSZ, 80 x 24 when it does not say.

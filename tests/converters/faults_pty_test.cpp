@@ -1046,6 +1046,114 @@ TEST(Faults, NamesWithEscapesAreQuoted) {
   EXPECT_EQ(quiet.err.rfind("brakto: " + quoted + ": cannot be created", 0), 0) << quiet.err;
 }
 
+// ---- While a rectangle is picked
+// ---------------------------------------------------------------------
+
+// brakto --pick on the sample, in a shell with job control: "<ended N>" once it ends or stops, and
+// after the shell's read, fg, then "<after fg N>".
+PtyOptions PickingBrakto(const TempDir& dir) {
+  WriteFile(dir / "logo.pcx", ReadFile(testsupport::SourcePath("testvorn/logo.pcx")));
+  PtyOptions options = Brakto(dir);
+  options.args = {"/bin/bash", "-c",
+                  "set -m; \"$0\" --pick -o LOGO.PAS -n Logo logo.pcx; echo \"<ended $?>\"; "
+                  "read -r _; fg; echo \"<after fg $?>\"",
+                  BinPath("brakto")};
+  return options;
+}
+
+// What comes while the cursor is on its way: the run ends, or it goes on to the second corner.
+struct PickFault {
+  const char* name;
+  void (*fault)(PtySession& session, pid_t brakto);
+  const char* ended;  // what the shell writes once the run has ended
+  bool goes_on;       // the pick is finished afterwards and writes the file
+};
+void PrintTo(const PickFault& f, std::ostream* os) {
+  *os << f.name;
+}
+
+// Stopped, the terminal is as found and the picture's screen left; after fg the picture and the
+// pick's mode are back, and the pick goes on where it was.
+void StopsAndContinues(PtySession& session, const std::function<void()>& stop) {
+  const size_t before = session.Output().size();
+  stop();
+  ASSERT_TRUE(session.WaitFor("<ended 148>")) << session.Output();
+  struct termios now = {};
+  ASSERT_EQ(tcgetattr(session.master(), &now), 0);
+  EXPECT_EQ(now.c_lflag, session.StartSettings().c_lflag) << "given back";
+  EXPECT_EQ(now.c_iflag, session.StartSettings().c_iflag);
+  EXPECT_NE(session.Output().find("\x1b[?1049l", before), std::string::npos)
+      << "the picture's screen left for the stop";
+  size_t seen = session.Output().size();
+  session.Send("\r");  // the shell's read: then fg
+  ASSERT_TRUE(WaitAfter(session, "\x1b[?1049h", seen)) << "the picture again";
+  ASSERT_TRUE(session.WaitForKeysAtOnce());
+  ASSERT_TRUE(WaitAfter(session, "57,0  arrows", seen)) << "the status again";
+}
+
+class WhilePicking : public ::testing::TestWithParam<PickFault> {};
+
+TEST_P(WhilePicking, GivesTheTerminalBackAsFound) {
+  const PickFault& f = GetParam();
+  TempDir dir;
+  PtySession session(PickingBrakto(dir));
+  ASSERT_TRUE(session.WaitFor("\x1b[?1049h")) << "the picture is up\n" << session.Output();
+  ASSERT_TRUE(session.WaitFor("0,0  arrows")) << "the pick's status line";
+  ASSERT_TRUE(session.WaitForKeysAtOnce());
+  session.Send("57\x1b[C");
+  ASSERT_TRUE(session.WaitFor("57,0  arrows"));
+  const pid_t brakto = ChildOf(session.pid());
+  ASSERT_GT(brakto, 0);
+  f.fault(session, brakto);
+  if (f.goes_on) {
+    session.Send("50\x1b[B 205\x1b[C53\x1b[B");
+    ASSERT_TRUE(session.WaitFor("57,50-262,103 206x54")) << session.Output();
+    session.Send("\r");
+  }
+  ASSERT_TRUE(session.WaitFor(f.ended)) << session.Output();
+  session.Send("\r");  // the shell's read, where it still waits
+  session.Wait();
+  if (f.goes_on) {
+    EXPECT_EQ(ReadFile(dir / "LOGO.PAS"), ReadFile(testsupport::SourcePath("testvorn/LOGO.PAS")));
+  } else {
+    EXPECT_EQ(ListDir(dir.path()), std::vector<std::string>{"logo.pcx"}) << "nothing written";
+  }
+  ExpectTerminalAsFound(session);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, WhilePicking,
+    ::testing::Values(
+        // Ctrl-C typed: the pick's mode makes it SIGINT, which is a break.
+        PickFault{"CtrlC", [](PtySession& session, pid_t) { session.Send("\x03"); }, "<ended 255>",
+                  false},
+        PickFault{"Sigterm", [](PtySession&, pid_t brakto) { kill(brakto, SIGTERM); },
+                  "<ended 143>", false},
+        // A stop from outside, and the terminal's stop key typed.
+        PickFault{"StopAndContinue",
+                  [](PtySession& session, pid_t brakto) {
+                    StopsAndContinues(session, [&] { ASSERT_EQ(kill(brakto, SIGTSTP), 0); });
+                  },
+                  "<after fg 0>", true},
+        PickFault{"CtrlZAndContinue",
+                  [](PtySession& session, pid_t) {
+                    StopsAndContinues(session, [&] { session.Send("\x1a"); });
+                  },
+                  "<after fg 0>", true},
+        // A resize: the picture is drawn anew for the new size, the status on its last row.
+        PickFault{"Resize",
+                  [](PtySession& session, pid_t) {
+                    size_t seen = session.Output().size();
+                    struct winsize size = {};
+                    size.ws_row = 40;
+                    size.ws_col = 120;
+                    ASSERT_EQ(ioctl(session.master(), TIOCSWINSZ, &size), 0);
+                    ASSERT_TRUE(WaitAfter(session, "\x1b[40;1H\x1b[0m57,0  arrows", seen))
+                        << "the status line on the new last row";
+                  },
+                  "<ended 0>", true}),
+    [](const auto& item) { return std::string(item.param.name); });
+
 // ---- Closed standard descriptors ----------------------------------------------------------------
 
 // The standard output closed at the start and the text meant for it: a failure, not text on the

@@ -185,4 +185,61 @@ TEST(MissingAnswersUnderMake, OneDialogueAtMostAndOneCtrlCEndsMake) {
   }
 }
 
+// --pick where nothing can show the picture: no display server, and no terminal or one without a
+// picture screen (TERM=dumb). Refused at once, with exit code 2, nothing asked and nothing
+// written.
+struct NothingToShowOn {
+  const char* name;
+  bool terminal;
+  const char* command;  // for sh -c, with $P the program
+  const char* shown;    // the line told, on the standard error or the console
+};
+
+void PrintTo(const NothingToShowOn& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class PickWithNoDisplay : public testing::TestWithParam<NothingToShowOn> {};
+
+TEST_P(PickWithNoDisplay, IsRefusedClearly) {
+  const NothingToShowOn& c = GetParam();
+  TempDir dir;
+  WriteFile(dir / "logo.pcx", ReadFile(SourcePath("testvorn/logo.pcx")));
+  const std::vector<std::string> args = {"/bin/sh", "-c", c.command, "sh"};
+  const std::vector<std::string> env = {std::string("P=") + BinPath("brakto")};
+  int code = -1;
+  std::string told;
+  if (c.terminal) {
+    PtyOptions options;
+    options.args = args;
+    options.cwd = dir.path();
+    options.env = env;  // TERM=dumb: no picture screen
+    PtySession session(options);
+    code = session.Wait();
+    told = session.Output();
+  } else {
+    const auto run = RunWithoutTerminal(args, dir.path(), env);
+    code = run.code;
+    told = run.err;
+  }
+  EXPECT_EQ(code, 2) << told;
+  EXPECT_NE(told.find(c.shown), std::string::npos) << told;
+  EXPECT_EQ(told.find("Pcx Filename"), std::string::npos) << "nothing asked";
+  EXPECT_EQ(ListDir(dir.path()), std::vector<std::string>{"logo.pcx"}) << "nothing written";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, PickWithNoDisplay,
+    testing::Values(NothingToShowOn{"NoTerminalAtAll", false,
+                                    "exec \"$P\" --pick -o LOGO.PAS -n Logo logo.pcx < /dev/null",
+                                    "brakto: --pick has no window or terminal"},
+                    NothingToShowOn{"DumbTerminal", true,
+                                    "exec \"$P\" --pick -o LOGO.PAS -n Logo logo.pcx",
+                                    "brakto: --pick has no window or terminal"},
+                    NothingToShowOn{"DumbTerminalsDialogue", true, "exec \"$P\" --pick",
+                                    "brakto: --pick has no window or terminal"}),
+    [](const testing::TestParamInfo<NothingToShowOn>& item) {
+      return std::string(item.param.name);
+    });
+
 }  // namespace
