@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cctype>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string_view>
+#include <utility>
 
 #include "converters/checks.h"
 #include "converters/dialogue.h"
@@ -39,19 +41,39 @@ int32_t SizeOf(const Cut& c) {
   return Extent(c.x1, c.x2) * Extent(c.y1, c.y2);
 }
 
-// A piece's rows from the top, each from its left column.
-std::vector<uint8_t> ValuesOf(const Cut& c, const converters::Pixels& pixels) {
-  std::vector<uint8_t> values;
+// A piece's rows from the top, each from its left column, into `values` (its buffer reused).
+void ValuesOf(const Cut& c, const converters::Pixels& pixels, std::vector<uint8_t>& values) {
+  values.clear();
   values.reserve(static_cast<size_t>(std::max(SizeOf(c), 0)));
   for (int y = c.y1; y <= c.y2; ++y) {
     const uint8_t* row = pixels.Row(y);
     values.insert(values.end(), row + c.x1, row + c.x2 + 1);
   }
-  return values;
 }
 
-bool OneColour(const std::vector<uint8_t>& values) {
-  return std::all_of(values.begin(), values.end(), [&](uint8_t v) { return v == values[0]; });
+// Whether every pixel of the piece is the colour of its first, read where the pixels lie.
+bool OneColour(const Cut& c, const converters::Pixels& pixels) {
+  const uint8_t first = pixels.Row(c.y1)[c.x1];
+  for (int y = c.y1; y <= c.y2; ++y) {
+    const uint8_t* row = pixels.Row(y);
+    if (std::any_of(row + c.x1, row + c.x2 + 1, [&](uint8_t v) { return v != first; })) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The first pixel of the piece, row by row, that is an index `reserved` keeps: its column and
+// row, or nothing.
+std::optional<std::pair<int, int>> FirstReserved(const Cut& c, const converters::Pixels& pixels,
+                                                 const palettes::Reserved& reserved) {
+  for (int y = c.y1; y <= c.y2; ++y) {
+    const uint8_t* row = pixels.Row(y);
+    const uint8_t* found =
+        std::find_if(row + c.x1, row + c.x2 + 1, [&](uint8_t v) { return reserved.index[v]; });
+    if (found != row + c.x2 + 1) return std::pair<int, int>{static_cast<int>(found - row), y};
+  }
+  return std::nullopt;
 }
 
 void AbandonOutput() {
@@ -362,18 +384,20 @@ std::optional<Refusal> Converter::CheckLoad(const converters::Run& /*run*/,
   return Refusal::OfPicture(brakto::state.PcxFile, "ends early, at row " + std::to_string(row));
 }
 
-// Every piece with its size and pixels; grid cells of one colour left out with --skip-blank.
-Checked<std::vector<srcgen::Piece>> Converter::Pieces(const converters::Run& run,
-                                                      const converters::Pixels& pixels) const {
-  std::vector<srcgen::Piece> pieces;
+// Every piece with its size, checked on the pixels where they lie; grid cells of one colour left
+// out with --skip-blank. The source makes each piece's values when the writer asks for them.
+Checked<srcgen::PieceSource> Converter::Pieces(const converters::Run& run,
+                                               const converters::Pixels& pixels) const {
   const palettes::Reserved& reserved = run.request.reserved;
-  brakto::state.left_out.assign(brakto::state.cuts.size(), false);
+  const std::vector<Cut>& cuts = brakto::state.cuts;
+  brakto::state.left_out.assign(cuts.size(), false);
   brakto::state.colours = platform::TheMachine().dac.table;
   brakto::state.table.clear();
-  for (size_t i = 0; i < brakto::state.cuts.size(); ++i) {
-    const Cut& c = brakto::state.cuts[i];
-    std::vector<uint8_t> values = ValuesOf(c, pixels);
-    const bool left_out = c.cell && run.request.skip_blank && OneColour(values);
+  auto written = std::make_shared<std::vector<uint32_t>>();  // the cuts written, in order
+  written->reserve(cuts.size());
+  for (size_t i = 0; i < cuts.size(); ++i) {
+    const Cut& c = cuts[i];
+    const bool left_out = c.cell && run.request.skip_blank && OneColour(c, pixels);
     brakto::state.table.push_back({c.name, static_cast<int16_t>(Extent(c.x1, c.x2)),
                                    static_cast<int16_t>(Extent(c.y1, c.y2)), !left_out});
     if (left_out) {
@@ -383,21 +407,25 @@ Checked<std::vector<srcgen::Piece>> Converter::Pieces(const converters::Run& run
     // A game's own indices in a piece of an indexed picture (its indices kept as they stand):
     // refused at the first such pixel, row by row. Onto --palette the mapping keeps clear of them.
     if (reserved.Any() && !run.request.allow_reserved && !run.request.palette.set) {
-      const auto found =
-          std::find_if(values.begin(), values.end(), [&](uint8_t v) { return reserved.index[v]; });
-      if (found != values.end()) {
-        const auto at = static_cast<int32_t>(found - values.begin());
-        const int32_t width = Extent(c.x1, c.x2);
+      if (const auto at = FirstReserved(c, pixels, reserved)) {
         return Refusal::OfPieces(
             brakto::state.PcxFile,
-            "pixel (" + std::to_string(c.x1 + at % width) + ", " +
-                std::to_string(c.y1 + at / width) + ") is index " + std::to_string(*found) +
+            "pixel (" + std::to_string(at->first) + ", " + std::to_string(at->second) +
+                ") is index " + std::to_string(pixels.Row(at->second)[at->first]) +
                 ", which --reserve keeps for the game (--allow-reserved lets it through)");
       }
     }
-    pieces.push_back({c.name, static_cast<int16_t>(Extent(c.x1, c.x2)),
-                      static_cast<int16_t>(Extent(c.y1, c.y2)), std::move(values)});
+    written->push_back(static_cast<uint32_t>(i));
   }
+  const srcgen::PieceSource pieces(written->size(),
+                                   [written, &cuts, pixels](size_t index, srcgen::Piece& into) {
+                                     const Cut& c = cuts[(*written)[index]];
+                                     into.name = c.name;
+                                     into.width = static_cast<int16_t>(Extent(c.x1, c.x2));
+                                     into.height = static_cast<int16_t>(Extent(c.y1, c.y2));
+                                     into.count = 0;
+                                     ValuesOf(c, pixels, into.values);
+                                   });
   if (pieces.empty()) {
     return Refusal::OfPieces(brakto::state.PcxFile,
                              "every cell of the grid is of one colour: no piece is left");
@@ -408,10 +436,11 @@ Checked<std::vector<srcgen::Piece>> Converter::Pieces(const converters::Run& run
   const bool encoded = request.sprite != sprites::Kind::kNone || request.phases != 1;
   if (request.form == srcgen::Form::kAsm && encoded && request.sprite != sprites::Kind::kCompiled) {
     const auto key = static_cast<uint8_t>(std::max(brakto::state.key, 0));
-    const std::vector<srcgen::Piece> phased =
-        request.phases == 4 ? sprites::Phases(pieces, key) : pieces;
-    for (const srcgen::Piece& block :
-         sprites::Blocks(phased, request.sprite, key, request.planar)) {
+    const srcgen::PieceSource phased = request.phases == 4 ? sprites::Phases(pieces, key) : pieces;
+    const srcgen::PieceSource blocks = sprites::Blocks(phased, request.sprite, key, request.planar);
+    srcgen::Piece block;
+    for (size_t i = 0; i < blocks.size(); ++i) {
+      blocks.Make(i, block);
       if (block.values.size() <= MaxSize) continue;
       return Refusal::OfSize(brakto::state.PcxFile,
                              "the piece " + block.name + " is " +
@@ -508,7 +537,7 @@ void Converter::AfterWrite(const converters::Run& run, const converters::Pixels&
 
 // The pieces as the sprite kind asks, and the table of them where there are several.
 void Converter::Write(const converters::Run& run, srcgen::Emitter& e,
-                      const std::vector<srcgen::Piece>& pieces) const {
+                      const srcgen::PieceSource& pieces) const {
   const BraktoState& s = brakto::state;
   sprites::Extras extras;
   extras.kind = run.request.sprite;
@@ -516,15 +545,14 @@ void Converter::Write(const converters::Run& run, srcgen::Emitter& e,
   extras.planar = run.request.planar;
   const std::string_view name = s.ProcName.empty() ? std::string_view("Data") : s.ProcName;
   const bool phased = run.request.phases == 4;
-  const std::vector<srcgen::Piece> phases =
-      phased ? sprites::Phases(pieces, extras.key) : std::vector<srcgen::Piece>{};
-  const std::vector<srcgen::Piece>& written = phased ? phases : pieces;
-  const std::vector<sprites::Entry> entries = phased ? sprites::PhaseEntries(s.table) : s.table;
-  if (entries.size() > 1 && !s.ProcName.empty()) extras.table = entries;
+  const srcgen::PieceSource written = phased ? sprites::Phases(pieces, extras.key) : pieces;
+  // The table's entries, four a piece in phases; the one list of them, handed on.
+  std::vector<sprites::Entry> entries = phased ? sprites::PhaseEntries(s.table) : s.table;
+  const bool own_table = run.request.table.set && !run.request.check;
+  if ((entries.size() > 1 && !s.ProcName.empty()) || own_table) extras.table = std::move(entries);
   // --check writes nothing: the table's file is not written (nor compared) then.
-  if (run.request.table.set && !run.request.check) {
+  if (own_table) {
     // The bin form's table, a file of its own, complete before the bin file takes its name.
-    extras.table = entries;
     const std::string& file = run.request.table.value;
     const bool c = file.size() >= 2 && file.compare(file.size() - 2, 2, ".h") == 0;
     srcgen::Emitter table;

@@ -21,8 +21,8 @@ namespace brakto {
 
 constexpr int32_t MaxSize = 24000;  // the largest asm piece in bytes: Pascal's statement limit
 // The most pixels one run writes, all its pieces together: 64 MiB, a sheet of 8192 x 8192 whole.
-// It bounds the output (the text forms take at most 5 bytes a pixel and a little for each piece)
-// and the memory the pieces' values take.
+// It bounds the output (the text forms take at most 5 bytes a pixel and a little for each piece);
+// the pieces are made one at a time as they are written, so memory does not grow with them.
 constexpr int64_t kLargestOutput = int64_t{1} << 26;
 // The most pieces one run writes: a 512 x 512 sheet cut into cells of one pixel.
 constexpr int64_t kMostPieces = int64_t{1} << 18;
@@ -97,13 +97,13 @@ class Converter final : public converters::Converter {
   void AnswerRest(const converters::Run& run, const converters::Picture& picture) const override;
   std::optional<converters::Refusal> CheckLoad(const converters::Run& run,
                                                const vgaunit::LoadReport& load) const override;
-  converters::Checked<std::vector<srcgen::Piece>> Pieces(
-      const converters::Run& run, const converters::Pixels& pixels) const override;
+  converters::Checked<srcgen::PieceSource> Pieces(const converters::Run& run,
+                                                  const converters::Pixels& pixels) const override;
   // --preview FILE: the picture as a PNG, the pieces in their colours, each outlined in green, a
   // cell left out outlined in red and tinted, every other pixel darkened to a quarter.
   void AfterWrite(const converters::Run& run, const converters::Pixels& pixels) const override;
   void Write(const converters::Run& run, srcgen::Emitter& e,
-             const std::vector<srcgen::Piece>& pieces) const override;
+             const srcgen::PieceSource& pieces) const override;
 };
 
 extern const Converter kConverter;

@@ -3,6 +3,7 @@
 // that come before anything is written. Each written file is read back procedure by procedure
 // (name, X size, Y size, and the number of values).
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -246,6 +247,82 @@ TEST(RawBytes, AreNotWrittenToATerminal) {
                                     "one\r\n");
   }
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+// The memory a run takes does not grow with the pieces' pixels: each piece is made when it is
+// written. One form and sprite kind a case, run with 1000 and with 20000 pieces of 64 x 50
+// (together 64000000 pixels, within what a run writes), written to /dev/null; GNU time gives each
+// run's peak resident size. Holding the pieces would take at least the extra pieces' values (19000
+// pieces of 3200 bytes, four times that in four phases); what grows is a few hundred bytes a piece
+// for its name, its rectangle and the names check, so the growth stays under half those values.
+struct MemoryCase {
+  const char* name;
+  std::vector<std::string> args;  // ahead of the flag file of rectangles
+  int blocks;                     // the piece's values held once per block: four in phases
+};
+void PrintTo(const MemoryCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class FlatMemory : public ::testing::TestWithParam<MemoryCase> {};
+
+// The peak resident size in KiB of brakto cutting `pieces` rectangles of 64 x 50 out of the sheet.
+long PeakKib(const std::string& dir, const MemoryCase& c, int pieces) {
+  std::string flags;
+  for (int i = 0; i < pieces; ++i) {
+    const int x = (i * 64) % 256;
+    const int y = (i * 50) % 150;
+    flags += "-r " + std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(x + 63) +
+             "," + std::to_string(y + 49) + "\n";
+  }
+  WriteFile(dir + "/rectangles", flags);
+  std::vector<std::string> args = {"/usr/bin/time",   "-f", "%M",        "-o", dir + "/peak",
+                                   BinPath("brakto"), "-o", "/dev/null", "-n", "P"};
+  args.insert(args.end(), c.args.begin(), c.args.end());
+  args.insert(args.end(), {"@rectangles", "sheet.pcx"});
+  const auto r = RunWithoutTerminal(args, dir);
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  return std::stol(ReadFile(dir + "/peak"));
+}
+
+TEST_P(FlatMemory, DoesNotGrowWithThePiecesPixels) {
+  if (kAddressSanitizer) GTEST_SKIP() << "the address sanitizer's own memory is in every figure";
+  if (access("/usr/bin/time", X_OK) != 0) GTEST_SKIP() << "no GNU time here";
+  const MemoryCase& c = GetParam();
+  TempDir dir;
+  testsupport::PcxWriter()
+      .Lines(320, 200, SheetPixel)
+      .Palette(testsupport::TestPalette())
+      .Write(dir / "sheet.pcx");
+  const long few = PeakKib(dir.path(), c, 1000);
+  const long many = PeakKib(dir.path(), c, 20000);
+  const long held = 19000L * 64 * 50 * c.blocks / 1024;  // KiB
+  EXPECT_LT(many - few, held / 2) << "1000 pieces: " << few << " KiB, 20000: " << many << " KiB";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, FlatMemory,
+    ::testing::Values(
+        MemoryCase{"Bin", {"-f", "bin"}, 1}, MemoryCase{"C", {"-f", "c"}, 1},
+        MemoryCase{"ConstMask", {"-f", "const", "--sprite", "mask", "--key", "7"}, 2},
+        MemoryCase{"ConstCompiled", {"-f", "const", "--sprite", "compiled", "--key", "7"}, 1},
+        MemoryCase{
+            "CPlanarRunsInPhases",
+            {"-f", "c", "--sprite", "rle", "--key", "7", "--layout", "planar", "--phases", "4"},
+            4}),
+    testsupport::PrintedName());
 
 // The palette converter takes a form but no pieces.
 TEST(PieceListsOfTheColours, AreNoOptionOfTrimbel) {
