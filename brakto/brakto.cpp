@@ -393,6 +393,10 @@ Checked<srcgen::PieceSource> Converter::Pieces(const converters::Run& run,
   brakto::state.left_out.assign(cuts.size(), false);
   brakto::state.colours = platform::TheMachine().dac.table;
   brakto::state.table.clear();
+  // A game's own indices in a piece of an indexed picture (its indices kept as they stand):
+  // refused at the first such pixel, row by row. Onto --palette the mapping keeps clear of them.
+  const bool keep_reserved =
+      reserved.Any() && !run.request.allow_reserved && !run.request.palette.set;
   auto written = std::make_shared<std::vector<uint32_t>>();  // the cuts written, in order
   written->reserve(cuts.size());
   for (size_t i = 0; i < cuts.size(); ++i) {
@@ -404,9 +408,7 @@ Checked<srcgen::PieceSource> Converter::Pieces(const converters::Run& run,
       brakto::state.left_out[i] = true;
       continue;
     }
-    // A game's own indices in a piece of an indexed picture (its indices kept as they stand):
-    // refused at the first such pixel, row by row. Onto --palette the mapping keeps clear of them.
-    if (reserved.Any() && !run.request.allow_reserved && !run.request.palette.set) {
+    if (keep_reserved) {
       if (const auto at = FirstReserved(c, pixels, reserved)) {
         return Refusal::OfPieces(
             brakto::state.PcxFile,

@@ -116,31 +116,70 @@ void WritePascalScreenType(srcgen::Emitter& e) {
   T.WriteLn("{$ENDIF}");
 }
 
-// One line of stores written straight into the file's buffer where it has room: `head`, the
-// number `at`, `middle`, the value, `tail` and the line's end.
+// The digits of a number in decimal, two at a time from a table: what a compiled sprite's stores
+// are made of, tens of thousands a sheet.
+constexpr std::array<char, 200> kTwoDigits = [] {
+  std::array<char, 200> table{};
+  for (size_t i = 0; i < 100; ++i) {
+    table[2 * i] = static_cast<char>('0' + i / 10);
+    table[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return table;
+}();
+
+// The number of digits of `v` in decimal.
+inline size_t DigitsOf(uint64_t v) {
+  size_t n = 1;
+  for (; v >= 10; v /= 10) ++n;
+  return n;
+}
+
+// `v` in decimal at `out`, its `n` digits (DigitsOf), without leading zeros.
+inline void PutDecimal(char* out, uint64_t v, size_t n) {
+  char* at = out + n;
+  while (v >= 100) {
+    const size_t two = static_cast<size_t>(v % 100) * 2;
+    v /= 100;
+    *--at = kTwoDigits[two + 1];
+    *--at = kTwoDigits[two];
+  }
+  if (v >= 10) {
+    *--at = kTwoDigits[static_cast<size_t>(v) * 2 + 1];
+    *--at = kTwoDigits[static_cast<size_t>(v) * 2];
+  } else {
+    *--at = static_cast<char>('0' + v);
+  }
+}
+
 // The statements of a compiled sprite, several to a line of at most kLineWidth characters (Turbo
-// Pascal reads lines of up to 127), each line indented by two blanks. The line is kept from one
-// statement to the next, so that none allocates.
+// Pascal reads lines of up to 127), each line indented by two blanks. Each statement is formatted
+// once, straight into the line, and a whole line goes into the file's buffer at once; nothing
+// allocates.
 class StoreLines {
  public:
   static constexpr size_t kLineWidth = 100;
   explicit StoreLines(srcgen::Emitter& e) : e_(e) {}
-  // "HEAD<at>MIDDLE<value>;"; `head` and `middle` are a few characters each.
-  void Store(std::string_view head, int64_t at, std::string_view middle, uint8_t value) {
-    char statement[kPart * 2 + 32];
-    char* out = Put(statement, head);
-    out = std::to_chars(out, out + 20, at).ptr;
-    out = Put(out, middle);
-    out = std::to_chars(out, out + 3, value).ptr;
-    *out++ = ';';
-    Add(std::string_view(statement, static_cast<size_t>(out - statement)));
+  // "HEAD<at>MIDDLE<value>;", `head` and `middle` string literals of a few characters, `at` not
+  // negative.
+  template <size_t kHead, size_t kMiddle>
+  void Store(const char (&head)[kHead], int64_t at, const char (&middle)[kMiddle], uint8_t value) {
+    const size_t digits = DigitsOf(static_cast<uint64_t>(at));
+    const size_t value_digits = value >= 100 ? 3 : value >= 10 ? 2 : 1;
+    const size_t n = (kHead - 1) + digits + (kMiddle - 1) + value_digits + 1;
+    char* out = Open(n);
+    std::memcpy(out, head, kHead - 1);
+    out += kHead - 1;
+    PutDecimal(out, static_cast<uint64_t>(at), digits);
+    out += digits;
+    std::memcpy(out, middle, kMiddle - 1);
+    out += kMiddle - 1;
+    PutDecimal(out, value, value_digits);
+    out[value_digits] = ';';
+    used_ += n;
   }
   void Add(std::string_view statement) {
     const size_t n = std::min(statement.size(), kLineWidth);
-    if (used_ != 0 && used_ + 1 + n > kLineWidth) Flush();
-    line_[used_++] = ' ';
-    if (used_ == 1) line_[used_++] = ' ';
-    std::memcpy(line_ + used_, statement.data(), n);
+    std::memcpy(Open(n), statement.data(), n);
     used_ += n;
   }
   void Flush() {
@@ -157,11 +196,13 @@ class StoreLines {
   }
 
  private:
-  static constexpr size_t kPart = 16;
-  static char* Put(char* out, std::string_view text) {
-    const size_t n = std::min(text.size(), kPart);
-    std::memcpy(out, text.data(), n);
-    return out + n;
+  // Where a statement of `n` characters goes: on this line behind a blank, or on a new one behind
+  // the indent.
+  char* Open(size_t n) {
+    if (used_ != 0 && used_ + 1 + n > kLineWidth) Flush();
+    line_[used_++] = ' ';
+    if (used_ == 1) line_[used_++] = ' ';
+    return line_ + used_;
   }
   srcgen::Emitter& e_;
   char line_[kLineWidth * 2 + 8];
