@@ -330,11 +330,11 @@ void SpriteSheet(benchmark::State& state, const char* form) {
 void SpriteSheetNewFile(benchmark::State& state, const char* form) {
   SheetAgainstXxd(state, form, true);
 }
-// Sprites/KIND/FORM: the sheet as sprites of each kind (key 0), over the old file, against xxd -i
-// on the sheet's raw bytes. The goal: xxd_over_brakto at least 1 in each.
+// Sprites/KIND/FORM: the sheet as sprites of each kind (key 0) in each form that takes it, over the
+// old file, against xxd -i on the sheet's raw bytes. The goal: xxd_over_brakto at least 1 in each.
 const bool kSpriteKindsRegistered = [] {
   for (const char* kind : {"mask", "rle", "compiled"}) {
-    for (const char* form : {"const", "c", "bin"}) {
+    for (const char* form : {"asm", "const", "c", "bin"}) {
       if (std::string(kind) == "compiled" && std::string(form) == "bin") continue;
       benchmark::RegisterBenchmark(
           (std::string("Sprites/") + kind + "/" + form).c_str(),
