@@ -97,6 +97,44 @@ std::optional<converters::Refusal> BeyondTheLargestOutput(const std::string& Pcx
   return std::nullopt;
 }
 
+int64_t WrittenValues(const converters::Request& request, const std::vector<Cut>& cuts) {
+  int64_t total = 0;
+  for (const Cut& c : cuts) {
+    const int64_t height = Extent(c.y1, c.y2);
+    for (int s = 0; s < request.phases; ++s) {
+      const int64_t width = Extent(c.x1, c.x2) + s;
+      switch (request.sprite) {
+        case sprites::Kind::kNone:
+          total += width * height;
+          break;
+        case sprites::Kind::kMask:
+          total += 2 * width * height;
+          break;
+        case sprites::Kind::kRle:
+          total += (2 * width + 24) * height;
+          break;
+        case sprites::Kind::kCompiled:
+          total += 6 * width * height;
+          break;
+      }
+    }
+  }
+  return total;
+}
+
+std::optional<Refusal> BeyondTheLargestOutputAsWritten(const converters::Request& request,
+                                                       const std::string& PcxFile,
+                                                       const std::vector<Cut>& cuts) {
+  if (request.sprite == sprites::Kind::kNone && request.phases == 1) return std::nullopt;
+  const int64_t values = WrittenValues(request, cuts);
+  if (values <= kLargestOutput) return std::nullopt;
+  const bool compiled = request.sprite == sprites::Kind::kCompiled;
+  return Refusal::OfSize(
+      PcxFile, "the pieces as written hold " + std::to_string(values) +
+                   (compiled ? " values (each store counted as six)" : " values") +
+                   "; a run writes at most " + std::to_string(kLargestOutput) + " (64 MiB)");
+}
+
 Checked<std::vector<Cut>> CutsFromRequest(const converters::Request& request,
                                           const std::string& PcxFile, const std::string& ProcName,
                                           const converters::Picture& picture) {
@@ -347,6 +385,9 @@ void Converter::AnswerRest(const converters::Run& run, const converters::Picture
   converters::DialogueLine(run, "Picture size:..........: " + std::to_string(s.PicSize) + " bytes");
   converters::DialogueLine(run);
   if (auto r = BeyondTheLargestOutput(s.PcxFile, static_cast<int64_t>(s.cuts.size()), s.PicSize)) {
+    converters::Report(run, *r);
+  }
+  if (auto r = BeyondTheLargestOutputAsWritten(run.request, s.PcxFile, s.cuts)) {
     converters::Report(run, *r);
   }
   Checked<std::vector<Cut>> limited = ApplySizeLimit(run.request, s.PcxFile, s.cuts);

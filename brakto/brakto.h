@@ -56,6 +56,15 @@ extern BraktoState state;
 std::optional<converters::Refusal> BeyondTheLargestOutput(const std::string& PcxFile,
                                                           int64_t pieces, int64_t bytes);
 
+// The values the pieces take as written, at most: as sprites of the kind asked, each in four
+// alignments with --phases 4 (its width and 0 to 3 columns more). A mask writes the pixels and
+// the mask; a run-length row at its longest is 2 values a pixel and 24 more (its planes' ends);
+// a compiled sprite's store counts as six values, about what its text takes beside a value's.
+int64_t WrittenValues(const converters::Request& request, const std::vector<Cut>& cuts);
+// Refused when the pieces as written (WrittenValues) pass kLargestOutput, naming the figure.
+std::optional<converters::Refusal> BeyondTheLargestOutputAsWritten(
+    const converters::Request& request, const std::string& PcxFile, const std::vector<Cut>& cuts);
+
 // The pieces the request asks for, each rectangle checked against the picture: a rectangle
 // without a name of its own takes `ProcName`, with its number when it is not the only piece; a
 // grid gives its whole cells row by row, numbered from 1.

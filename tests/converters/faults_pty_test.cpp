@@ -1249,6 +1249,26 @@ const QuietFault kQuietFaults[] = {
      "brakto: picture.pcx: the pieces hold 70400000 bytes; a run writes at most 67108864 (64 "
      "MiB)\n",
      {}},
+    // As written: a mask is the pixels and the mask, each of four phases a piece, a compiled
+    // sprite's store six values; the pixels alone are within the bound in both.
+    {"MasksBeyondTheLargestOutputAsWritten",
+     false,
+     NoFile,
+     "\"$B\" -f c -o out.h -n P --sprite mask --key 0 $(for i in $(seq 600); do printf -- "
+     "'-r 0,0,319,199=P%d ' $i; done) picture.pcx",
+     1,
+     "brakto: picture.pcx: the pieces as written hold 76800000 values; a run writes at most "
+     "67108864 (64 MiB)\n",
+     {}},
+    {"CompiledPhasesBeyondTheLargestOutputAsWritten",
+     false,
+     NoFile,
+     "\"$B\" -f c -o out.h -n P --sprite compiled --key 0 --layout planar --phases 4 $(for i in "
+     "$(seq 300); do printf -- '-r 0,0,319,199=P%d ' $i; done) picture.pcx",
+     1,
+     "brakto: picture.pcx: the pieces as written hold 462960000 values (each store counted as "
+     "six); a run writes at most 67108864 (64 MiB)\n",
+     {}},
     {"GridOfMorePiecesThanARunWrites",
      false,
      [](const TempDir& d) { return MadePng(d, "sheet.png", "600, 500"); },

@@ -261,15 +261,20 @@ constexpr bool kAddressSanitizer = false;
 #endif
 
 // The memory a run takes does not grow with the pieces' pixels: each piece is made when it is
-// written. One form and sprite kind a case, run with 1000 and with 20000 pieces of 64 x 50
-// (together 64000000 pixels, within what a run writes), written to /dev/null; GNU time gives each
-// run's peak resident size. Holding the pieces would take at least the extra pieces' values (19000
-// pieces of 3200 bytes, four times that in four phases); what grows is a few hundred bytes a piece
-// for its name, its rectangle and the names check, so the growth stays under half those values.
+// written. One form and sprite kind a case, run with few and with many pieces (the many as large
+// as a run writes as that kind: 64000000 pixels plain, fewer values as sprites), written to
+// /dev/null; GNU time gives each run's peak resident size. Holding the pieces would take at least
+// the extra pieces' values (in four phases four times); what grows is a few hundred bytes a piece
+// for its name, its rectangle and the names check (a little over 1 KiB in four phases), so the
+// growth stays under half those values.
 struct MemoryCase {
   const char* name;
   std::vector<std::string> args;  // ahead of the flag file of rectangles
-  int blocks;                     // the piece's values held once per block: four in phases
+  int width;                      // each piece's
+  int height;
+  int few;
+  int many;
+  int blocks;  // the piece's values held once per block: four in phases
 };
 void PrintTo(const MemoryCase& c, std::ostream* os) {
   *os << c.name;
@@ -277,14 +282,15 @@ void PrintTo(const MemoryCase& c, std::ostream* os) {
 
 class FlatMemory : public ::testing::TestWithParam<MemoryCase> {};
 
-// The peak resident size in KiB of brakto cutting `pieces` rectangles of 64 x 50 out of the sheet.
+// The peak resident size in KiB of brakto cutting `pieces` rectangles of the case's size out of
+// the sheet.
 long PeakKib(const std::string& dir, const MemoryCase& c, int pieces) {
   std::string flags;
   for (int i = 0; i < pieces; ++i) {
-    const int x = (i * 64) % 256;
-    const int y = (i * 50) % 150;
-    flags += "-r " + std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(x + 63) +
-             "," + std::to_string(y + 49) + "\n";
+    const int x = (i * c.width) % (320 - c.width);
+    const int y = (i * c.height) % (200 - c.height);
+    flags += "-r " + std::to_string(x) + "," + std::to_string(y) + "," +
+             std::to_string(x + c.width - 1) + "," + std::to_string(y + c.height - 1) + "\n";
   }
   WriteFile(dir + "/rectangles", flags);
   std::vector<std::string> args = {"/usr/bin/time",   "-f", "%M",        "-o", dir + "/peak",
@@ -306,21 +312,34 @@ TEST_P(FlatMemory, DoesNotGrowWithThePiecesPixels) {
       .Lines(320, 200, SheetPixel)
       .Palette(testsupport::TestPalette())
       .Write(dir / "sheet.pcx");
-  const long few = PeakKib(dir.path(), c, 1000);
-  const long many = PeakKib(dir.path(), c, 20000);
-  const long held = 19000L * 64 * 50 * c.blocks / 1024;  // KiB
-  EXPECT_LT(many - few, held / 2) << "1000 pieces: " << few << " KiB, 20000: " << many << " KiB";
+  const long few = PeakKib(dir.path(), c, c.few);
+  const long many = PeakKib(dir.path(), c, c.many);
+  const long held = long{c.many - c.few} * c.width * c.height * c.blocks / 1024;  // KiB
+  EXPECT_LT(many - few, held / 2) << c.few << " pieces: " << few << " KiB, " << c.many << ": "
+                                  << many << " KiB";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Forms, FlatMemory,
     ::testing::Values(
-        MemoryCase{"Bin", {"-f", "bin"}, 1}, MemoryCase{"C", {"-f", "c"}, 1},
-        MemoryCase{"ConstMask", {"-f", "const", "--sprite", "mask", "--key", "7"}, 2},
-        MemoryCase{"ConstCompiled", {"-f", "const", "--sprite", "compiled", "--key", "7"}, 1},
+        MemoryCase{"Bin", {"-f", "bin"}, 64, 50, 1000, 20000, 1},
+        MemoryCase{"C", {"-f", "c"}, 64, 50, 1000, 20000, 1},
+        MemoryCase{
+            "ConstMask", {"-f", "const", "--sprite", "mask", "--key", "7"}, 64, 50, 1000, 10000, 2},
+        MemoryCase{"ConstCompiled",
+                   {"-f", "const", "--sprite", "compiled", "--key", "7"},
+                   100,
+                   100,
+                   100,
+                   1000,
+                   1},
         MemoryCase{
             "CPlanarRunsInPhases",
             {"-f", "c", "--sprite", "rle", "--key", "7", "--layout", "planar", "--phases", "4"},
+            64,
+            50,
+            200,
+            2000,
             4}),
     testsupport::PrintedName());
 
