@@ -104,7 +104,7 @@ std::map<std::string, Entry> Snapshot(const std::string& folder) {
   std::map<std::string, Entry> entries;
   for (const auto& name : ListDir(folder)) {
     struct stat st = {};
-    const std::string path = folder + "/" + name;
+    const std::string path = std::string(folder).append("/").append(name);
     if (lstat(path.c_str(), &st) != 0) continue;
     Entry e{st.st_mode, st.st_uid, st.st_gid, st.st_nlink, st.st_ino, {}, {}};
     if (S_ISREG(st.st_mode)) e.bytes = ReadFile(path);
@@ -121,11 +121,13 @@ void ExpectFolder(const std::map<std::string, Entry>& before,
                   const std::map<std::string, std::string>& written) {
   std::vector<std::string> names_before;
   std::vector<std::string> names_after;
+  names_before.reserve(before.size());
+  names_after.reserve(after.size());
   for (const auto& [name, e] : before) names_before.push_back(name);
   for (const auto& [name, e] : after) names_after.push_back(name);
   EXPECT_EQ(names_after, names_before) << "nothing left behind, nothing taken away";
   for (const auto& [name, b] : before) {
-    if (after.count(name) == 0) continue;
+    if (!after.contains(name)) continue;
     SCOPED_TRACE(name);
     const Entry& a = after.at(name);
     EXPECT_EQ(a.mode, b.mode) << "kind and mode";
