@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cctype>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string_view>
+#include <utility>
 
 #include "brakto/trim.h"
 #include "converters/checks.h"
@@ -42,19 +44,39 @@ int32_t SizeOf(const Cut& c) {
   return Extent(c.x1, c.x2) * Extent(c.y1, c.y2);
 }
 
-// A piece's rows from the top, each from its left column.
-std::vector<uint8_t> ValuesOf(const Cut& c, const converters::Pixels& pixels) {
-  std::vector<uint8_t> values;
+// A piece's rows from the top, each from its left column, into `values` (its buffer reused).
+void ValuesOf(const Cut& c, const converters::Pixels& pixels, std::vector<uint8_t>& values) {
+  values.clear();
   values.reserve(static_cast<size_t>(std::max(SizeOf(c), 0)));
   for (int y = c.y1; y <= c.y2; ++y) {
     const uint8_t* row = pixels.Row(y);
     values.insert(values.end(), row + c.x1, row + c.x2 + 1);
   }
-  return values;
 }
 
-bool OneColour(const std::vector<uint8_t>& values) {
-  return std::all_of(values.begin(), values.end(), [&](uint8_t v) { return v == values[0]; });
+// Whether every pixel of the piece is the colour of its first, read where the pixels lie.
+bool OneColour(const Cut& c, const converters::Pixels& pixels) {
+  const uint8_t first = pixels.Row(c.y1)[c.x1];
+  for (int y = c.y1; y <= c.y2; ++y) {
+    const uint8_t* row = pixels.Row(y);
+    if (std::any_of(row + c.x1, row + c.x2 + 1, [&](uint8_t v) { return v != first; })) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The first pixel of the piece, row by row, that is an index `reserved` keeps: its column and
+// row, or nothing.
+std::optional<std::pair<int, int>> FirstReserved(const Cut& c, const converters::Pixels& pixels,
+                                                 const palettes::Reserved& reserved) {
+  for (int y = c.y1; y <= c.y2; ++y) {
+    const uint8_t* row = pixels.Row(y);
+    const uint8_t* found =
+        std::find_if(row + c.x1, row + c.x2 + 1, [&](uint8_t v) { return reserved.index[v]; });
+    if (found != row + c.x2 + 1) return std::pair<int, int>{static_cast<int>(found - row), y};
+  }
+  return std::nullopt;
 }
 
 void AbandonOutput() {
@@ -76,6 +98,44 @@ std::optional<converters::Refusal> BeyondTheLargestOutput(const std::string& Pcx
                                         std::to_string(kLargestOutput) + " (64 MiB)");
   }
   return std::nullopt;
+}
+
+int64_t WrittenValues(const converters::Request& request, const std::vector<Cut>& cuts) {
+  int64_t total = 0;
+  for (const Cut& c : cuts) {
+    const int64_t height = Extent(c.y1, c.y2);
+    for (int s = 0; s < request.phases; ++s) {
+      const int64_t width = Extent(c.x1, c.x2) + s;
+      switch (request.sprite) {
+        case sprites::Kind::kNone:
+          total += width * height;
+          break;
+        case sprites::Kind::kMask:
+          total += 2 * width * height;
+          break;
+        case sprites::Kind::kRle:
+          total += (2 * width + 24) * height;
+          break;
+        case sprites::Kind::kCompiled:
+          total += 6 * width * height;
+          break;
+      }
+    }
+  }
+  return total;
+}
+
+std::optional<Refusal> BeyondTheLargestOutputAsWritten(const converters::Request& request,
+                                                       const std::string& PcxFile,
+                                                       const std::vector<Cut>& cuts) {
+  if (request.sprite == sprites::Kind::kNone && request.phases == 1) return std::nullopt;
+  const int64_t values = WrittenValues(request, cuts);
+  if (values <= kLargestOutput) return std::nullopt;
+  const bool compiled = request.sprite == sprites::Kind::kCompiled;
+  return Refusal::OfSize(
+      PcxFile, "the pieces as written hold " + std::to_string(values) +
+                   (compiled ? " values (each store counted as six)" : " values") +
+                   "; a run writes at most " + std::to_string(kLargestOutput) + " (64 MiB)");
 }
 
 Checked<std::vector<Cut>> CutsFromRequest(const converters::Request& request,
@@ -418,6 +478,9 @@ void Converter::AnswerRest(const converters::Run& run, const converters::Picture
     converters::Report(run, *r);
   }
   if (!trim) {
+    if (auto r = BeyondTheLargestOutputAsWritten(run.request, s.PcxFile, s.cuts)) {
+      converters::Report(run, *r);
+    }
     Checked<std::vector<Cut>> limited = ApplySizeLimit(run.request, s.PcxFile, s.cuts);
     if (limited.refused()) converters::Report(run, limited.refusal());
     s.cuts = std::move(limited.value());
@@ -466,6 +529,7 @@ std::optional<Refusal> TrimToDrawing(const converters::Run& run, const converter
   for (const Cut& c : trimmed.value()) bytes += c.blank ? 0 : SizeOf(c);
   const auto count = static_cast<int64_t>(trimmed.value().size());
   if (auto r = BeyondTheLargestOutput(s.PcxFile, count, bytes)) return r;
+  if (auto r = BeyondTheLargestOutputAsWritten(run.request, s.PcxFile, trimmed.value())) return r;
   Checked<std::vector<Cut>> limited = ApplySizeLimit(run.request, s.PcxFile, trimmed.value());
   if (limited.refused()) return limited.refusal();
   const bool split = limited.value().size() != s.cuts.size();
@@ -477,25 +541,31 @@ std::optional<Refusal> TrimToDrawing(const converters::Run& run, const converter
 
 }  // namespace
 
-// Every piece with its size and pixels; grid cells of one colour left out with --skip-blank (with
-// --trim, those of nothing but the background).
-Checked<std::vector<srcgen::Piece>> Converter::Pieces(const converters::Run& run,
-                                                      const converters::Pixels& pixels) const {
-  std::vector<srcgen::Piece> pieces;
+// Every piece with its size, checked on the pixels where they lie; grid cells of one colour left
+// out with --skip-blank (with --trim, those of nothing but the background). The source makes each
+// piece's values when the writer asks for them.
+Checked<srcgen::PieceSource> Converter::Pieces(const converters::Run& run,
+                                               const converters::Pixels& pixels) const {
   const palettes::Reserved& reserved = run.request.reserved;
   if (run.request.trim) {
     if (auto r = TrimToDrawing(run, pixels)) return *r;
   }
-  brakto::state.left_out.assign(brakto::state.cuts.size(), false);
+  const std::vector<Cut>& cuts = brakto::state.cuts;
+  brakto::state.left_out.assign(cuts.size(), false);
   brakto::state.colours = platform::TheMachine().dac.table;
   brakto::state.table.clear();
   brakto::state.places.clear();
-  for (size_t i = 0; i < brakto::state.cuts.size(); ++i) {
-    const Cut& c = brakto::state.cuts[i];
-    std::vector<uint8_t> values = c.blank ? std::vector<uint8_t>{} : ValuesOf(c, pixels);
+  // A game's own indices in a piece of an indexed picture (its indices kept as they stand):
+  // refused at the first such pixel, row by row. Onto --palette the mapping keeps clear of them.
+  const bool keep_reserved =
+      reserved.Any() && !run.request.allow_reserved && !run.request.palette.set;
+  auto written = std::make_shared<std::vector<uint32_t>>();  // the cuts written, in order
+  written->reserve(cuts.size());
+  for (size_t i = 0; i < cuts.size(); ++i) {
+    const Cut& c = cuts[i];
     // Trimmed, a cell is blank when it holds nothing but the background; else of one colour.
     const bool left_out =
-        run.request.trim ? c.blank : c.cell && run.request.skip_blank && OneColour(values);
+        run.request.trim ? c.blank : c.cell && run.request.skip_blank && OneColour(c, pixels);
     brakto::state.table.push_back({c.name, static_cast<int16_t>(Extent(c.x1, c.x2)),
                                    static_cast<int16_t>(Extent(c.y1, c.y2)), !left_out, c.dx,
                                    c.dy});
@@ -503,27 +573,29 @@ Checked<std::vector<srcgen::Piece>> Converter::Pieces(const converters::Run& run
       brakto::state.left_out[i] = true;
       continue;
     }
-    // A game's own indices in a piece of an indexed picture (its indices kept as they stand):
-    // refused at the first such pixel, row by row. Onto --palette the mapping keeps clear of them.
-    if (reserved.Any() && !run.request.allow_reserved && !run.request.palette.set) {
-      const auto found =
-          std::find_if(values.begin(), values.end(), [&](uint8_t v) { return reserved.index[v]; });
-      if (found != values.end()) {
-        const auto at = static_cast<int32_t>(found - values.begin());
-        const int32_t width = Extent(c.x1, c.x2);
+    if (keep_reserved) {
+      if (const auto at = FirstReserved(c, pixels, reserved)) {
         return Refusal::OfPieces(
             brakto::state.PcxFile,
-            "pixel (" + std::to_string(c.x1 + at % width) + ", " +
-                std::to_string(c.y1 + at / width) + ") is index " + std::to_string(*found) +
+            "pixel (" + std::to_string(at->first) + ", " + std::to_string(at->second) +
+                ") is index " + std::to_string(pixels.Row(at->second)[at->first]) +
                 ", which --reserve keeps for the game (--allow-reserved lets it through)");
       }
     }
-    pieces.push_back({c.name, static_cast<int16_t>(Extent(c.x1, c.x2)),
-                      static_cast<int16_t>(Extent(c.y1, c.y2)), std::move(values)});
+    written->push_back(static_cast<uint32_t>(i));
     if (run.request.trim) {
       brakto::state.places.push_back("+" + std::to_string(c.dx) + "+" + std::to_string(c.dy));
     }
   }
+  const srcgen::PieceSource pieces(written->size(),
+                                   [written, &cuts, pixels](size_t index, srcgen::Piece& into) {
+                                     const Cut& c = cuts[(*written)[index]];
+                                     into.name = c.name;
+                                     into.width = static_cast<int16_t>(Extent(c.x1, c.x2));
+                                     into.height = static_cast<int16_t>(Extent(c.y1, c.y2));
+                                     into.count = 0;
+                                     ValuesOf(c, pixels, into.values);
+                                   });
   if (pieces.empty()) {
     return Refusal::OfPieces(brakto::state.PcxFile,
                              run.request.trim
@@ -537,10 +609,11 @@ Checked<std::vector<srcgen::Piece>> Converter::Pieces(const converters::Run& run
   const bool encoded = request.sprite != sprites::Kind::kNone || request.phases != 1;
   if (request.form == srcgen::Form::kAsm && encoded && request.sprite != sprites::Kind::kCompiled) {
     const auto key = static_cast<uint8_t>(std::max(brakto::state.key, 0));
-    const std::vector<srcgen::Piece> phased =
-        request.phases == 4 ? sprites::Phases(pieces, key) : pieces;
-    for (const srcgen::Piece& block :
-         sprites::Blocks(phased, request.sprite, key, request.planar)) {
+    const srcgen::PieceSource phased = request.phases == 4 ? sprites::Phases(pieces, key) : pieces;
+    const srcgen::PieceSource blocks = sprites::Blocks(phased, request.sprite, key, request.planar);
+    srcgen::Piece block;
+    for (size_t i = 0; i < blocks.size(); ++i) {
+      blocks.Make(i, block);
       if (block.values.size() <= MaxSize) continue;
       return Refusal::OfSize(brakto::state.PcxFile,
                              "the piece " + block.name + " is " +
@@ -642,7 +715,7 @@ std::string Converter::PlaceOf(size_t index) const {
 
 // The pieces as the sprite kind asks, and the table of them where there are several.
 void Converter::Write(const converters::Run& run, srcgen::Emitter& e,
-                      const std::vector<srcgen::Piece>& pieces) const {
+                      const srcgen::PieceSource& pieces) const {
   const BraktoState& s = brakto::state;
   sprites::Extras extras;
   extras.kind = run.request.sprite;
@@ -651,16 +724,17 @@ void Converter::Write(const converters::Run& run, srcgen::Emitter& e,
   extras.trimmed = run.request.trim;
   const std::string_view name = s.ProcName.empty() ? std::string_view("Data") : s.ProcName;
   const bool phased = run.request.phases == 4;
-  const std::vector<srcgen::Piece> phases =
-      phased ? sprites::Phases(pieces, extras.key) : std::vector<srcgen::Piece>{};
-  const std::vector<srcgen::Piece>& written = phased ? phases : pieces;
-  const std::vector<sprites::Entry> entries = phased ? sprites::PhaseEntries(s.table) : s.table;
-  // Trimmed, one piece has its table too: where it stands in the picture.
-  if ((entries.size() > 1 || run.request.trim) && !s.ProcName.empty()) extras.table = entries;
+  const srcgen::PieceSource written = phased ? sprites::Phases(pieces, extras.key) : pieces;
+  // The table's entries, four a piece in phases; the one list of them, handed on. Trimmed, one
+  // piece has its table too: where it stands in the picture.
+  std::vector<sprites::Entry> entries = phased ? sprites::PhaseEntries(s.table) : s.table;
+  const bool own_table = run.request.table.set && !run.request.check;
+  if (((entries.size() > 1 || run.request.trim) && !s.ProcName.empty()) || own_table) {
+    extras.table = std::move(entries);
+  }
   // --check writes nothing: the table's file is not written (nor compared) then.
-  if (run.request.table.set && !run.request.check) {
+  if (own_table) {
     // The bin form's table, a file of its own, complete before the bin file takes its name.
-    extras.table = entries;
     const std::string& file = run.request.table.value;
     const bool c = file.size() >= 2 && file.compare(file.size() - 2, 2, ".h") == 0;
     srcgen::Emitter table;

@@ -21,8 +21,8 @@ namespace brakto {
 
 constexpr int32_t MaxSize = 24000;  // the largest asm piece in bytes: Pascal's statement limit
 // The most pixels one run writes, all its pieces together: 64 MiB, a sheet of 8192 x 8192 whole.
-// It bounds the output (the text forms take at most 5 bytes a pixel and a little for each piece)
-// and the memory the pieces' values take.
+// It bounds the output (the text forms take at most 5 bytes a pixel and a little for each piece);
+// the pieces are made one at a time as they are written, so memory does not grow with them.
 constexpr int64_t kLargestOutput = int64_t{1} << 26;
 // The most pieces one run writes: a 512 x 512 sheet cut into cells of one pixel.
 constexpr int64_t kMostPieces = int64_t{1} << 18;
@@ -62,6 +62,15 @@ extern BraktoState state;
 // Refused beyond kMostPieces pieces or kLargestOutput bytes of pixels, naming the figure.
 std::optional<converters::Refusal> BeyondTheLargestOutput(const std::string& PcxFile,
                                                           int64_t pieces, int64_t bytes);
+
+// The values the pieces take as written, at most: as sprites of the kind asked, each in four
+// alignments with --phases 4 (its width and 0 to 3 columns more). A mask writes the pixels and
+// the mask; a run-length row at its longest is 2 values a pixel and 24 more (its planes' ends);
+// a compiled sprite's store counts as six values, about what its text takes beside a value's.
+int64_t WrittenValues(const converters::Request& request, const std::vector<Cut>& cuts);
+// Refused when the pieces as written (WrittenValues) pass kLargestOutput, naming the figure.
+std::optional<converters::Refusal> BeyondTheLargestOutputAsWritten(
+    const converters::Request& request, const std::string& PcxFile, const std::vector<Cut>& cuts);
 
 // The pieces the request asks for, each rectangle checked against the picture: a rectangle
 // without a name of its own takes `ProcName`, with its number when it is not the only piece; a
@@ -112,13 +121,13 @@ class Converter final : public converters::Converter {
   void AnswerRest(const converters::Run& run, const converters::Picture& picture) const override;
   std::optional<converters::Refusal> CheckLoad(const converters::Run& run,
                                                const vgaunit::LoadReport& load) const override;
-  converters::Checked<std::vector<srcgen::Piece>> Pieces(
-      const converters::Run& run, const converters::Pixels& pixels) const override;
+  converters::Checked<srcgen::PieceSource> Pieces(const converters::Run& run,
+                                                  const converters::Pixels& pixels) const override;
   // --preview FILE: the picture as a PNG, the pieces in their colours, each outlined in green, a
   // cell left out outlined in red and tinted, every other pixel darkened to a quarter.
   void AfterWrite(const converters::Run& run, const converters::Pixels& pixels) const override;
   void Write(const converters::Run& run, srcgen::Emitter& e,
-             const std::vector<srcgen::Piece>& pieces) const override;
+             const srcgen::PieceSource& pieces) const override;
   std::string PlaceOf(size_t index) const override;
 };
 

@@ -1,12 +1,13 @@
 #include "converters/conversion.h"
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
+#include <cerrno>
 #include <string>
+#include <vector>
 
 #include "converters/checks.h"
 #include "converters/dialogue.h"
@@ -94,45 +95,78 @@ void WriteDependencies(const Run& run, const Conversion& s) {
   }
 }
 
-// --check: what the target holds beside the text the run would write. The first line that differs
-// is named, counted from 1.
-std::optional<Refusal> Compared(const std::string& PasFile, const std::string& text) {
-  std::ifstream in(PasFile, std::ios::binary);
-  if (!in) return Refusal::OfCheck(PasFile, "is missing: nothing to compare");
-  std::ostringstream held;
-  held << in.rdbuf();
-  const std::string old = held.str();
-  if (old == text) return std::nullopt;
-  const auto differ = std::mismatch(old.begin(), old.end(), text.begin(), text.end());
-  const auto line = 1 + std::count(text.begin(), differ.second, '\n');
-  return Refusal::OfCheck(
-      PasFile, "differs from what would be written, first at line " + std::to_string(line));
+// Up to `size` bytes of `fd` from `offset` (a positioned read) or from where it stands (`offset`
+// negative) into `into`, as many as there are: fewer only at the end; -1 when a read failed.
+ssize_t ReadUpTo(int fd, char* into, size_t size, off_t offset) {
+  size_t got = 0;
+  while (got < size) {
+    const ssize_t n = offset < 0
+                          ? ::read(fd, into + got, size - got)
+                          : ::pread(fd, into + got, size - got, offset + static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  return static_cast<ssize_t>(got);
+}
+
+// --check: what the target holds beside the text the run would write (in `text_fd`, `size`
+// bytes), both read a block at a time, so that neither is ever held whole. The first line that
+// differs is named, counted from 1; a target that cannot be read further ends where it stops.
+std::optional<Refusal> Compared(const std::string& PasFile, int text_fd, off_t size) {
+  const int old_fd = ::open(PasFile.c_str(), O_RDONLY | O_CLOEXEC);
+  if (old_fd < 0) return Refusal::OfCheck(PasFile, "is missing: nothing to compare");
+  constexpr size_t kBlock = 64 * 1024;
+  std::vector<char> text(kBlock);
+  std::vector<char> old(kBlock);
+  int64_t line = 1;  // the line of the text where the block begins
+  std::optional<Refusal> refusal;
+  for (off_t at = 0;; at += static_cast<off_t>(kBlock)) {
+    const ssize_t n = ReadUpTo(text_fd, text.data(), kBlock, at);
+    if (n < 0 || (n < static_cast<ssize_t>(kBlock) && at + n < size)) {
+      refusal = Refusal::OfCheck(PasFile, "cannot be compared: the text was lost");
+      break;
+    }
+    const ssize_t m = std::max<ssize_t>(ReadUpTo(old_fd, old.data(), kBlock, -1), 0);
+    const auto both = static_cast<size_t>(std::min(n, m));
+    const auto differ =
+        std::mismatch(text.begin(), text.begin() + static_cast<ptrdiff_t>(both), old.begin());
+    line += std::count(text.begin(), differ.first, '\n');
+    if (differ.first != text.begin() + static_cast<ptrdiff_t>(both) || n != m) {
+      refusal = Refusal::OfCheck(
+          PasFile, "differs from what would be written, first at line " + std::to_string(line));
+      break;
+    }
+    if (n < static_cast<ssize_t>(kBlock)) break;  // the text's end, the target's too
+  }
+  ::close(old_fd);
+  return refusal;
 }
 
 // --check: the text written into an anonymous file in memory, then compared; the target is never
 // opened for writing.
 void CheckFile(const Converter& c, const Run& run, Conversion& s,
-               const std::vector<srcgen::Piece>& pieces) {
+               const srcgen::PieceSource& pieces) {
   srcgen::Emitter& e = s.emitter;
   const int fd = ::memfd_create("check", MFD_CLOEXEC);
   if (fd < 0 || !e.T.Create("/proc/self/fd/" + std::to_string(fd))) FailOutput(run, e, s.PasFile);
   c.Write(run, e, pieces);
   if (platform::IoLatched() || !e.T.Close()) FailOutput(run, e, s.PasFile);
-  std::string text(static_cast<size_t>(::lseek(fd, 0, SEEK_END)), '\0');
-  const bool read = ::pread(fd, text.data(), text.size(), 0) == static_cast<ssize_t>(text.size());
-  ::close(fd);
+  const off_t size = ::lseek(fd, 0, SEEK_END);
   vgaunit::VideoMode(platform::kModeText);
-  if (!read) Report(run, Refusal::OfCheck(s.PasFile, "cannot be compared: the text was lost"));
-  if (const std::optional<Refusal> r = Compared(s.PasFile, text)) Report(run, *r);
+  const std::optional<Refusal> r = Compared(s.PasFile, fd, size);
+  ::close(fd);
+  if (r) Report(run, *r);
 }
 
 // -v: each piece's name, size (and the converter's word on its place) and where its values begin
 // among all written.
-void TellPieces(const Converter& c, const Run& run, const std::vector<srcgen::Piece>& pieces) {
-  size_t offset = 0;
+void TellPieces(const Converter& c, const Run& run, const srcgen::PieceSource& pieces) {
+  uint64_t offset = 0;
+  size_t i = 0;
   std::string lines;
-  for (size_t i = 0; i < pieces.size(); ++i) {
-    const srcgen::Piece& piece = pieces[i];
+  pieces.ForEach([&](const srcgen::Piece& piece) {
     lines += std::string(run.tool.name) + ": " + piece.name + ": ";
     if (piece.width > 0) {
       lines +=
@@ -141,14 +175,20 @@ void TellPieces(const Converter& c, const Run& run, const std::vector<srcgen::Pi
     lines +=
         std::to_string(piece.values.size()) + " bytes at offset " + std::to_string(offset) + "\n";
     offset += piece.values.size();
-  }
+    ++i;
+    // Written a few KiB at a time, so that the lines of many pieces are never held together.
+    if (lines.size() >= 4096) {
+      platform::WriteStandardError(lines);
+      lines.clear();
+    }
+  });
   platform::WriteStandardError(lines);
 }
 
 // The generated file: created once the picture is shown, then every piece in the form asked for.
 void WriteFile(const Converter& c, const Run& run, Conversion& s, const Pixels& pixels) {
   srcgen::Emitter& e = s.emitter;
-  const Checked<std::vector<srcgen::Piece>> pieces = c.Pieces(run, pixels);
+  const Checked<srcgen::PieceSource> pieces = c.Pieces(run, pixels);
   if (pieces.refused()) Report(run, pieces.refusal());
   if (run.request.check) {
     CheckFile(c, run, s, pieces.value());
@@ -189,8 +229,7 @@ void Converter::AnswerRest(const Run& /*run*/, const Picture& /*picture*/) const
   s.y2 = static_cast<int16_t>(platform::kSurfaceHeight - 1);
 }
 
-void Converter::Write(const Run& run, srcgen::Emitter& e,
-                      const std::vector<srcgen::Piece>& pieces) const {
+void Converter::Write(const Run& run, srcgen::Emitter& e, const srcgen::PieceSource& pieces) const {
   const Conversion& s = state();
   srcgen::WriteSourceNamed(e, run.request.form, variant(), s.PcxFile,
                            s.ProcName.empty() ? std::string_view("Data") : s.ProcName, pieces);

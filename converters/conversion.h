@@ -9,7 +9,8 @@
 //                  c.AnswerRest(Picture) -> the rectangle; LoadAnyPicture -> LoadReport;
 //                  CheckLoad(Picture, LoadReport); c.CheckLoad(LoadReport); MapOntoPalette;
 //                  CopyRowsToScreen where the preview can be seen (a dialogue, or --show);
-//                  c.Pieces(pixels) -> the pieces; T.Create, WriteSource(form, pieces);
+//                  c.Pieces(pixels) -> the pieces' source; T.Create, WriteSource(form, pieces),
+//                  each piece made as it is written;
 //                  FinishConversion
 // Every refusal on the way goes to Report (report.h), which ends the run.
 #pragma once
@@ -81,15 +82,14 @@ class Converter {
                                            const vgaunit::LoadReport& /*load*/) const {
     return std::nullopt;
   }
-  // The pieces in the order they are written, taken once the picture is loaded.
-  virtual Checked<std::vector<srcgen::Piece>> Pieces(const Run& run,
-                                                     const Pixels& pixels) const = 0;
+  // The pieces in the order they are written, taken once the picture is loaded: checked whole
+  // here, each one made from `pixels` only when a writer asks for it.
+  virtual Checked<srcgen::PieceSource> Pieces(const Run& run, const Pixels& pixels) const = 0;
   // Once the file is written (not with --check): what else the converter writes, such as the
   // preview picture of --preview.
   virtual void AfterWrite(const Run& /*run*/, const Pixels& /*pixels*/) const {}
   // The file's text from its pieces: by default the form's, named after the procedure's name.
-  virtual void Write(const Run& run, srcgen::Emitter& e,
-                     const std::vector<srcgen::Piece>& pieces) const;
+  virtual void Write(const Run& run, srcgen::Emitter& e, const srcgen::PieceSource& pieces) const;
   // -v: what the line of the piece written `index`th tells behind its size, such as where a
   // trimmed piece stands in its cell ("+3+4"); by default nothing.
   virtual std::string PlaceOf(size_t /*index*/) const { return {}; }

@@ -47,7 +47,7 @@ packages=(
   imagemagick netpbm fp-compiler xxd gimp
   xvfb x11-apps x11-utils xdotool
   man-db groff mandoc dpkg-dev lintian file ninja-build
-  strace acl tmux
+  strace acl tmux time
 )
 ((tools_only)) && ((${#extras[@]} == 0)) && packages=("${tool_packages[@]}")
 

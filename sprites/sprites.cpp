@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace sprites {
@@ -55,25 +56,53 @@ std::vector<uint8_t> PlanarRuns(const srcgen::Piece& p, uint8_t key) {
   return out;
 }
 
-std::vector<srcgen::Piece> Encoded(const std::vector<srcgen::Piece>& pieces, Kind kind, uint8_t key,
-                                   bool planar = false) {
-  std::vector<srcgen::Piece> out;
-  auto laid = [&](std::vector<uint8_t> values, int16_t width) {
-    return planar ? Planar(values, width) : values;
-  };
-  for (const srcgen::Piece& p : pieces) {
-    if (kind == Kind::kMask) {
-      Masked m = Mask(p.values, key);
-      out.push_back({p.name, p.width, p.height, laid(std::move(m.pixels), p.width)});
-      out.push_back({p.name + "Mask", p.width, p.height, laid(std::move(m.mask), p.width)});
-    } else if (kind == Kind::kRle) {
-      out.push_back(
-          {p.name, p.width, p.height, planar ? PlanarRuns(p, key) : Runs(p.values, p.width, key)});
-    } else {
-      out.push_back({p.name, p.width, p.height, laid(p.values, p.width)});
+// The piece of a source that a layer above it made last, kept so that the layer's next block of
+// the same piece does not make it again.
+struct Held {
+  srcgen::Piece piece;
+  size_t index = SIZE_MAX;
+
+  const srcgen::Piece& Of(const srcgen::PieceSource& pieces, size_t i) {
+    if (index != i) {
+      index = SIZE_MAX;
+      pieces.Make(i, piece);
+      index = i;
     }
+    return piece;
   }
-  return out;
+};
+
+// The blocks of `pieces` as the forms write plain values, one block at a time: the mask kind's
+// two a piece (its pixels, then its mask), the runs' one, every other kind's the pixels; each in
+// the planar layout when asked.
+srcgen::PieceSource Encoded(const srcgen::PieceSource& pieces, Kind kind, uint8_t key,
+                            bool planar = false) {
+  const size_t per_piece = kind == Kind::kMask ? 2 : 1;
+  auto held = std::make_shared<Held>();
+  return {pieces.size() * per_piece,
+          [pieces, held, kind, key, planar, per_piece](size_t i, srcgen::Piece& into) {
+            const srcgen::Piece& p = held->Of(pieces, i / per_piece);
+            into.name = p.name;
+            into.width = p.width;
+            into.height = p.height;
+            into.count = 0;
+            if (kind == Kind::kMask) {
+              const bool mask = i % 2 == 1;
+              if (mask) into.name += "Mask";
+              into.values.resize(p.values.size());
+              for (size_t k = 0; k < p.values.size(); ++k) {
+                const bool clear = p.values[k] == key;
+                into.values[k] = mask ? (clear ? 0xFF : 0x00) : (clear ? 0 : p.values[k]);
+              }
+              if (planar) into.values = Planar(into.values, p.width);
+            } else if (kind == Kind::kRle) {
+              into.values = planar ? PlanarRuns(p, key) : Runs(p.values, p.width, key);
+            } else if (planar) {
+              into.values = Planar(p.values, p.width);
+            } else {
+              into.values = p.values;
+            }
+          }};
 }
 
 // Line 1 of the Pascal screen type, written once whichever files a program includes.
@@ -87,31 +116,70 @@ void WritePascalScreenType(srcgen::Emitter& e) {
   T.WriteLn("{$ENDIF}");
 }
 
-// One line of stores written straight into the file's buffer where it has room: `head`, the
-// number `at`, `middle`, the value, `tail` and the line's end.
+// The digits of a number in decimal, two at a time from a table: what a compiled sprite's stores
+// are made of, tens of thousands a sheet.
+constexpr std::array<char, 200> kTwoDigits = [] {
+  std::array<char, 200> table{};
+  for (size_t i = 0; i < 100; ++i) {
+    table[2 * i] = static_cast<char>('0' + i / 10);
+    table[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return table;
+}();
+
+// The number of digits of `v` in decimal.
+inline size_t DigitsOf(uint64_t v) {
+  size_t n = 1;
+  for (; v >= 10; v /= 10) ++n;
+  return n;
+}
+
+// `v` in decimal at `out`, its `n` digits (DigitsOf), without leading zeros.
+inline void PutDecimal(char* out, uint64_t v, size_t n) {
+  char* at = out + n;
+  while (v >= 100) {
+    const size_t two = static_cast<size_t>(v % 100) * 2;
+    v /= 100;
+    *--at = kTwoDigits[two + 1];
+    *--at = kTwoDigits[two];
+  }
+  if (v >= 10) {
+    *--at = kTwoDigits[static_cast<size_t>(v) * 2 + 1];
+    *--at = kTwoDigits[static_cast<size_t>(v) * 2];
+  } else {
+    *--at = static_cast<char>('0' + v);
+  }
+}
+
 // The statements of a compiled sprite, several to a line of at most kLineWidth characters (Turbo
-// Pascal reads lines of up to 127), each line indented by two blanks. The line is kept from one
-// statement to the next, so that none allocates.
+// Pascal reads lines of up to 127), each line indented by two blanks. Each statement is formatted
+// once, straight into the line, and a whole line goes into the file's buffer at once; nothing
+// allocates.
 class StoreLines {
  public:
   static constexpr size_t kLineWidth = 100;
   explicit StoreLines(srcgen::Emitter& e) : e_(e) {}
-  // "HEAD<at>MIDDLE<value>;"; `head` and `middle` are a few characters each.
-  void Store(std::string_view head, int64_t at, std::string_view middle, uint8_t value) {
-    char statement[kPart * 2 + 32];
-    char* out = Put(statement, head);
-    out = std::to_chars(out, out + 20, at).ptr;
-    out = Put(out, middle);
-    out = std::to_chars(out, out + 3, value).ptr;
-    *out++ = ';';
-    Add(std::string_view(statement, static_cast<size_t>(out - statement)));
+  // "HEAD<at>MIDDLE<value>;", `head` and `middle` string literals of a few characters, `at` not
+  // negative.
+  template <size_t kHead, size_t kMiddle>
+  void Store(const char (&head)[kHead], int64_t at, const char (&middle)[kMiddle], uint8_t value) {
+    const size_t digits = DigitsOf(static_cast<uint64_t>(at));
+    const size_t value_digits = value >= 100 ? 3 : value >= 10 ? 2 : 1;
+    const size_t n = (kHead - 1) + digits + (kMiddle - 1) + value_digits + 1;
+    char* out = Open(n);
+    std::memcpy(out, head, kHead - 1);
+    out += kHead - 1;
+    PutDecimal(out, static_cast<uint64_t>(at), digits);
+    out += digits;
+    std::memcpy(out, middle, kMiddle - 1);
+    out += kMiddle - 1;
+    PutDecimal(out, value, value_digits);
+    out[value_digits] = ';';
+    used_ += n;
   }
   void Add(std::string_view statement) {
     const size_t n = std::min(statement.size(), kLineWidth);
-    if (used_ != 0 && used_ + 1 + n > kLineWidth) Flush();
-    line_[used_++] = ' ';
-    if (used_ == 1) line_[used_++] = ' ';
-    std::memcpy(line_ + used_, statement.data(), n);
+    std::memcpy(Open(n), statement.data(), n);
     used_ += n;
   }
   void Flush() {
@@ -128,11 +196,13 @@ class StoreLines {
   }
 
  private:
-  static constexpr size_t kPart = 16;
-  static char* Put(char* out, std::string_view text) {
-    const size_t n = std::min(text.size(), kPart);
-    std::memcpy(out, text.data(), n);
-    return out + n;
+  // Where a statement of `n` characters goes: on this line behind a blank, or on a new one behind
+  // the indent.
+  char* Open(size_t n) {
+    if (used_ != 0 && used_ + 1 + n > kLineWidth) Flush();
+    line_[used_++] = ' ';
+    if (used_ == 1) line_[used_++] = ' ';
+    return line_ + used_;
   }
   srcgen::Emitter& e_;
   char line_[kLineWidth * 2 + 8];
@@ -166,11 +236,11 @@ void ForEachDrawnOfPlane(const srcgen::Piece& p, uint8_t key, int32_t plane, Sto
 }
 
 void WritePascalCompiled(srcgen::Emitter& e, srcgen::Variant variant, std::string_view PcxFile,
-                         const std::vector<srcgen::Piece>& pieces, uint8_t key, bool planar) {
+                         const srcgen::PieceSource& pieces, uint8_t key, bool planar) {
   auto& T = e.T;
   srcgen::WriteMakerComment(e, "Brakto");
   WritePascalScreenType(e);
-  for (const srcgen::Piece& p : pieces) {
+  pieces.ForEach([&](const srcgen::Piece& p) {
     const srcgen::PictureSize size = {p.width, p.height};
     T.WriteLn();
     srcgen::WriteSourceComment(e, PcxFile, variant == srcgen::Variant::kPicture ? &size : nullptr);
@@ -196,7 +266,7 @@ void WritePascalCompiled(srcgen::Emitter& e, srcgen::Variant variant, std::strin
       }
       T.WriteLn("  end;");
       T.WriteLn("End;");
-      continue;
+      return;
     }
     T.WriteLn("Procedure " + ProcedureName(p.name) + "(var Screen: TScreen; Ofs: Word);");
     T.WriteLn("Begin");
@@ -206,15 +276,15 @@ void WritePascalCompiled(srcgen::Emitter& e, srcgen::Variant variant, std::strin
     });
     lines.Flush();
     T.WriteLn("End;");
-  }
+  });
 }
 
 void WriteCCompiled(srcgen::Emitter& e, srcgen::Variant variant, std::string_view PcxFile,
-                    std::string_view name, const std::vector<srcgen::Piece>& pieces, uint8_t key,
+                    std::string_view name, const srcgen::PieceSource& pieces, uint8_t key,
                     bool planar) {
   auto& T = e.T;
   const std::string upper = srcgen::CGuardName(name).substr(0, srcgen::CGuardName(name).size() - 2);
-  for (const srcgen::Piece& p : pieces) {
+  pieces.ForEach([&](const srcgen::Piece& p) {
     srcgen::WriteCPieceHead(e, variant, PcxFile, name, p);
     const std::string signature = "void " + ProcedureName(p.name) +
                                   "(unsigned char *dst, unsigned int stride" +
@@ -243,7 +313,7 @@ void WriteCCompiled(srcgen::Emitter& e, srcgen::Variant variant, std::string_vie
       T.WriteLn("  }");
       T.WriteLn("}");
       srcgen::WriteCDefinitionClose(e);
-      continue;
+      return;
     }
     int32_t row = 0;
     bool drawn = false;
@@ -260,7 +330,7 @@ void WriteCCompiled(srcgen::Emitter& e, srcgen::Variant variant, std::string_vie
     }
     T.WriteLn("}");
     srcgen::WriteCDefinitionClose(e);
-  }
+  });
 }
 
 // A trimmed piece's place within its rectangle or cell, behind its width and height: "; X: 3; Y: 0"
@@ -410,8 +480,7 @@ std::vector<uint8_t> Runs(std::span<const uint8_t> values, int32_t width, uint8_
   return out;
 }
 
-std::vector<srcgen::Piece> Blocks(const std::vector<srcgen::Piece>& pieces, Kind kind, uint8_t key,
-                                  bool planar) {
+srcgen::PieceSource Blocks(const srcgen::PieceSource& pieces, Kind kind, uint8_t key, bool planar) {
   return Encoded(pieces, kind, key, planar);
 }
 
@@ -428,21 +497,30 @@ std::vector<uint8_t> Planar(std::span<const uint8_t> values, int32_t width) {
   return out;
 }
 
+srcgen::PieceSource Phases(const srcgen::PieceSource& pieces, uint8_t pad) {
+  auto held = std::make_shared<Held>();
+  return {pieces.size() * 4, [pieces, held, pad](size_t i, srcgen::Piece& into) {
+            const srcgen::Piece& p = held->Of(pieces, i / 4);
+            const auto s = static_cast<int16_t>(i % 4);
+            into.name = p.name + "Phase" + std::to_string(s);
+            into.width = static_cast<int16_t>(p.width + s);
+            into.height = p.height;
+            into.count = 0;
+            into.values.clear();
+            into.values.reserve(static_cast<size_t>(into.width) * static_cast<size_t>(p.height));
+            for (int32_t y = 0; y < p.height; ++y) {
+              into.values.insert(into.values.end(), static_cast<size_t>(s), pad);
+              const auto row = p.values.begin() + static_cast<ptrdiff_t>(y) * p.width;
+              into.values.insert(into.values.end(), row, row + p.width);
+            }
+          }};
+}
+
 std::vector<srcgen::Piece> Phases(const std::vector<srcgen::Piece>& pieces, uint8_t pad) {
   std::vector<srcgen::Piece> out;
-  for (const srcgen::Piece& p : pieces) {
-    for (int16_t s = 0; s < 4; ++s) {
-      srcgen::Piece phase{
-          p.name + "Phase" + std::to_string(s), static_cast<int16_t>(p.width + s), p.height, {}};
-      phase.values.reserve(static_cast<size_t>(phase.width) * static_cast<size_t>(p.height));
-      for (int32_t y = 0; y < p.height; ++y) {
-        phase.values.insert(phase.values.end(), static_cast<size_t>(s), pad);
-        const auto row = p.values.begin() + static_cast<ptrdiff_t>(y) * p.width;
-        phase.values.insert(phase.values.end(), row, row + p.width);
-      }
-      out.push_back(std::move(phase));
-    }
-  }
+  Phases(srcgen::PieceSource::Over(pieces), pad).ForEach([&](const srcgen::Piece& p) {
+    out.push_back(p);
+  });
   return out;
 }
 
@@ -493,8 +571,8 @@ std::vector<std::string> TableNames(srcgen::Form form, std::string_view name) {
 }
 
 void WriteFile(srcgen::Emitter& e, srcgen::Form form, srcgen::Variant variant,
-               std::string_view PcxFile, std::string_view name,
-               const std::vector<srcgen::Piece>& pieces, const Extras& extras) {
+               std::string_view PcxFile, std::string_view name, const srcgen::PieceSource& pieces,
+               const Extras& extras) {
   const bool table = !extras.table.empty();
   if (form == srcgen::Form::kC) {
     srcgen::WriteCHead(e, variant, name);
@@ -520,36 +598,39 @@ void WriteFile(srcgen::Emitter& e, srcgen::Form form, srcgen::Variant variant,
 }
 
 void WriteBinTable(srcgen::Emitter& e, bool c, std::string_view name,
-                   const std::vector<srcgen::Piece>& pieces, const Extras& extras) {
+                   const srcgen::PieceSource& pieces, const Extras& extras) {
   auto& T = e.T;
-  const std::vector<srcgen::Piece> encoded =
-      Encoded(pieces, extras.kind, extras.key, extras.planar);
-  const size_t per_piece = extras.kind == Kind::kMask ? 2 : 1;
   const std::string n(name);
   const std::string count = Str(static_cast<int64_t>(extras.table.size()));
-  std::vector<std::string> rows;
-  uint64_t offset = 0;
-  size_t next = 0;
-  for (const Entry& t : extras.table) {
-    uint64_t size = 0;
-    if (t.present) {
-      for (size_t i = 0; i < per_piece; ++i) size += encoded[next++].values.size();
+  // Each entry's row as the pieces come: its blocks made one at a time and only counted.
+  const srcgen::PieceSource blocks = Encoded(pieces, extras.kind, extras.key, extras.planar);
+  const size_t per_piece = extras.kind == Kind::kMask ? 2 : 1;
+  auto write_rows = [&](std::string_view last_end) {
+    srcgen::Piece block;
+    uint64_t offset = 0;
+    size_t next = 0;
+    for (size_t i = 0; i < extras.table.size(); ++i) {
+      const Entry& t = extras.table[i];
+      uint64_t size = 0;
+      for (size_t k = 0; t.present && k < per_piece; ++k) {
+        blocks.Make(next++, block);
+        size += block.values.size();
+      }
+      std::string row = c ? "  {" : "    (Offset: ";
+      row += std::to_string(offset);
+      row += c ? "L, " : "; Size: ";
+      row += std::to_string(size);
+      row += c ? "L, " : "; Width: ";
+      row += Str(t.present ? t.width : 0);
+      row += c ? ", " : "; Height: ";
+      row += Str(t.present ? t.height : 0);
+      row += Offset(t, extras.trimmed, c);
+      row += c ? "}," : ")";
+      if (!c) row += i + 1 == extras.table.size() ? last_end : ",";
+      T.WriteLn(row);
+      offset += size;
     }
-    const std::string w = Str(t.present ? t.width : 0);
-    const std::string h = Str(t.present ? t.height : 0);
-    std::string row = c ? "  {" : "    (Offset: ";
-    row += std::to_string(offset);
-    row += c ? "L, " : "; Size: ";
-    row += std::to_string(size);
-    row += c ? "L, " : "; Width: ";
-    row += w;
-    row += c ? ", " : "; Height: ";
-    row += h;
-    row += Offset(t, extras.trimmed, c);
-    row += c ? "}," : ")";
-    rows.push_back(std::move(row));
-    offset += size;
-  }
+  };
   if (c) {
     srcgen::WriteCHead(e, srcgen::Variant::kPicture, n + "Table");
     T.WriteLn();
@@ -576,7 +657,7 @@ void WriteBinTable(srcgen::Emitter& e, bool c, std::string_view name,
     srcgen::WriteCDefinitionOpen(e, n + "Table");
     const std::string guard = srcgen::CGuardName(n + "Table");
     T.WriteLn(guard.substr(0, guard.size() - 2) + "_DATA " + declared + " = {");
-    for (const std::string& row : rows) T.WriteLn(row);
+    write_rows("");
     T.WriteLn("};");
     srcgen::WriteCDefinitionClose(e);
     srcgen::WriteCTail(e, n + "Table");
@@ -594,9 +675,7 @@ void WriteBinTable(srcgen::Emitter& e, bool c, std::string_view name,
   T.WriteLn("  " + n + "Table: array[0.." + Str(static_cast<int64_t>(extras.table.size()) - 1) +
             "] of record Offset, Size: Longint; Width, Height" + (extras.trimmed ? ", X, Y" : "") +
             ": Integer end = (");
-  for (size_t i = 0; i < rows.size(); ++i) {
-    T.WriteLn(rows[i] + (i + 1 == rows.size() ? ");" : ","));
-  }
+  write_rows(");");
 }
 
 }  // namespace sprites

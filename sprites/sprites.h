@@ -50,14 +50,15 @@ std::vector<uint8_t> Planar(std::span<const uint8_t> values, int32_t width);
 
 // Each piece in the four alignments a planar sprite drawn at any X needs: NAMEPhase0 to
 // NAMEPhase3, phase s the piece behind s columns of `pad` (the key), s + its width wide. Drawn
-// at X, phase X mod 4 goes to X - X mod 4. The table's entries likewise, four to a piece.
+// at X, phase X mod 4 goes to X - X mod 4. The table's entries likewise, four to a piece. The
+// phases of a source are made one at a time from its pieces, as a writer asks for them.
+srcgen::PieceSource Phases(const srcgen::PieceSource& pieces, uint8_t pad);
 std::vector<srcgen::Piece> Phases(const std::vector<srcgen::Piece>& pieces, uint8_t pad);
 std::vector<struct Entry> PhaseEntries(const std::vector<struct Entry>& table);
 
 // The blocks of values the forms write for `pieces` as `kind` (the mask kind's two a piece), in
-// the layout asked: for the asm form's limit on a block.
-std::vector<srcgen::Piece> Blocks(const std::vector<srcgen::Piece>& pieces, Kind kind, uint8_t key,
-                                  bool planar);
+// the layout asked, made one at a time: for the asm form's limit on a block.
+srcgen::PieceSource Blocks(const srcgen::PieceSource& pieces, Kind kind, uint8_t key, bool planar);
 
 // The names a sprite of `kind` defines in `form` for a piece called `name` (beside what the form
 // defines for it): the mask's piece, the compiled procedure.
@@ -94,14 +95,15 @@ std::vector<std::string> TableNames(srcgen::Form form, std::string_view name);
 // Writes a whole file: each piece as `extras.kind` with `extras.key` transparent (as the form
 // writes it without a kind), then the table of the pieces. `name` names the file as a whole: the
 // C include guard, the table.
+// The pieces are made one at a time as they are written.
 void WriteFile(srcgen::Emitter& e, srcgen::Form form, srcgen::Variant variant,
-               std::string_view PcxFile, std::string_view name,
-               const std::vector<srcgen::Piece>& pieces, const Extras& extras);
+               std::string_view PcxFile, std::string_view name, const srcgen::PieceSource& pieces,
+               const Extras& extras);
 
 // The bin form's table of the pieces, a file of its own: each entry's offset and size in bytes
 // in the bin file (a cell left out: size 0, at the offset the next piece has), its width and
 // height; in the c form (`c`) or as Pascal constants.
 void WriteBinTable(srcgen::Emitter& e, bool c, std::string_view name,
-                   const std::vector<srcgen::Piece>& pieces, const Extras& extras);
+                   const srcgen::PieceSource& pieces, const Extras& extras);
 
 }  // namespace sprites

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <memory>
 #include <string>
 
 #include "platform/colour.h"
@@ -26,22 +27,20 @@ std::string Count(const Piece& piece) {
   return std::to_string(piece.values.size());
 }
 
-void WriteAsm(Emitter& e, Variant variant, std::string_view PcxFile,
-              const std::vector<Piece>& pieces) {
+void WriteAsm(Emitter& e, Variant variant, std::string_view PcxFile, const PieceSource& pieces) {
   WriteMakerComment(e, ProgramOf(variant));
-  for (const Piece& piece : pieces) {
+  pieces.ForEach([&](const Piece& piece) {
     const PictureSize size = {piece.width, piece.height};
     WriteProcedureHead(e, piece.name, PcxFile, variant == Variant::kPicture ? &size : nullptr);
     WriteBlock(e, kDbLayout, piece.values);
     WriteTrailer(e, piece.name);
-  }
+  });
 }
 
-void WriteConst(Emitter& e, Variant variant, std::string_view PcxFile,
-                const std::vector<Piece>& pieces) {
+void WriteConst(Emitter& e, Variant variant, std::string_view PcxFile, const PieceSource& pieces) {
   auto& T = e.T;
   WriteMakerComment(e, ProgramOf(variant));
-  for (const Piece& piece : pieces) {
+  pieces.ForEach([&](const Piece& piece) {
     const PictureSize size = {piece.width, piece.height};
     T.WriteLn();
     WriteSourceComment(e, PcxFile, variant == Variant::kPicture ? &size : nullptr);
@@ -57,7 +56,7 @@ void WriteConst(Emitter& e, Variant variant, std::string_view PcxFile,
     T.WriteLn("  " + piece.name + ": array[0.." + std::to_string(piece.values.size() - 1) +
               "] of Byte = (");
     WriteBlock(e, kConstLayout, piece.values);
-  }
+  });
 }
 
 // The picture file's name inside a C comment, where "*/" would end it, "/*" draws a warning and
@@ -89,21 +88,21 @@ std::string Upper(std::string_view name) {
 }  // namespace
 
 void WriteCPieces(Emitter& e, Variant variant, std::string_view PcxFile, std::string_view name,
-                  const std::vector<Piece>& pieces) {
-  for (const Piece& piece : pieces) {
+                  const PieceSource& pieces) {
+  pieces.ForEach([&](const Piece& piece) {
     WriteCPieceHead(e, variant, PcxFile, name, piece);
     WriteCDeclaration(e, name, "const unsigned char " + piece.name + "[" + Count(piece) + "]");
     WriteCDefinitionOpen(e, name);
     e.T.WriteLn(Upper(name) + "_DATA unsigned char " + piece.name + "[" + Count(piece) + "] = {");
     WriteBlock(e, kCLayout, piece.values);
     WriteCDefinitionClose(e);
-  }
+  });
 }
 
 namespace {
 
 void WriteC(Emitter& e, Variant variant, std::string_view PcxFile, std::string_view name,
-            const std::vector<Piece>& pieces) {
+            const PieceSource& pieces) {
   WriteCHead(e, variant, name);
   WriteCPieces(e, variant, PcxFile, name, pieces);
   WriteCTail(e, name);
@@ -131,9 +130,9 @@ std::string OnOneLine(std::string_view PcxFile) {
 }
 
 // GIMP's palette: its name, sixteen columns in the palette dialog, each entry named by its index.
-void WriteGpl(Emitter& e, std::string_view PcxFile, const std::vector<Piece>& pieces) {
+void WriteGpl(Emitter& e, std::string_view PcxFile, const PieceSource& pieces) {
   auto& T = e.T;
-  for (const Piece& piece : pieces) {
+  pieces.ForEach([&](const Piece& piece) {
     T.WriteLn("GIMP Palette");
     T.WriteLn("Name: " + piece.name);
     T.WriteLn("Columns: 16");
@@ -142,13 +141,13 @@ void WriteGpl(Emitter& e, std::string_view PcxFile, const std::vector<Piece>& pi
     for (size_t i = 0; i < entries; ++i) {
       T.WriteLn(ColourLine(piece.values, i, 3) + "\tIndex " + std::to_string(i));
     }
-  }
+  });
 }
 
 // JASC's (Paint Shop Pro's) palette: its marker, version 0100, the count, one entry a line.
-void WriteJasc(Emitter& e, const std::vector<Piece>& pieces) {
+void WriteJasc(Emitter& e, const PieceSource& pieces) {
   auto& T = e.T;
-  for (const Piece& piece : pieces) {
+  pieces.ForEach([&](const Piece& piece) {
     T.WriteLn("JASC-PAL");
     T.WriteLn("0100");
     const size_t entries = piece.values.size() / 3;
@@ -156,7 +155,7 @@ void WriteJasc(Emitter& e, const std::vector<Piece>& pieces) {
     for (size_t i = 0; i < entries; ++i) {
       T.WriteLn(ColourLine(piece.values, i, 0));
     }
-  }
+  });
 }
 
 }  // namespace
@@ -172,10 +171,20 @@ std::string_view FormName(Form form) {
   return kFormNames[static_cast<size_t>(form)];
 }
 
+PieceSource::PieceSource(std::vector<Piece> pieces) : count_(pieces.size()) {
+  auto kept = std::make_shared<const std::vector<Piece>>(std::move(pieces));
+  make_ = [kept](size_t index, Piece& into) { into = (*kept)[index]; };
+}
+
+PieceSource PieceSource::Over(const std::vector<Piece>& pieces) {
+  return {pieces.size(), [&pieces](size_t index, Piece& into) { into = pieces[index]; }};
+}
+
 void WriteSource(Emitter& e, Form form, Variant variant, std::string_view PcxFile,
                  const std::vector<Piece>& pieces) {
   WriteSourceNamed(e, form, variant, PcxFile,
-                   pieces.empty() ? std::string_view("Data") : pieces.front().name, pieces);
+                   pieces.empty() ? std::string_view("Data") : pieces.front().name,
+                   PieceSource::Over(pieces));
 }
 
 std::string CGuardName(std::string_view name) {
@@ -246,7 +255,7 @@ void WriteCTail(Emitter& e, std::string_view name) {
 }
 
 void WriteSourceNamed(Emitter& e, Form form, Variant variant, std::string_view PcxFile,
-                      std::string_view name, const std::vector<Piece>& pieces) {
+                      std::string_view name, const PieceSource& pieces) {
   switch (form) {
     case Form::kAsm:
       WriteAsm(e, variant, PcxFile, pieces);
@@ -258,10 +267,10 @@ void WriteSourceNamed(Emitter& e, Form form, Variant variant, std::string_view P
       WriteC(e, variant, PcxFile, name, pieces);
       return;
     case Form::kBin:
-      for (const Piece& piece : pieces) {
+      pieces.ForEach([&](const Piece& piece) {
         e.T.Write(std::string_view(reinterpret_cast<const char*>(piece.values.data()),
                                    piece.values.size()));
-      }
+      });
       return;
     case Form::kGpl:
       WriteGpl(e, PcxFile, pieces);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -53,6 +54,37 @@ struct Piece {
   int count = 0;
 };
 
+// The pieces of a file as the writers take them: their number, and piece i made only when a
+// writer asks for it, into a Piece the writer keeps from one piece to the next (its buffers
+// reused). A writer holds one piece at a time, so the memory a file takes does not grow with the
+// number of its pieces. A source over pieces already made keeps them.
+class PieceSource {
+ public:
+  using Maker = std::function<void(size_t index, Piece& into)>;
+  PieceSource() = default;
+  PieceSource(size_t count, Maker make) : count_(count), make_(std::move(make)) {}
+  explicit PieceSource(std::vector<Piece> pieces);
+  // Over pieces the caller keeps for as long as the source is used.
+  static PieceSource Over(const std::vector<Piece>& pieces);
+
+  size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+  void Make(size_t index, Piece& into) const { make_(index, into); }
+  // Each piece in turn, made into one Piece.
+  template <typename Fn>
+  void ForEach(Fn&& fn) const {
+    Piece piece;
+    for (size_t i = 0; i < count_; ++i) {
+      make_(i, piece);
+      fn(static_cast<const Piece&>(piece));
+    }
+  }
+
+ private:
+  size_t count_ = 0;
+  Maker make_;
+};
+
 // Writes the whole text of a file into e.T (created by the caller, closed by the caller): the
 // maker's comment, then each piece in turn. In the asm form a file of one piece is the seed's
 // layout byte for byte. `PcxFile` is the picture's name as given, written into comments so that
@@ -61,9 +93,9 @@ void WriteSource(Emitter& e, Form form, Variant variant, std::string_view PcxFil
                  const std::vector<Piece>& pieces);
 
 // The same with `name` for what names the file as a whole: the c form's include guard and its
-// macros (WriteSource takes the first piece's name).
+// macros (WriteSource takes the first piece's name); the pieces made one at a time.
 void WriteSourceNamed(Emitter& e, Form form, Variant variant, std::string_view PcxFile,
-                      std::string_view name, const std::vector<Piece>& pieces);
+                      std::string_view name, const PieceSource& pieces);
 
 // The c form's file around its pieces: the maker's comment, the include guard named after `name`
 // (upper case, "_H" behind), and the macro that says how the data are stored. Without NAME_EXTERN
@@ -74,7 +106,7 @@ std::string CGuardName(std::string_view name);
 void WriteCHead(Emitter& e, Variant variant, std::string_view name);
 // Each piece's comment, sizes' macros, declaration and definition.
 void WriteCPieces(Emitter& e, Variant variant, std::string_view PcxFile, std::string_view name,
-                  const std::vector<Piece>& pieces);
+                  const PieceSource& pieces);
 // One piece's comment and its sizes' macros.
 void WriteCPieceHead(Emitter& e, Variant variant, std::string_view PcxFile, std::string_view name,
                      const Piece& piece);

@@ -163,19 +163,21 @@ void Converter::AnswerRest(const converters::Run& run, const converters::Picture
 
 // The one piece: the 768 values as the colour table holds them, entry 0 to 255, red, green, blue;
 // or the tables asked for beside it.
-converters::Checked<std::vector<srcgen::Piece>> Converter::Pieces(
+converters::Checked<srcgen::PieceSource> Converter::Pieces(
     const converters::Run& run, const converters::Pixels& /*pixels*/) const {
   std::vector<uint8_t> values = ColourTableValues();
   const converters::Request& request = run.request;
   const int entries = trimbel::state.entries;
   if (request.fade_steps > 0 || request.shade_levels > 0 || request.remap.set) {
-    return Tables(run, TableOf(values), entries);
+    converters::Checked<std::vector<srcgen::Piece>> tables = Tables(run, TableOf(values), entries);
+    if (tables.refused()) return tables.refusal();
+    return srcgen::PieceSource(std::move(tables.value()));
   }
   if (entries == 256) {
-    return std::vector<srcgen::Piece>{{trimbel::state.ProcName, 0, 0, std::move(values)}};
+    return srcgen::PieceSource({{trimbel::state.ProcName, 0, 0, std::move(values)}});
   }
   values.resize(static_cast<size_t>(entries) * 3);
-  return std::vector<srcgen::Piece>{{trimbel::state.ProcName, 0, 0, std::move(values), entries}};
+  return srcgen::PieceSource({{trimbel::state.ProcName, 0, 0, std::move(values), entries}});
 }
 
 }  // namespace trimbel

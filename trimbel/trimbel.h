@@ -35,8 +35,8 @@ class Converter final : public converters::Converter {
   bool NeedsPixels() const override { return false; }
   // The whole surface; the number of colours a palette file holds.
   void AnswerRest(const converters::Run& run, const converters::Picture& picture) const override;
-  converters::Checked<std::vector<srcgen::Piece>> Pieces(
-      const converters::Run& run, const converters::Pixels& pixels) const override;
+  converters::Checked<srcgen::PieceSource> Pieces(const converters::Run& run,
+                                                  const converters::Pixels& pixels) const override;
 };
 
 extern const Converter kConverter;

@@ -44,8 +44,6 @@
 #include "srcgen/srcgen.h"
 #include "tests/support/pty_session.h"
 
-extern char** environ;
-
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -132,12 +130,14 @@ double RunQuiet(const std::string& dir, const std::vector<std::string>& args) {
     return e;
   }();
   std::vector<char*> envp;
+  envp.reserve(env.size() + 1);
   for (auto& v : env) envp.push_back(v.data());
   envp.push_back(nullptr);
   const std::string program = testsupport::BinPath(args[0]);
   std::vector<std::string> words = args;
   words[0] = program;
   std::vector<char*> argv;
+  argv.reserve(words.size() + 1);
   for (auto& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
@@ -330,11 +330,11 @@ void SpriteSheet(benchmark::State& state, const char* form) {
 void SpriteSheetNewFile(benchmark::State& state, const char* form) {
   SheetAgainstXxd(state, form, true);
 }
-// Sprites/KIND/FORM: the sheet as sprites of each kind (key 0), over the old file, against xxd -i
-// on the sheet's raw bytes. The goal: xxd_over_brakto at least 1 in each.
+// Sprites/KIND/FORM: the sheet as sprites of each kind (key 0) in each form that takes it, over the
+// old file, against xxd -i on the sheet's raw bytes. The goal: xxd_over_brakto at least 1 in each.
 const bool kSpriteKindsRegistered = [] {
   for (const char* kind : {"mask", "rle", "compiled"}) {
-    for (const char* form : {"const", "c", "bin"}) {
+    for (const char* form : {"asm", "const", "c", "bin"}) {
       if (std::string(kind) == "compiled" && std::string(form) == "bin") continue;
       benchmark::RegisterBenchmark(
           (std::string("Sprites/") + kind + "/" + form).c_str(),

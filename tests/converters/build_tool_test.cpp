@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ostream>
 #include <string>
@@ -176,7 +177,7 @@ TEST(Check, PassesAfterABuildFailsAfterAChange) {
   const std::string brakto = BinPath("brakto");
   const std::vector<std::string> rule = {brakto,   "-o", "out.pas",       "-n",
                                          "Corner", "-r", "100,50,110,60", "picture.pcx"};
-  const auto run = [&](std::vector<std::string> args) {
+  const auto run = [&](const std::vector<std::string>& args) {
     return RunWithoutTerminal(args, folder.dir.path());
   };
   ASSERT_EQ(run(rule).code, 0);
@@ -223,6 +224,49 @@ TEST(Check, PassesAfterABuildFailsAfterAChange) {
   EXPECT_EQ(r.err,
             "brakto: option '--check' needs a file to compare, not the standard output\n"
             "Try 'brakto --help'.\n");
+}
+
+// --check over a text of several hundred KB, which it reads a block at a time: the same file
+// passes, and each change (a byte far behind the start, at 64 KiB, the file cut at 128 KiB or
+// short by its last byte, a line added at the end) names the line where it begins, as the first
+// difference counted over the whole text gives it.
+TEST(Check, ComparesALargeTextToItsEnd) {
+  BuildFolder folder;
+  const std::vector<std::string> rule = {
+      BinPath("brakto"), "-f",  "c",       "-o",         "sheet.h", "-n", "S",
+      "--grid",          "8x8", "--check", "picture.pcx"};
+  std::vector<std::string> build = rule;
+  build.erase(build.end() - 2);
+  ASSERT_EQ(RunWithoutTerminal(build, folder.dir.path()).code, 0);
+  const std::string built = ReadFile(folder / "sheet.h");
+  ASSERT_GT(built.size(), 4u * 65536);
+  const struct {
+    const char* name;
+    std::string text;
+  } changes[] = {
+      {"the same", built},
+      {"a byte far in", built.substr(0, 200001) + "#" + built.substr(200002)},
+      {"a byte at 64 KiB", built.substr(0, 65536) + "#" + built.substr(65537)},
+      {"cut at 128 KiB", built.substr(0, 131072)},
+      {"short by its last byte", built.substr(0, built.size() - 1)},
+      {"a line more", built + "/* more */\r\n"},
+  };
+  for (const auto& change : changes) {
+    SCOPED_TRACE(change.name);
+    WriteFile(folder / "sheet.h", change.text);
+    const auto r = RunWithoutTerminal(rule, folder.dir.path());
+    if (change.text == built) {
+      EXPECT_EQ(r.code, 0) << r.err;
+      EXPECT_EQ(r.err, "");
+      continue;
+    }
+    const auto differ =
+        std::mismatch(built.begin(), built.end(), change.text.begin(), change.text.end());
+    const auto line = 1 + std::count(built.begin(), differ.first, '\n');
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "brakto: sheet.h: differs from what would be written, first at line " +
+                         std::to_string(line) + "\n");
+  }
 }
 
 // A file written by a converter's own writer (sprites and the table of the pieces, the c form's

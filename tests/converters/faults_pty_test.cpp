@@ -104,7 +104,7 @@ std::map<std::string, Entry> Snapshot(const std::string& folder) {
   std::map<std::string, Entry> entries;
   for (const auto& name : ListDir(folder)) {
     struct stat st = {};
-    const std::string path = folder + "/" + name;
+    const std::string path = std::string(folder).append("/").append(name);
     if (lstat(path.c_str(), &st) != 0) continue;
     Entry e{st.st_mode, st.st_uid, st.st_gid, st.st_nlink, st.st_ino, {}, {}};
     if (S_ISREG(st.st_mode)) e.bytes = ReadFile(path);
@@ -121,11 +121,13 @@ void ExpectFolder(const std::map<std::string, Entry>& before,
                   const std::map<std::string, std::string>& written) {
   std::vector<std::string> names_before;
   std::vector<std::string> names_after;
+  names_before.reserve(before.size());
+  names_after.reserve(after.size());
   for (const auto& [name, e] : before) names_before.push_back(name);
   for (const auto& [name, e] : after) names_after.push_back(name);
   EXPECT_EQ(names_after, names_before) << "nothing left behind, nothing taken away";
   for (const auto& [name, b] : before) {
-    if (after.count(name) == 0) continue;
+    if (!after.contains(name)) continue;
     SCOPED_TRACE(name);
     const Entry& a = after.at(name);
     EXPECT_EQ(a.mode, b.mode) << "kind and mode";
@@ -1356,6 +1358,26 @@ const QuietFault kQuietFaults[] = {
      1,
      "brakto: picture.pcx: the pieces hold 70400000 bytes; a run writes at most 67108864 (64 "
      "MiB)\n",
+     {}},
+    // As written: a mask is the pixels and the mask, each of four phases a piece, a compiled
+    // sprite's store six values; the pixels alone are within the bound in both.
+    {"MasksBeyondTheLargestOutputAsWritten",
+     false,
+     NoFile,
+     "\"$B\" -f c -o out.h -n P --sprite mask --key 0 $(for i in $(seq 600); do printf -- "
+     "'-r 0,0,319,199=P%d ' $i; done) picture.pcx",
+     1,
+     "brakto: picture.pcx: the pieces as written hold 76800000 values; a run writes at most "
+     "67108864 (64 MiB)\n",
+     {}},
+    {"CompiledPhasesBeyondTheLargestOutputAsWritten",
+     false,
+     NoFile,
+     "\"$B\" -f c -o out.h -n P --sprite compiled --key 0 --layout planar --phases 4 $(for i in "
+     "$(seq 300); do printf -- '-r 0,0,319,199=P%d ' $i; done) picture.pcx",
+     1,
+     "brakto: picture.pcx: the pieces as written hold 462960000 values (each store counted as "
+     "six); a run writes at most 67108864 (64 MiB)\n",
      {}},
     {"GridOfMorePiecesThanARunWrites",
      false,

@@ -3,6 +3,7 @@
 // that come before anything is written. Each written file is read back procedure by procedure
 // (name, X size, Y size, and the number of values).
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -246,6 +247,101 @@ TEST(RawBytes, AreNotWrittenToATerminal) {
                                     "one\r\n");
   }
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+// The memory a run takes does not grow with the pieces' pixels: each piece is made when it is
+// written. One form and sprite kind a case, run with few and with many pieces (the many as large
+// as a run writes as that kind: 64000000 pixels plain, fewer values as sprites), written to
+// /dev/null; GNU time gives each run's peak resident size. Holding the pieces would take at least
+// the extra pieces' values (in four phases four times); what grows is a few hundred bytes a piece
+// for its name, its rectangle and the names check (a little over 1 KiB in four phases), so the
+// growth stays under half those values.
+struct MemoryCase {
+  const char* name;
+  std::vector<std::string> args;  // ahead of the flag file of rectangles
+  int width;                      // each piece's
+  int height;
+  int few;
+  int many;
+  int blocks;  // the piece's values held once per block: four in phases
+};
+void PrintTo(const MemoryCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class FlatMemory : public ::testing::TestWithParam<MemoryCase> {};
+
+// The peak resident size in KiB of brakto cutting `pieces` rectangles of the case's size out of
+// the sheet.
+long PeakKib(const std::string& dir, const MemoryCase& c, int pieces) {
+  std::string flags;
+  for (int i = 0; i < pieces; ++i) {
+    const int x = (i * c.width) % (320 - c.width);
+    const int y = (i * c.height) % (200 - c.height);
+    flags += "-r " + std::to_string(x) + "," + std::to_string(y) + "," +
+             std::to_string(x + c.width - 1) + "," + std::to_string(y + c.height - 1) + "\n";
+  }
+  WriteFile(dir + "/rectangles", flags);
+  std::vector<std::string> args = {"/usr/bin/time",   "-f", "%M",        "-o", dir + "/peak",
+                                   BinPath("brakto"), "-o", "/dev/null", "-n", "P"};
+  args.insert(args.end(), c.args.begin(), c.args.end());
+  args.insert(args.end(), {"@rectangles", "sheet.pcx"});
+  const auto r = RunWithoutTerminal(args, dir);
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  return std::stol(ReadFile(dir + "/peak"));
+}
+
+TEST_P(FlatMemory, DoesNotGrowWithThePiecesPixels) {
+  if (kAddressSanitizer) GTEST_SKIP() << "the address sanitizer's own memory is in every figure";
+  if (access("/usr/bin/time", X_OK) != 0) GTEST_SKIP() << "no GNU time here";
+  const MemoryCase& c = GetParam();
+  TempDir dir;
+  testsupport::PcxWriter()
+      .Lines(320, 200, SheetPixel)
+      .Palette(testsupport::TestPalette())
+      .Write(dir / "sheet.pcx");
+  const long few = PeakKib(dir.path(), c, c.few);
+  const long many = PeakKib(dir.path(), c, c.many);
+  const long held = long{c.many - c.few} * c.width * c.height * c.blocks / 1024;  // KiB
+  EXPECT_LT(many - few, held / 2) << c.few << " pieces: " << few << " KiB, " << c.many << ": "
+                                  << many << " KiB";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, FlatMemory,
+    ::testing::Values(
+        MemoryCase{"Bin", {"-f", "bin"}, 64, 50, 1000, 20000, 1},
+        MemoryCase{"C", {"-f", "c"}, 64, 50, 1000, 20000, 1},
+        MemoryCase{
+            "ConstMask", {"-f", "const", "--sprite", "mask", "--key", "7"}, 64, 50, 1000, 10000, 2},
+        MemoryCase{"ConstCompiled",
+                   {"-f", "const", "--sprite", "compiled", "--key", "7"},
+                   100,
+                   100,
+                   100,
+                   1000,
+                   1},
+        MemoryCase{
+            "CPlanarRunsInPhases",
+            {"-f", "c", "--sprite", "rle", "--key", "7", "--layout", "planar", "--phases", "4"},
+            64,
+            50,
+            200,
+            2000,
+            4}),
+    testsupport::PrintedName());
 
 // The palette converter takes a form but no pieces.
 TEST(PieceListsOfTheColours, AreNoOptionOfTrimbel) {

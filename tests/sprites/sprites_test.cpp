@@ -1,12 +1,16 @@
 // The sprite encoders' byte formats, case by case: the runs of rows of every shape (a row all key
 // is one byte, skips and draws beyond one byte's count are cut), the mask and its pixels, and the
-// kinds' names.
+// kinds' names; the encodings made block by block over a source, and a compiled sprite's stores.
 #include "sprites/sprites.h"
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "tests/support/pty_session.h"
 
 namespace {
 
@@ -97,6 +101,110 @@ TEST(Phases, EachPieceBehindZeroToThreeColumnsOfThePad) {
   EXPECT_EQ(entries[6].name, "TPhase2");
   EXPECT_EQ(entries[6].width, 0);
   EXPECT_FALSE(entries[6].present);
+}
+
+// The layers over a source of pieces make each block when it is asked for, each piece of the
+// source below made once however many blocks come of it: the mask kind's two blocks a piece,
+// planar, over the four phases of each piece.
+TEST(Blocks, MadeOneAtATimeEachPieceOfTheSourceOnce) {
+  const std::vector<srcgen::Piece> given = {{"S", 2, 1, {1, 0}}, {"T", 1, 2, {0, 7}}};
+  int made = 0;
+  const srcgen::PieceSource source(given.size(), [&](size_t i, srcgen::Piece& into) {
+    ++made;
+    into = given[i];
+  });
+  const srcgen::PieceSource blocks =
+      sprites::Blocks(sprites::Phases(source, 0), sprites::Kind::kMask, 0, true);
+  ASSERT_EQ(blocks.size(), 16u);
+  std::vector<std::string> names;
+  std::vector<Bytes> values;
+  blocks.ForEach([&](const srcgen::Piece& p) {
+    names.push_back(p.name);
+    values.push_back(p.values);
+  });
+  EXPECT_EQ(made, 2);
+  EXPECT_EQ(names[0], "SPhase0");
+  EXPECT_EQ(names[1], "SPhase0Mask");
+  EXPECT_EQ(names[15], "TPhase3Mask");
+  EXPECT_EQ(values[0], (Bytes{1, 0}));
+  EXPECT_EQ(values[1], (Bytes{0x00, 0xFF}));
+  // SPhase1: the pad, then 1 and 0, planar: columns 0, 1, 2 each a plane of one row.
+  EXPECT_EQ(values[3], (Bytes{0xFF, 0x00, 0xFF}));
+  // TPhase3: three columns of pad before its one, two rows; plane 3 holds T's own column.
+  EXPECT_EQ(values[14], (Bytes{0, 0, 0, 0, 0, 0, 0, 7}));
+}
+
+// A compiled sprite's stores as written, over a piece of 3 x 200 whose offsets run from one digit
+// to five and whose values from one to three: each drawn pixel once, in order, at y * 320 + x
+// (the c form: x, and a row further down at each "dst += stride;"), the key's pixels never; every
+// line within 100 characters, indented by two blanks, statements one blank apart.
+TEST(Compiled, StoresEachDrawnPixelAtItsOffsetOnLinesOf100) {
+  constexpr int16_t kWidth = 3;
+  constexpr int16_t kHeight = 200;
+  constexpr uint8_t kKey = 5;
+  srcgen::Piece piece{"Hero", kWidth, kHeight, {}};
+  for (int i = 0; i < kWidth * kHeight; ++i) piece.values.push_back(static_cast<uint8_t>(i * 7));
+  for (const srcgen::Form form : {srcgen::Form::kConst, srcgen::Form::kC}) {
+    const bool c = form == srcgen::Form::kC;
+    SCOPED_TRACE(c ? "c" : "const");
+    testsupport::TempDir dir;
+    srcgen::Emitter e;
+    ASSERT_TRUE(e.T.Create(dir / "out"));
+    sprites::Extras extras;
+    extras.kind = sprites::Kind::kCompiled;
+    extras.key = kKey;
+    sprites::WriteFile(e, form, srcgen::Variant::kPicture, "p.pcx", "Hero",
+                       srcgen::PieceSource::Over({piece}), extras);
+    ASSERT_TRUE(e.T.Close());
+    const std::string text = testsupport::ReadFile(dir / "out");
+    std::vector<std::pair<long, int>> expected;
+    for (size_t y = 0; y < kHeight; ++y) {
+      for (size_t x = 0; x < kWidth; ++x) {
+        const uint8_t v = piece.values[y * kWidth + x];
+        if (v != kKey) expected.emplace_back(static_cast<long>(y * 320 + x), v);
+      }
+    }
+    std::vector<std::pair<long, int>> stores;
+    long row = 0;
+    size_t lines = 0;
+    for (size_t at = 0; at < text.size();) {
+      const size_t end = text.find("\r\n", at);
+      ASSERT_NE(end, std::string::npos);
+      const std::string line = text.substr(at, end - at);
+      at = end + 2;
+      const bool statements = line.find(c ? "dst" : "Screen[Ofs+") != std::string::npos &&
+                              line.find('(') == std::string::npos;
+      if (!statements) continue;
+      ++lines;
+      EXPECT_LE(line.size(), 100u) << line;
+      EXPECT_EQ(line.substr(0, 2), "  ");
+      EXPECT_NE(line[2], ' ');
+      std::istringstream words(line);
+      for (std::string w; words >> w;) {
+        if (w == "dst") {  // "dst += stride;"
+          std::string plus, stride;
+          words >> plus >> stride;
+          EXPECT_EQ(plus, "+=");
+          EXPECT_EQ(stride, "stride;");
+          row += 320;
+          continue;
+        }
+        const std::string head = c ? "dst[" : "Screen[Ofs+";
+        const std::string middle = c ? "]=" : "]:=";
+        ASSERT_EQ(w.rfind(head, 0), 0u) << w;
+        const size_t close = w.find(middle);
+        ASSERT_NE(close, std::string::npos) << w;
+        ASSERT_EQ(w.back(), ';') << w;
+        const long offset = std::stol(w.substr(head.size(), close - head.size()));
+        const int value = std::stoi(w.substr(close + middle.size()));
+        EXPECT_EQ(std::to_string(offset), w.substr(head.size(), close - head.size()));
+        EXPECT_EQ(std::to_string(value) + ";", w.substr(close + middle.size()));
+        stores.emplace_back(row + offset, value);
+      }
+    }
+    EXPECT_GT(lines, 100u);
+    EXPECT_EQ(stores, expected);
+  }
 }
 
 TEST(Kinds, NamedAndRefusedWhereTheFormCannotHoldThem) {
