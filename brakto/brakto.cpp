@@ -588,8 +588,8 @@ Checked<srcgen::PieceSource> Converter::Pieces(const converters::Run& run,
     }
   }
   const srcgen::PieceSource pieces(written->size(),
-                                   [written, &cuts, pixels](size_t index, srcgen::Piece& into) {
-                                     const Cut& c = cuts[(*written)[index]];
+                                   [written, pixels](size_t index, srcgen::Piece& into) {
+                                     const Cut& c = brakto::state.cuts[(*written)[index]];
                                      into.name = c.name;
                                      into.width = static_cast<int16_t>(Extent(c.x1, c.x2));
                                      into.height = static_cast<int16_t>(Extent(c.y1, c.y2));
