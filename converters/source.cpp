@@ -153,6 +153,16 @@ std::optional<Refusal> CheckPaletteFile(const Request& request, const PictureSou
   return std::nullopt;
 }
 
+int32_t RowsNeeded(const Request& request) {
+  if (request.pieces.empty()) return pictures::kLargestSide;
+  int64_t rows = kScreenHeight;
+  for (const PieceOption& piece : request.pieces) {
+    if (piece.grid) return pictures::kLargestSide;
+    rows = std::max({rows, piece.rect[1] + 1, piece.rect[3] + 1});
+  }
+  return static_cast<int32_t>(std::min<int64_t>(rows, pictures::kLargestSide));
+}
+
 bool IsOtherFormat(const Request& request, const vgaunit::PictureProbe& probe) {
   if (!probe.opened) return false;
   const size_t got = static_cast<size_t>(
@@ -170,8 +180,13 @@ std::optional<Refusal> CheckOtherPicture(const Tool& tool, const Request& reques
                                          platform::BinaryFile& file, Picture& picture) {
   pictures::Mapping mapping = MappingFor(request, source, {});
   mapping.mark_inexact = true;
-  // Brakto cuts its pieces anywhere in the picture; Trimbel shows no more than the screen.
-  const int32_t rows = tool.rectangle ? pictures::kLargestSide : kScreenHeight;
+  // Brakto's pieces come from the picture's rows, down to any row: a damaged file is refused
+  // whichever rows are cut.
+  mapping.check_every_chunk = tool.rectangle;
+  // Trimbel shows no more than the screen; Brakto cuts its pieces anywhere in the picture: down to
+  // the lowest row of the rectangles given, the screen at least (the preview shows it), or every
+  // row when a grid or the dialogue chooses the pieces.
+  const int32_t rows = tool.rectangle ? RowsNeeded(request) : kScreenHeight;
   auto image = std::make_shared<pictures::Image>(Decoded(pictures::Decode(file, mapping, rows)));
   if (!image->refusal.empty()) return Refusal::OfPicture(PcxFile, image->refusal);
   // A transparent pixel is never written as an opaque colour: without a key it has none.

@@ -67,10 +67,15 @@ std::optional<Refusal> CheckPaletteFile(const Request& request, const PictureSou
                                         const std::string& PcxFile, platform::BinaryFile& file,
                                         Picture& picture);
 
+// The rows of a picture Brakto's pieces need, known before the picture is decoded: down to the
+// lowest row of the rectangles given (the screen's 200 at least); every row (kLargestSide) when a
+// grid, or the dialogue, chooses the pieces.
+int32_t RowsNeeded(const Request& request);
+
 // A picture of another format, judged by decoding it once from `file`, the probe's open file
-// (`name` the one it is opened by): a Brakto picture whole, a Trimbel picture as far as the screen
-// shows it. Onto --palette without --nearest, the pixels the palette lacks are marked, for the
-// rectangles chosen after. Accepted, its kind, size and image go into `picture`.
+// (`name` the one it is opened by): a Brakto picture down to RowsNeeded, a Trimbel picture as far
+// as the screen shows it. Onto --palette without --nearest, the pixels the palette lacks are
+// marked, for the rectangles chosen after. Accepted, its kind, size and image go into `picture`.
 std::optional<Refusal> CheckOtherPicture(const Tool& tool, const Request& request,
                                          const PictureSource& source, const std::string& PcxFile,
                                          platform::BinaryFile& file, Picture& picture);
