@@ -248,10 +248,10 @@ std::optional<Refusal> FirstInexact(const std::string& PcxFile, const pictures::
   return std::nullopt;
 }
 
-// The picture's top-left screen on the surface and its colours in the colour table, for the
-// preview.
-void Show(const pictures::Image& image) {
-  pictures::PutOnSurface(image, platform::kOffscreenSegment);
+// The picture's colours in the colour table, and its top-left screen on the surface for the
+// preview where anything shows it (the pieces are cut from the image itself).
+void Show(const pictures::Image& image, bool shown) {
+  if (shown) pictures::PutOnSurface(image, platform::kOffscreenSegment);
   pictures::LoadColourTable(image.palette);
 }
 
@@ -259,7 +259,8 @@ void Show(const pictures::Image& image) {
 
 Checked<LoadedPicture> LoadAnyPicture(const Request& request, const PictureSource& source,
                                       const std::string& PcxFile, const Picture& picture,
-                                      const std::vector<pictures::Region>& checked, bool lines) {
+                                      const std::vector<pictures::Region>& checked, bool lines,
+                                      bool shown) {
   const std::string name = PictureOpenName(request, source, PcxFile);
   const pictures::Mapping mapping = MappingFor(request, source, checked);
   LoadedPicture loaded;
@@ -311,7 +312,7 @@ Checked<LoadedPicture> LoadAnyPicture(const Request& request, const PictureSourc
     loaded.image = std::move(image);
   }
   loaded.report.first_row_past_end = static_cast<int16_t>(loaded.image->first_row_past_end);
-  Show(*loaded.image);
+  Show(*loaded.image, shown);
   return loaded;
 }
 

@@ -98,10 +98,12 @@ struct LoadedPicture {
 // library (without `lines` and --palette, its palette alone: no line decoded); one with a
 // rectangle beyond it is decoded at its own size from the file the check opened, as far as the
 // lowest rectangle reaches. Another format was decoded by its check: its image is put on the
-// surface. A file that the name no longer leads to unchanged is looked at again, for CheckLoad.
+// surface when the picture is `shown` (its pieces are cut from the image). A file that the name no
+// longer leads to unchanged is looked at again, for CheckLoad.
 Checked<LoadedPicture> LoadAnyPicture(const Request& request, const PictureSource& source,
                                       const std::string& PcxFile, const Picture& picture,
-                                      const std::vector<pictures::Region>& checked, bool lines);
+                                      const std::vector<pictures::Region>& checked, bool lines,
+                                      bool shown);
 
 // After the checks of the load: a 256-colour PCX that the picture library loaded, mapped onto the
 // palette of --palette, which the colour table is then loaded with. Nothing without --palette.
