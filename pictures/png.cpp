@@ -211,16 +211,17 @@ Image Read(const SpngFunctions& spng, platform::BinaryFile& file, const Mapping&
     // Pixels of less than a byte are put into the row among the bytes already there.
     if (indexed && bits < 8) std::fill(row.begin(), row.end(), uint8_t{0});
     error = spng.get_row_info(ctx.get(), &info);
-    if (error == 0) error = spng.decode_row(ctx.get(), row.data(), row.size());
-    if (error != 0 && error != SPNG_EOI) return Refused(Damaged(spng, error));
     const auto y = static_cast<int32_t>(info.row_num);
     const int pass = interlaced ? info.pass : 6;
-    if (y < rows && keep && indexed && bits == 8 && onto == nullptr && pass == 6) {
-      // A whole row of 8-bit indices as they stand: the row itself.
-      std::copy_n(
-          row.begin(), width,
-          image.indices.begin() + static_cast<ptrdiff_t>(y) * static_cast<ptrdiff_t>(width));
-    } else if (y < rows && keep) {
+    // A whole row of 8-bit indices as they stand is the image's row itself: decoded straight there.
+    const bool whole_row =
+        error == 0 && y < rows && keep && indexed && bits == 8 && onto == nullptr && pass == 6;
+    uint8_t* const into =
+        whole_row ? image.indices.data() + static_cast<size_t>(y) * static_cast<size_t>(width)
+                  : row.data();
+    if (error == 0) error = spng.decode_row(ctx.get(), into, row.size());
+    if (error != 0 && error != SPNG_EOI) return Refused(Damaged(spng, error));
+    if (!whole_row && y < rows && keep) {
       uint8_t* out = image.indices.data() + static_cast<size_t>(y) * static_cast<size_t>(width);
       for (int32_t x = kPassStart[pass]; x < width; x += kPassStep[pass]) {
         if (indexed) {
