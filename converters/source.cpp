@@ -154,7 +154,8 @@ std::optional<Refusal> CheckPaletteFile(const Request& request, const PictureSou
 }
 
 int32_t RowsNeeded(const Request& request) {
-  if (request.pieces.empty()) return pictures::kLargestSide;
+  // The preview shows the picture at its size.
+  if (request.pieces.empty() || !request.preview.empty()) return pictures::kLargestSide;
   int64_t rows = kScreenHeight;
   for (const PieceOption& piece : request.pieces) {
     if (piece.grid) return pictures::kLargestSide;
@@ -184,8 +185,8 @@ std::optional<Refusal> CheckOtherPicture(const Tool& tool, const Request& reques
   // whichever rows are cut.
   mapping.check_every_chunk = tool.rectangle;
   // Trimbel shows no more than the screen; Brakto cuts its pieces anywhere in the picture: down to
-  // the lowest row of the rectangles given, the screen at least (the preview shows it), or every
-  // row when a grid or the dialogue chooses the pieces.
+  // the lowest row of the rectangles given, the screen at least (--show shows it), or every row
+  // when a grid or the dialogue chooses the pieces, or --preview draws the whole picture.
   const int32_t rows = tool.rectangle ? RowsNeeded(request) : kScreenHeight;
   auto image = std::make_shared<pictures::Image>(Decoded(pictures::Decode(file, mapping, rows)));
   if (!image->refusal.empty()) return Refusal::OfPicture(PcxFile, image->refusal);
@@ -264,9 +265,13 @@ Checked<LoadedPicture> LoadAnyPicture(const Request& request, const PictureSourc
   const std::string name = PictureOpenName(request, source, PcxFile);
   const pictures::Mapping mapping = MappingFor(request, source, checked);
   LoadedPicture loaded;
+  // --preview draws the picture at its size: a 256-colour PCX larger than the screen is decoded
+  // whole, whatever its pieces.
+  const bool whole =
+      !request.preview.empty() && (picture.width > kScreenWidth || picture.height > kScreenHeight);
   // The picture library's own load, as it has always been; onto a palette its colours are not
   // loaded (MapOntoPalette loads that palette's).
-  if (picture.kind == PictureKind::kSeed && OnScreen(checked)) {
+  if (picture.kind == PictureKind::kSeed && OnScreen(checked) && !whole) {
     if (!lines && mapping.onto == nullptr) {
       loaded.report = vgaunit::LoadPalette(name, true);
     } else {
@@ -302,7 +307,7 @@ Checked<LoadedPicture> LoadAnyPicture(const Request& request, const PictureSourc
   } else {
     // A 256-colour PCX with a rectangle beyond the screen: decoded at its own size, once, down to
     // the lowest row a rectangle reaches.
-    int32_t rows = 0;
+    int32_t rows = whole ? picture.height : 0;
     for (const pictures::Region& r : checked) rows = std::max(rows, r.y2 + 1);
     file.Rewind();
     auto image = std::make_shared<pictures::Image>(Decoded(pictures::Decode(file, mapping, rows)));
