@@ -108,15 +108,20 @@ std::string KindText(const spng_ihdr& ihdr) {
 }
 
 // Every chunk of the file from the signature to the end chunk, each one's checksum checked, for a
-// picture whose decode stopped before its last row: what libspng would have read on to. Nothing is
-// inflated: the image data behind the rows needed are only summed. 0, or libspng's error code.
+// picture whose decode stopped before its last row: what libspng would have read on to, and
+// refused as it refuses them behind the image data (image data after another chunk, a second
+// header, a critical chunk it does not know). Nothing is inflated: the image data behind the rows
+// needed are only summed. 0, or libspng's error code.
 int CheckEveryChunk(const SpngFunctions& spng, platform::BinaryFile& file) {
   constexpr size_t kSignature = 8;
   file.Seek(kSignature);
   std::vector<uint8_t> buffer(size_t{1} << 16);
-  for (;;) {
+  bool image_data = false;  // an image data chunk was met
+  bool behind = false;      // and a chunk of another type behind it
+  for (bool first = true;; first = false) {
     uint8_t head[8];
     if (file.ReadExact(head, sizeof head) != sizeof head) return SPNG_IO_EOF;
+    const auto is = [&head](const char* type) { return std::equal(head + 4, head + 8, type); };
     const uint32_t length = uint32_t{head[0]} << 24 | uint32_t{head[1]} << 16 |
                             uint32_t{head[2]} << 8 | uint32_t{head[3]};
     if (length > INT32_MAX) return SPNG_ECHUNK_SIZE;
@@ -133,7 +138,18 @@ int CheckEveryChunk(const SpngFunctions& spng, platform::BinaryFile& file) {
     const uint32_t expected = uint32_t{stored[0]} << 24 | uint32_t{stored[1]} << 16 |
                               uint32_t{stored[2]} << 8 | uint32_t{stored[3]};
     if (expected != static_cast<uint32_t>(crc)) return SPNG_ECHUNK_CRC;
-    if (std::equal(head + 4, head + 8, "IEND")) return 0;
+    if (is("IEND")) return 0;
+    if (is("IDAT")) {
+      if (behind) return SPNG_ECHUNK_POS;
+      image_data = true;
+    } else {
+      behind = image_data;
+    }
+    if (is("IHDR") && !first) return SPNG_ECHUNK_POS;
+    const bool critical = (head[4] & 0x20) == 0;
+    if (critical && !is("IHDR") && !is("PLTE") && !is("IDAT")) {
+      return SPNG_ECHUNK_UNKNOWN_CRITICAL;
+    }
   }
 }
 
