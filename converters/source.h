@@ -69,7 +69,9 @@ std::optional<Refusal> CheckPaletteFile(const Request& request, const PictureSou
 
 // The rows of a picture Brakto's pieces need, known before the picture is decoded: down to the
 // lowest row of the rectangles given (the screen's 200 at least); every row (kLargestSide) when a
-// grid, or the dialogue, chooses the pieces, or --preview draws the whole picture.
+// grid, or the dialogue, chooses the pieces, or --preview draws the whole picture. Whatever else
+// looks at the picture's pixels beyond the rectangles given (a box found from the drawing, say)
+// must make this every row too.
 int32_t RowsNeeded(const Request& request);
 
 // A picture of another format, judged by decoding it once from `file`, the probe's open file
