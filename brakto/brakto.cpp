@@ -348,26 +348,13 @@ std::optional<Refusal> CheckNames(const converters::Request& request, const std:
   const srcgen::Form form = request.form;
   const std::span<const std::string_view> suffixes =
       srcgen::DefinedSuffixes(form, srcgen::Variant::kPicture);
-  std::vector<Cut> all;
-  for (const Cut& c : cuts) {
-    if (request.phases == 1) {
-      all.push_back(c);
-      continue;
-    }
-    for (int s = 0; s < 4; ++s) {
-      Cut phase = c;
-      phase.name += "Phase" + std::to_string(s);
-      all.push_back(phase);
-    }
-  }
-  const size_t pieces = all.size();
+  // Each cut's names, as it stands (not copied), in each of its phases; then the table's.
+  const int phases = request.phases == 1 ? 1 : 4;
+  const size_t pieces = cuts.size() * static_cast<size_t>(phases);
   // The table of several pieces, or of one trimmed: its names checked as a piece's would be.
-  if ((pieces > 1 || request.trim) && !ProcName.empty()) {
-    for (const std::string& n : sprites::TableNames(form, ProcName)) {
-      all.push_back({n, 0, 0, 0, 0, false});
-    }
-  }
-  NameSet seen(all.size() * suffixes.size());
+  std::vector<std::string> table;
+  if ((pieces > 1 || request.trim) && !ProcName.empty()) table = sprites::TableNames(form, ProcName);
+  NameSet seen((pieces + table.size()) * suffixes.size());
   // Pascal compares names without case, C with it. One buffer holds the name and its key.
   std::string name;
   std::string key;
@@ -380,21 +367,25 @@ std::optional<Refusal> CheckNames(const converters::Request& request, const std:
     if (seen.Insert(key)) return std::nullopt;
     return Refusal::OfPieceNames(PcxFile, "two pieces define the name " + name);
   };
-  for (size_t i = 0; i < all.size(); ++i) {
-    const Cut& c = all[i];
-    if (auto r = converters::CheckProcName(c.name, form)) return r;
-    if (i >= pieces) {
-      if (auto r = add(c.name, {})) return r;
-      continue;
-    }
-    for (const std::string_view suffix : suffixes) {
-      if (auto r = add(c.name, suffix)) return r;
-    }
-    if (request.sprite != sprites::Kind::kNone) {
-      for (std::string& n : sprites::SpriteNames(form, request.sprite, c.name)) {
-        if (auto r = add(n, {})) return r;
+  std::string phased;  // a cut's name with its phase
+  for (const Cut& c : cuts) {
+    for (int p = 0; p < phases; ++p) {
+      if (phases > 1) phased.assign(c.name).append("Phase").append(std::to_string(p));
+      const std::string& piece = phases > 1 ? phased : c.name;
+      if (auto r = converters::CheckProcName(piece, form)) return r;
+      for (const std::string_view suffix : suffixes) {
+        if (auto r = add(piece, suffix)) return r;
+      }
+      if (request.sprite != sprites::Kind::kNone) {
+        for (std::string& n : sprites::SpriteNames(form, request.sprite, piece)) {
+          if (auto r = add(n, {})) return r;
+        }
       }
     }
+  }
+  for (const std::string& n : table) {
+    if (auto r = converters::CheckProcName(n, form)) return r;
+    if (auto r = add(n, {})) return r;
   }
   return std::nullopt;
 }

@@ -280,7 +280,7 @@ void RunConversion(const Converter& c, Run& run) {
   }
   const Checked<LoadedPicture> load =
       LoadAnyPicture(run.request, run.source, s.PcxFile, picture, checked,
-                     /*lines=*/seen || c.NeedsPixels(), vgaunit::unit.BlockFile);
+                     /*lines=*/seen || c.NeedsPixels(), /*shown=*/seen, vgaunit::unit.BlockFile);
   if (load.refused()) Report(run, load.refusal());
   const LoadedPicture& loaded = load.value();
   platform::ClearIoLatch();  // what failed on the picture is the report's

@@ -153,6 +153,20 @@ std::optional<Refusal> CheckPaletteFile(const Request& request, const PictureSou
   return std::nullopt;
 }
 
+int32_t RowsNeeded(const Request& request) {
+  // The preview shows the picture at its size, and the pick shows all of it to choose from.
+  if (request.pieces.empty() || !request.preview.empty() || request.pick) {
+    return pictures::kLargestSide;
+  }
+  int64_t rows = kScreenHeight;
+  for (const PieceOption& piece : request.pieces) {
+    // A grid's cells, and the whole picture trimmed to its drawing, reach its last row.
+    if (piece.grid || piece.whole) return pictures::kLargestSide;
+    rows = std::max({rows, piece.rect[1] + 1, piece.rect[3] + 1});
+  }
+  return static_cast<int32_t>(std::min<int64_t>(rows, pictures::kLargestSide));
+}
+
 bool IsOtherFormat(const Request& request, const vgaunit::PictureProbe& probe) {
   if (!probe.opened) return false;
   const size_t got = static_cast<size_t>(
@@ -170,8 +184,13 @@ std::optional<Refusal> CheckOtherPicture(const Tool& tool, const Request& reques
                                          platform::BinaryFile& file, Picture& picture) {
   pictures::Mapping mapping = MappingFor(request, source, {});
   mapping.mark_inexact = true;
-  // Brakto cuts its pieces anywhere in the picture; Trimbel shows no more than the screen.
-  const int32_t rows = tool.rectangle ? pictures::kLargestSide : kScreenHeight;
+  // Brakto's pieces come from the picture's rows, down to any row: a damaged file is refused
+  // whichever rows are cut.
+  mapping.check_every_chunk = tool.rectangle;
+  // Trimbel shows no more than the screen; Brakto cuts its pieces anywhere in the picture: down to
+  // the lowest row of the rectangles given, the screen at least (--show shows it), or every row
+  // when a grid or the dialogue chooses the pieces, or --preview draws the whole picture.
+  const int32_t rows = tool.rectangle ? RowsNeeded(request) : kScreenHeight;
   auto image = std::make_shared<pictures::Image>(Decoded(pictures::Decode(file, mapping, rows)));
   if (!image->refusal.empty()) return Refusal::OfPicture(PcxFile, image->refusal);
   // A transparent pixel is never written as an opaque colour: without a key it has none.
@@ -233,10 +252,10 @@ std::optional<Refusal> FirstInexact(const std::string& PcxFile, const pictures::
   return std::nullopt;
 }
 
-// The picture's top-left screen on the surface and its colours in the colour table, for the
-// preview.
-void Show(const pictures::Image& image) {
-  pictures::PutOnSurface(image, platform::kOffscreenSegment);
+// The picture's colours in the colour table, and its top-left screen on the surface for the
+// preview where anything shows it (the pieces are cut from the image itself).
+void Show(const pictures::Image& image, bool shown) {
+  if (shown) pictures::PutOnSurface(image, platform::kOffscreenSegment);
   pictures::LoadColourTable(image.palette);
 }
 
@@ -245,13 +264,17 @@ void Show(const pictures::Image& image) {
 Checked<LoadedPicture> LoadAnyPicture(const Request& request, const PictureSource& source,
                                       const std::string& PcxFile, const Picture& picture,
                                       const std::vector<pictures::Region>& checked, bool lines,
-                                      platform::BinaryFile& file) {
+                                      bool shown, platform::BinaryFile& file) {
   const std::string name = PictureOpenName(request, source, PcxFile);
   const pictures::Mapping mapping = MappingFor(request, source, checked);
   LoadedPicture loaded;
+  // --preview draws the picture at its size: a 256-colour PCX larger than the screen is decoded
+  // whole, whatever its pieces.
+  const bool whole =
+      !request.preview.empty() && (picture.width > kScreenWidth || picture.height > kScreenHeight);
   // The picture library's own load, as it has always been; onto a palette its colours are not
   // loaded (MapOntoPalette loads that palette's).
-  if (picture.kind == PictureKind::kSeed && OnScreen(checked)) {
+  if (picture.kind == PictureKind::kSeed && OnScreen(checked) && !whole) {
     if (!lines && mapping.onto == nullptr) {
       loaded.report = vgaunit::LoadPalette(name, true);
     } else {
@@ -286,7 +309,7 @@ Checked<LoadedPicture> LoadAnyPicture(const Request& request, const PictureSourc
   } else {
     // A 256-colour PCX with a rectangle beyond the screen: decoded at its own size, once, down to
     // the lowest row a rectangle reaches.
-    int32_t rows = 0;
+    int32_t rows = whole ? picture.height : 0;
     for (const pictures::Region& r : checked) rows = std::max(rows, r.y2 + 1);
     file.Rewind();
     auto image = std::make_shared<pictures::Image>(Decoded(pictures::Decode(file, mapping, rows)));
@@ -296,7 +319,7 @@ Checked<LoadedPicture> LoadAnyPicture(const Request& request, const PictureSourc
     loaded.image = std::move(image);
   }
   loaded.report.first_row_past_end = static_cast<int16_t>(loaded.image->first_row_past_end);
-  Show(*loaded.image);
+  Show(*loaded.image, shown);
   return loaded;
 }
 

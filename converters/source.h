@@ -67,10 +67,17 @@ std::optional<Refusal> CheckPaletteFile(const Request& request, const PictureSou
                                         const std::string& PcxFile, platform::BinaryFile& file,
                                         Picture& picture);
 
+// The rows of a picture Brakto's pieces need, known before the picture is decoded: down to the
+// lowest row of the rectangles given (the screen's 200 at least); every row (kLargestSide) when a
+// grid, the dialogue or --pick chooses the pieces, when the whole picture is trimmed to its
+// drawing (-r auto, --trim alone), or --preview draws the whole picture. Whatever else looks at
+// the picture's pixels beyond the rectangles given must make this every row too.
+int32_t RowsNeeded(const Request& request);
+
 // A picture of another format, judged by decoding it once from `file`, the probe's open file
-// (`name` the one it is opened by): a Brakto picture whole, a Trimbel picture as far as the screen
-// shows it. Onto --palette without --nearest, the pixels the palette lacks are marked, for the
-// rectangles chosen after. Accepted, its kind, size and image go into `picture`.
+// (`name` the one it is opened by): a Brakto picture down to RowsNeeded, a Trimbel picture as far
+// as the screen shows it. Onto --palette without --nearest, the pixels the palette lacks are
+// marked, for the rectangles chosen after. Accepted, its kind, size and image go into `picture`.
 std::optional<Refusal> CheckOtherPicture(const Tool& tool, const Request& request,
                                          const PictureSource& source, const std::string& PcxFile,
                                          platform::BinaryFile& file, Picture& picture);
@@ -93,12 +100,13 @@ struct LoadedPicture {
 // library (without `lines` and --palette, its palette alone: no line decoded); one with a
 // rectangle beyond it is decoded at its own size from the file the check opened, as far as the
 // lowest rectangle reaches. Another format was decoded by its check: its image is put on the
-// surface. A file that the name no longer leads to unchanged is looked at again, for CheckLoad.
-// `file` is the one the check left open (the picture library's `BlockFile`).
+// surface when the picture is `shown` (its pieces are cut from the image). A file that the name no
+// longer leads to unchanged is looked at again, for CheckLoad. `file` is the one the check left
+// open (the picture library's `BlockFile`).
 Checked<LoadedPicture> LoadAnyPicture(const Request& request, const PictureSource& source,
                                       const std::string& PcxFile, const Picture& picture,
                                       const std::vector<pictures::Region>& checked, bool lines,
-                                      platform::BinaryFile& file);
+                                      bool shown, platform::BinaryFile& file);
 
 // After the checks of the load: a 256-colour PCX that the picture library loaded, mapped onto the
 // palette of --palette, which the colour table is then loaded with. Nothing without --palette.

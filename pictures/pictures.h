@@ -107,6 +107,10 @@ struct Mapping {
   // the palette); -1: none, such a pixel keeps its colour and the first is the image's
   // `translucent` one.
   int key = -1;
+  // A PNG whose rows needed end before its last row is read on to its end chunk all the same, each
+  // chunk's checksum checked and nothing behind the rows inflated, so that it is refused as a
+  // damaged file wherever a decode of every row would refuse it for a checksum or its end.
+  bool check_every_chunk = false;
 };
 
 // The first pixel, in rows from the top and columns from the left, whose colour the palette

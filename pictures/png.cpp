@@ -9,6 +9,8 @@
 #include <spng.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -38,12 +40,16 @@ struct SpngFunctions {
   decltype(&spng_decode_row) decode_row = nullptr;
   decltype(&spng_decode_chunks) decode_chunks = nullptr;
   decltype(&spng_set_crc_action) set_crc_action = nullptr;
+  // zlib's checksum, found through libspng's own libraries; null where that library has none:
+  // then every row is decoded, for libspng to check each chunk to the end.
+  unsigned long (*crc32)(unsigned long, const unsigned char*, unsigned int) = nullptr;
 };
 
 // The process's libspng, tried once; null when it cannot be loaded or lacks a function.
 const SpngFunctions* SpngLibrary() {
   return platform::LoadedOnce<SpngFunctions>(
       kSpngLibraryFile, [](void* library, SpngFunctions& found) {
+        platform::FindFunction(library, "crc32", found.crc32);  // may be missing
 #define VGAPAS_FIND(function) platform::FindFunction(library, "spng_" #function, found.function)
         return VGAPAS_FIND(ctx_new) && VGAPAS_FIND(ctx_free) && VGAPAS_FIND(set_chunk_limits) &&
                VGAPAS_FIND(set_png_stream) && VGAPAS_FIND(get_ihdr) && VGAPAS_FIND(get_plte) &&
@@ -101,6 +107,52 @@ std::string KindText(const spng_ihdr& ihdr) {
          std::to_string(ihdr.bit_depth) + " bits a channel)";
 }
 
+// Every chunk of the file from the signature to the end chunk, each one's checksum checked, for a
+// picture whose decode stopped before its last row: what libspng would have read on to, and
+// refused as it refuses them behind the image data (image data after another chunk, a second
+// header, a critical chunk it does not know). Nothing is inflated: the image data behind the rows
+// needed are only summed. 0, or libspng's error code.
+int CheckEveryChunk(const SpngFunctions& spng, platform::BinaryFile& file) {
+  constexpr size_t kSignature = 8;
+  file.Seek(kSignature);
+  std::vector<uint8_t> buffer(size_t{1} << 16);
+  bool image_data = false;  // an image data chunk was met
+  bool behind = false;      // and a chunk of another type behind it
+  for (bool first = true;; first = false) {
+    uint8_t head[8];
+    if (file.ReadExact(head, sizeof head) != sizeof head) return SPNG_IO_EOF;
+    const auto is = [&head](const char* type) { return std::equal(head + 4, head + 8, type); };
+    const uint32_t length = uint32_t{head[0]} << 24 | uint32_t{head[1]} << 16 |
+                            uint32_t{head[2]} << 8 | uint32_t{head[3]};
+    if (length > INT32_MAX) return SPNG_ECHUNK_SIZE;
+    unsigned long crc = spng.crc32(0, head + 4, 4);
+    for (uint32_t left = length; left > 0;) {
+      if (platform::BreakRequested()) return SPNG_IO_ERROR;
+      const auto part = static_cast<uint32_t>(std::min<size_t>(left, buffer.size()));
+      if (file.ReadExact(buffer.data(), part) != part) return SPNG_IO_EOF;
+      crc = spng.crc32(crc, buffer.data(), part);
+      left -= part;
+    }
+    uint8_t stored[4];
+    if (file.ReadExact(stored, sizeof stored) != sizeof stored) return SPNG_IO_EOF;
+    const uint32_t expected = uint32_t{stored[0]} << 24 | uint32_t{stored[1]} << 16 |
+                              uint32_t{stored[2]} << 8 | uint32_t{stored[3]};
+    if (expected != static_cast<uint32_t>(crc)) return SPNG_ECHUNK_CRC;
+    if (is("IEND")) return 0;
+    if (is("IDAT")) {
+      if (behind) return SPNG_ECHUNK_POS;
+      image_data = true;
+    } else {
+      behind = image_data;
+    }
+    if (is("IHDR") && !first) return SPNG_ECHUNK_POS;
+    const bool critical = (head[4] & 0x20) == 0;
+    if (critical && !is("IHDR") && !is("PLTE") && !is("IDAT")) {
+      return SPNG_ECHUNK_UNKNOWN_CRITICAL;
+    }
+  }
+}
+
 // Where the pixels of an interlaced pass lie in a row: the first column and the step.
 constexpr int kPassStart[7] = {0, 4, 0, 2, 0, 1, 0};
 constexpr int kPassStep[7] = {8, 8, 4, 4, 2, 2, 1};
@@ -142,7 +194,10 @@ Image Read(const SpngFunctions& spng, platform::BinaryFile& file, const Mapping&
   }
   const auto width = static_cast<int32_t>(ihdr.width);
   const auto height = static_cast<int32_t>(ihdr.height);
-  const int32_t rows = std::clamp(rows_needed, 0, height);
+  // Without a checksum of its own here, every row is decoded for the whole file's check, for
+  // libspng to read to the end.
+  const bool every_row = mapping.check_every_chunk && spng.crc32 == nullptr;
+  const int32_t rows = every_row ? height : std::clamp(rows_needed, 0, height);
   Image image;
   if (keep) {
     image.width = width;
@@ -172,16 +227,17 @@ Image Read(const SpngFunctions& spng, platform::BinaryFile& file, const Mapping&
     // Pixels of less than a byte are put into the row among the bytes already there.
     if (indexed && bits < 8) std::fill(row.begin(), row.end(), uint8_t{0});
     error = spng.get_row_info(ctx.get(), &info);
-    if (error == 0) error = spng.decode_row(ctx.get(), row.data(), row.size());
-    if (error != 0 && error != SPNG_EOI) return Refused(Damaged(spng, error));
     const auto y = static_cast<int32_t>(info.row_num);
     const int pass = interlaced ? info.pass : 6;
-    if (y < rows && keep && indexed && bits == 8 && onto == nullptr && pass == 6) {
-      // A whole row of 8-bit indices as they stand: the row itself.
-      std::copy_n(
-          row.begin(), width,
-          image.indices.begin() + static_cast<ptrdiff_t>(y) * static_cast<ptrdiff_t>(width));
-    } else if (y < rows && keep) {
+    // A whole row of 8-bit indices as they stand is the image's row itself: decoded straight there.
+    const bool whole_row =
+        error == 0 && y < rows && keep && indexed && bits == 8 && onto == nullptr && pass == 6;
+    uint8_t* const into =
+        whole_row ? image.indices.data() + static_cast<size_t>(y) * static_cast<size_t>(width)
+                  : row.data();
+    if (error == 0) error = spng.decode_row(ctx.get(), into, row.size());
+    if (error != 0 && error != SPNG_EOI) return Refused(Damaged(spng, error));
+    if (!whole_row && y < rows && keep) {
       uint8_t* out = image.indices.data() + static_cast<size_t>(y) * static_cast<size_t>(width);
       for (int32_t x = kPassStart[pass]; x < width; x += kPassStep[pass]) {
         if (indexed) {
@@ -220,11 +276,16 @@ Image Read(const SpngFunctions& spng, platform::BinaryFile& file, const Mapping&
     if (pass == 6 && y + 1 >= rows) break;
   }
   // Decoded to its last row, the file is read on to its end: the rest of the image data, whose
-  // checksums the rows do not wait for, and every chunk behind them, each checked.
+  // checksums the rows do not wait for, and every chunk behind them, each checked. Short of it,
+  // for the whole file's check, every chunk from the start is summed here, nothing behind the
+  // rows needed inflated.
   if (rows == height) {
     error = spng.decode_chunks(ctx.get());
-    if (error != 0) return Refused(Damaged(spng, error));
+  } else if (mapping.check_every_chunk) {
+    error = CheckEveryChunk(spng, file);
+    if (platform::BreakRequested()) return Refused(std::string(kBrokenOff));
   }
+  if (error != 0) return Refused(Damaged(spng, error));
   image.unmatched = mapper.unmatched();
   return image;
 }

@@ -125,11 +125,12 @@ void BinaryFile::Rewind() {
   first_failure_ = 0;
 }
 
+// An open descriptor names the same file for as long as it is open: its device and inode are
+// those found when it was opened, with no look again.
 bool BinaryFile::Identity(dev_t& device, ino_t& inode) const {
-  struct stat st = {};
-  if (fd_ < 0 || fstat(fd_, &st) != 0) return false;
-  device = st.st_dev;
-  inode = st.st_ino;
+  if (fd_ < 0) return false;
+  device = opened_.st_dev;
+  inode = opened_.st_ino;
   return true;
 }
 
@@ -196,19 +197,22 @@ size_t BinaryFile::BlockRead(void* target, size_t count) {
     ahead_size_ = ReadAll(fd_, ahead_.data(), fill, position_, error);
     if (error != 0) Fail(error, IoAction::kRead);
   }
+  size_t copied = 0;
   if (position_ >= ahead_start_ && position_ < ahead_start_ + static_cast<int64_t>(ahead_size_)) {
     const size_t from = static_cast<size_t>(position_ - ahead_start_);
-    const size_t done = std::min(count, ahead_size_ - from);
-    std::memcpy(out, ahead_.data() + from, done);
-    position_ += static_cast<int64_t>(done);
-    return done;
+    copied = std::min(count, ahead_size_ - from);
+    std::memcpy(out, ahead_.data() + from, copied);
+    position_ += static_cast<int64_t>(copied);
+    // A read as large as the read-ahead that begins in it goes on from the file behind it.
+    if (copied == count || inside || count < ahead_.size()) return copied;
+  } else if (count < ahead_.size() && count <= fill) {
+    return 0;  // at or behind the end of the file
   }
-  if (count < ahead_.size() && count <= fill) return 0;  // at or behind the end of the file
   int error = 0;
-  const size_t done = ReadAll(fd_, out, count, position_, error);
+  const size_t done = ReadAll(fd_, out + copied, count - copied, position_, error);
   if (error != 0) Fail(error, IoAction::kRead);
   position_ += static_cast<int64_t>(done);
-  return done;
+  return copied + done;
 }
 
 size_t BinaryFile::ReadExact(void* target, size_t count) {

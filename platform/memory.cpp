@@ -12,6 +12,7 @@ void Memory::Copy(uint16_t dst_segment, uint16_t dst_offset, uint16_t src_segmen
   const uint32_t src = Linear(src_segment, src_offset);
   if (dst_fits && src_fits && dst + count <= kMemorySize && src + count <= kMemorySize) {
     if (InFrameBuffer(dst, count)) frame_buffer_written = true;
+    if (count > 0) MarkWritten(dst, count);
     std::memmove(bytes.data() + dst, bytes.data() + src, count);
     return;
   }

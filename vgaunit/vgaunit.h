@@ -101,7 +101,9 @@ struct LoadReport {
 struct BlockPass {
   bool counted = false;
   int32_t end = 0;
-  std::array<int32_t, 4097> made_before{};
+  // No initialiser: the count writes every place from the pass's start to its end before any is
+  // read, and a run that never reads past the end of its data never touches these pages.
+  std::array<int32_t, 4097> made_before;
   std::bitset<4096> code_starts{};
 
   int32_t Bytes() const { return made_before[static_cast<size_t>(end)]; }  // the whole pass's
@@ -134,7 +136,7 @@ struct VgaUnitState {
   // Once the data have ended the block buffer never changes: what one pass over it adds to a long
   // line is counted once a load, for a pass begun at the buffer's start ([0]) and for one begun
   // with the run code at its last byte ([1]).
-  std::array<BlockPass, 2> EndPasses{};
+  std::array<BlockPass, 2> EndPasses;
   // The reader can make no more line bytes: the data have ended and two passes over the
   // unchanging buffer in a row made none (a buffer of runs of length 0), so no later pass makes
   // any. A line that still needs bytes then stops where it is, the rest of it as far as PCXline

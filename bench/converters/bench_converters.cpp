@@ -190,6 +190,33 @@ double RunQuietPngNewFile(const std::string& dir) {
   return RunQuietPng(dir);
 }
 
+// The same rectangle, (0, 0)-(119, 199), out of a 4000 x 4000 indexed PNG (a grey ramp with noise,
+// about 10 MB), not interlaced and interlaced (Adam7, by ImageMagick); made once, before the first
+// (untimed) run. Only the rows needed are inflated: 200 of 4000, or of an interlaced picture its
+// first six passes whole (they come before the seventh in the file) and the seventh's first 100
+// rows. Every chunk behind them is still checked to the end chunk.
+double RunQuietLargePng(const std::string& dir, const char* picture) {
+  if (access((dir + "/large_i.png").c_str(), F_OK) != 0) {
+    const std::string make = "cd '" + dir +
+                             "' && /usr/bin/python3 -c 'from PIL import Image; "
+                             "g = Image.linear_gradient(\"L\").resize((4000, 4000)); "
+                             "n = Image.effect_noise((4000, 4000), 24); "
+                             "Image.blend(g, n, 0.25).convert(\"P\").save(\"large.png\")' && "
+                             "/usr/bin/convert large.png -interlace PNG png8:large_i.png";
+    if (std::system(make.c_str()) != 0) std::abort();
+  }
+  unlink((dir + "/big.pas").c_str());
+  return RunQuiet(dir, {"brakto", "-o", "big.pas", "-n", "Big", "-r", "0,0,119,199", picture});
+}
+
+double RunQuietLargePngNewFile(const std::string& dir) {
+  return RunQuietLargePng(dir, "large.png");
+}
+
+double RunQuietLargeInterlacedPngNewFile(const std::string& dir) {
+  return RunQuietLargePng(dir, "large_i.png");
+}
+
 double RunQuietTrimbel(const std::string& dir) {
   return RunQuiet(dir, {"trimbel", "-o", "pal.pas", "-n", "Pal", "picture.pcx"});
 }
@@ -280,6 +307,21 @@ void QuietIndexedPngNewFile(benchmark::State& state) {
   AgainstXxd(state, "brakto", RunQuietPngNewFile, "big.pas", kValues);
 }
 BENCHMARK(QuietIndexedPngNewFile)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
+
+// The top-left 120 x 200 of a 4000 x 4000 PNG, plain and interlaced, the file made anew, against
+// xxd -i on the same 24000 bytes.
+void QuietLargePngNewFile(benchmark::State& state) {
+  AgainstXxd(state, "brakto", RunQuietLargePngNewFile, "big.pas", kValues);
+}
+BENCHMARK(QuietLargePngNewFile)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
+
+void QuietLargeInterlacedPngNewFile(benchmark::State& state) {
+  AgainstXxd(state, "brakto", RunQuietLargeInterlacedPngNewFile, "big.pas", kValues);
+}
+BENCHMARK(QuietLargeInterlacedPngNewFile)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(50);
 
 // Trimbel as a build runs it, over the file of the run before and made anew, against xxd -i on
 // the 768 colour values it writes.

@@ -477,8 +477,8 @@ TEST(Verbose, OneLinePerPiece) {
 
 struct PreviewCase {
   const char* name;
-  const char* picture;             // logo.pcx, or logo.png made of it by Pillow
-  std::vector<std::string> cut;    // brakto's options for the pieces
+  const char* picture;           // logo.pcx, or logo.png made of it by Pillow, or tall.*: two of it
+  std::vector<std::string> cut;  // brakto's options for the pieces
   std::vector<std::string> check;  // preview_check.py's for the same pieces
   const char* kinds;               // the kinds of pixel the preview holds, as the check names them
 };
@@ -498,6 +498,16 @@ TEST_P(Preview, EveryPixelAsPillowSeesThePicture) {
         RunWithoutTerminal({"/usr/bin/python3", "-c",
                             "from PIL import Image; Image.open('logo.pcx').save('logo.png')"},
                            dir.path());
+    ASSERT_EQ(made.code, 0) << made.err;
+  }
+  if (std::string(c.picture).starts_with("tall.")) {
+    const auto made = RunWithoutTerminal(
+        {"/usr/bin/python3", "-c",
+         "from PIL import Image\nim = Image.open('logo.pcx')\nt = Image.new('P', (320, 400))\n"
+         "t.putpalette(im.getpalette())\nt.paste(im, (0, 0))\nt.paste(im, (0, 200))\n"
+         "t.save('" +
+             std::string(c.picture) + "')"},
+        dir.path());
     ASSERT_EQ(made.code, 0) << made.err;
   }
   std::vector<std::string> args = {BinPath("brakto"), "-o",         "out.pas", "-n", "P",
@@ -534,6 +544,22 @@ INSTANTIATE_TEST_SUITE_P(
                         {"--grid", "32x32", "--skip-blank", "--key", "0", "--sprite", "mask"},
                         {"--grid", "32", "32", "0", "0", "--skip-blank", "--key", "0"},
                         "0 1 2 3 4 5"},
+                    // The pieces need only the top rows; the preview shows the whole picture.
+                    PreviewCase{"a rectangle at the top of a tall PNG",
+                                "tall.png",
+                                {"-r", "0,0,9,9"},
+                                {"--rect", "0", "0", "9", "9"},
+                                "0 1 3"},
+                    PreviewCase{"a rectangle on the screen of a tall 256-colour PCX",
+                                "tall.pcx",
+                                {"-r", "0,0,9,9"},
+                                {"--rect", "0", "0", "9", "9"},
+                                "0 1 3"},
+                    PreviewCase{"a rectangle below the screen of a tall 256-colour PCX",
+                                "tall.pcx",
+                                {"-r", "0,210,9,219"},
+                                {"--rect", "0", "210", "9", "219"},
+                                "0 1 3"},
                     PreviewCase{"grid from an offset",
                                 "logo.pcx",
                                 {"--grid", "50x40+7+3"},

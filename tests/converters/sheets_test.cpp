@@ -3,6 +3,7 @@
 // beyond the largest size read is refused with its size.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <ostream>
 #include <string>
@@ -131,6 +132,90 @@ INSTANTIATE_TEST_SUITE_P(
         SheetCase{"PcxRectangleOnTheScreen",
                   {"-r", "0,0,119,199=Left", "sheet.pcx"},
                   "sheet.pcx.screen.bytes"}),
+    testsupport::PrintedName{});
+
+// A tall PNG of noise whose image data come in chunks of 1 KiB, sound and damaged behind its top.
+// A rectangle at its top is decoded no further than the rows it needs, and every chunk behind them
+// is still checked, to the end chunk: refused as libspng refuses the file when it reads every row
+// (a piece of the whole picture).
+constexpr const char* kMakeChunked = R"(
+import random, struct, zlib
+from PIL import Image
+def chunk(kind, data, crc=None):
+    crc = zlib.crc32(kind + data) if crc is None else crc
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", crc)
+width, height = 320, 1000
+pixels = random.Random(1).randbytes(width * height)
+im = Image.frombytes("P", (width, height), pixels)
+raw = b"".join(b"\0" + pixels[y * width:(y + 1) * width] for y in range(height))
+data = zlib.compress(raw)
+parts = [data[i:i + 1024] for i in range(0, len(data), 1024)]
+head = (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 3, 0, 0, 0))
+        + chunk(b"PLTE", bytes(range(256)) * 3))
+def png(last_idat_crc=None, text_crc=None, cut=0, behind=b""):
+    out = head + b"".join(chunk(b"IDAT", p, last_idat_crc if i == len(parts) - 1 else None)
+                          for i, p in enumerate(parts))
+    out += chunk(b"tEXt", b"Comment\0a sheet", text_crc) + behind + chunk(b"IEND", b"")
+    return out[:len(out) - cut]
+open("sound.png", "wb").write(png())
+open("last_idat.png", "wb").write(png(last_idat_crc=0))
+open("text.png", "wb").write(png(text_crc=0))
+open("no_end.png", "wb").write(png(cut=12))
+open("late_idat.png", "wb").write(png(behind=chunk(b"IDAT", b"\0")))
+open("late_ihdr.png", "wb").write(png(behind=head[8:33]))
+open("unknown.png", "wb").write(png(behind=chunk(b"ABCD", b"\0")))
+open("top.bytes", "wb").write(im.crop((0, 0, 16, 16)).tobytes())
+)";
+
+struct ChunkCase {
+  const char* name;
+  const char* file;
+  const char* err;  // "": converted, the piece Pillow's
+};
+void PrintTo(const ChunkCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class ChunksBehindTheRows : public ::testing::TestWithParam<ChunkCase> {};
+
+TEST_P(ChunksBehindTheRows, AreCheckedToTheEndChunk) {
+  const ChunkCase& c = GetParam();
+  TempDir dir;
+  WriteFile(dir / "make.py", kMakeChunked);
+  ASSERT_EQ(std::system(("cd '" + dir.path() + "' && /usr/bin/python3 make.py").c_str()), 0);
+  for (const char* piece : {"0,0,15,15=Top", "0,0,319,999=All"}) {
+    const convtest::ProcessResult r = RunWithoutTerminal(
+        {BinPath("brakto"), "-f", "bin", "-o", "out.bin", "-r", piece, c.file}, dir.path());
+    EXPECT_EQ(r.err, c.err) << piece;
+    if (*c.err != '\0') {
+      EXPECT_EQ(r.code, 2) << piece;
+      EXPECT_FALSE(testsupport::FileExists(dir / "out.bin")) << piece;
+      continue;
+    }
+    ASSERT_EQ(r.code, 0) << piece;
+    if (std::string(piece).ends_with("Top")) {
+      EXPECT_TRUE(ReadFile(dir / "out.bin") == ReadFile(dir / "top.bytes"));
+    }
+    ASSERT_EQ(std::remove((dir / "out.bin").c_str()), 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Damage, ChunksBehindTheRows,
+    ::testing::Values(
+        ChunkCase{"Sound", "sound.png", ""},
+        ChunkCase{"LastImageDataChunk", "last_idat.png",
+                  "brakto: last_idat.png: is a damaged PNG picture: invalid chunk checksum\n"},
+        ChunkCase{"AncillaryChunkBehindTheImage", "text.png",
+                  "brakto: text.png: is a damaged PNG picture: invalid chunk checksum\n"},
+        ChunkCase{"NoEndChunk", "no_end.png",
+                  "brakto: no_end.png: is a damaged PNG picture: end of stream\n"},
+        ChunkCase{"ImageDataBehindAnotherChunk", "late_idat.png",
+                  "brakto: late_idat.png: is a damaged PNG picture: invalid chunk position\n"},
+        ChunkCase{"SecondHeader", "late_ihdr.png",
+                  "brakto: late_ihdr.png: is a damaged PNG picture: invalid chunk position\n"},
+        ChunkCase{"UnknownCriticalChunk", "unknown.png",
+                  "brakto: unknown.png: is a damaged PNG picture: unknown critical chunk\n"}),
     testsupport::PrintedName{});
 
 // The const form names every cell of the sheet, the last one too.

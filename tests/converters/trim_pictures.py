@@ -108,6 +108,16 @@ for (x1, y1, x2, y2) in boxes_of_grid(sheet, 32, 32):
 sheet.save("sheet.pcx")
 expected("sheet-grid", sheet, boxes_of_grid(sheet, 32, 32))
 
+# A picture taller than the screen, drawn only below its 200th row: the whole of it is read for
+# its box, not the rows the screen shows.
+tall = Image.new("P", (100, 400), 5)
+palette(tall)
+d = ImageDraw.Draw(tall)
+d.ellipse((10, 290, 41, 351), fill=60)
+d.point((77, 399), fill=61)
+tall.save("tall.png")
+expected("tall-auto", tall, [(0, 0, 99, 399)])
+
 # Nothing but the background.
 blank = Image.new("P", (40, 40), 3)
 palette(blank)

@@ -234,6 +234,9 @@ INSTANTIATE_TEST_SUITE_P(
                    {"--trim", "-r", "0,0,79,79", "-r", "100,20,219,139", "-r", "240,160,319,199",
                     "screen.pcx"},
                    "screen-rects.expected"},
+        // Drawn only below the rows the screen shows: trimmed from every row of the picture.
+        PillowCase{"BelowTheScreensRows", "bin", {"-r", "auto", "tall.png"}, "tall-auto.expected"},
+        PillowCase{"BelowTheScreensRowsTrimmed", "c", {"--trim", "tall.png"}, "tall-auto.expected"},
         PillowCase{"EachCellOfAPcxSheet",
                    "const",
                    {"--trim", "--grid", "32x32", "--skip-blank", "sheet.pcx"},

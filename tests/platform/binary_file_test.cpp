@@ -102,6 +102,16 @@ TEST_F(BinaryFiles, ReadsDeliverTheFileAcrossAnyBufferBoundary) {
   f.Seek(0);
   EXPECT_EQ(f.ReadExact(whole.data(), whole.size()), 200'000u);
   EXPECT_TRUE(whole == content);
+  // As large as the read-ahead or larger, begun inside what a small read read ahead: the bytes
+  // behind the read-ahead come from the file.
+  for (const size_t count : {size_t{65'536}, size_t{100'000}}) {
+    std::string small(4, '#');
+    f.Seek(10);
+    ASSERT_EQ(f.BlockRead(small.data(), small.size()), 4u);
+    std::string large(count, '#');
+    EXPECT_EQ(f.ReadExact(large.data(), large.size()), count) << count;
+    EXPECT_TRUE(large == content.substr(14, count)) << count;
+  }
   EXPECT_FALSE(IoLatched());
 }
 

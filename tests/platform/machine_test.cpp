@@ -375,6 +375,60 @@ TEST_F(Machine, ResetGivesAFreshMachine) {
   EXPECT_FALSE(static_cast<bool>(m.clock.now));
 }
 
+// A fresh machine zero-fills only the blocks of the address space that something may have
+// written: every way of writing marks each block it reaches, at both ends and across the ends of
+// the address space.
+struct MemoryWrite {
+  const char* name;
+  void (*write)(platform::Memory& m);
+};
+
+void PrintTo(const MemoryWrite& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class MemoryWrites : public Machine, public ::testing::WithParamInterface<MemoryWrite> {};
+
+TEST_P(MemoryWrites, LeaveNothingBehindAFreshMachine) {
+  auto& memory = TheMachine().memory;
+  GetParam().write(memory);
+  platform::ResetMachine();
+  const uint8_t* all = static_cast<const platform::Memory&>(memory).Segment(0);
+  const auto left =
+      std::find_if(all, all + platform::kMemorySize, [](uint8_t b) { return b != 0; });
+  EXPECT_EQ(left - all, platform::kMemorySize) << "a byte left at " << (left - all);
+  EXPECT_EQ(memory.written_blocks, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, MemoryWrites,
+    ::testing::Values(MemoryWrite{"a byte at the first address",
+                                  [](platform::Memory& m) { m.Write(0, 0, 1); }},
+                      MemoryWrite{"a byte at a block's last address",
+                                  [](platform::Memory& m) { m.Write(0x2FFF, 0xF, 1); }},
+                      MemoryWrite{"a byte at the last address",
+                                  [](platform::Memory& m) { m.Write(0xF000, 0xFFFF, 1); }},
+                      MemoryWrite{"a byte whose address wraps to the start",
+                                  [](platform::Memory& m) { m.Write(0xFFFF, 0x20, 1); }},
+                      MemoryWrite{"a segment's last byte, in the next block",
+                                  [](platform::Memory& m) { m.Segment(0x4100)[0xFFFF] = 1; }},
+                      MemoryWrite{"a copy across two blocks",
+                                  [](platform::Memory& m) {
+                                    std::fill_n(m.Segment(0x1000), 16, uint8_t{9});
+                                    m.Copy(0x7FFF, 8, 0x1000, 0, 16);
+                                  }},
+                      MemoryWrite{"a copy whose offsets wrap",
+                                  [](platform::Memory& m) {
+                                    std::fill_n(m.Segment(0x1000), 32, uint8_t{9});
+                                    m.Copy(0x8000, 0xFFF0, 0x1000, 0, 32);
+                                  }},
+                      MemoryWrite{"the whole surface and frame buffer",
+                                  [](platform::Memory& m) {
+                                    std::fill_n(m.Segment(0x6000), 64000, uint8_t{5});
+                                    std::fill_n(m.Segment(0xA000), 64000, uint8_t{6});
+                                  }}),
+    testsupport::PrintedName{});
+
 TEST_F(Machine, ColourExpansionKeepsBlackAndFullIntensity) {
   EXPECT_EQ(platform::Expand6To8(0), 0);
   EXPECT_EQ(platform::Expand6To8(63), 255);
