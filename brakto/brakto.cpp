@@ -353,7 +353,8 @@ std::optional<Refusal> CheckNames(const converters::Request& request, const std:
   const size_t pieces = cuts.size() * static_cast<size_t>(phases);
   // The table of several pieces, or of one trimmed: its names checked as a piece's would be.
   std::vector<std::string> table;
-  if ((pieces > 1 || request.trim) && !ProcName.empty()) table = sprites::TableNames(form, ProcName);
+  if ((pieces > 1 || request.trim) && !ProcName.empty())
+    table = sprites::TableNames(form, ProcName);
   NameSet seen((pieces + table.size()) * suffixes.size());
   // Pascal compares names without case, C with it. One buffer holds the name and its key.
   std::string name;
