@@ -217,14 +217,6 @@ bool PickKeyReader::Take(PickInput& input) {
 
 namespace {
 
-PickInput KeyInput(PickKey key, bool fast = false) {
-  PickInput input;
-  input.kind = PickInput::Kind::kKey;
-  input.key = key;
-  input.fast = fast;
-  return input;
-}
-
 // The key of a CSI or SS3 sequence's final byte and its parameters; false for one that is none
 // of ours.
 bool SequenceKey(char final, std::string_view params, PickKey& key, bool& fast) {
@@ -296,11 +288,11 @@ void PickKeyReader::Parse(bool burst_ended) {
         input.x = c - '0';
         ready_.push_back(input);
       } else if (c == ' ') {
-        ready_.push_back(KeyInput(PickKey::kCorner));
+        ready_.push_back(PickInput::Key(PickKey::kCorner));
       } else if (c == '\r' || c == '\n') {
-        ready_.push_back(KeyInput(PickKey::kEnter));
+        ready_.push_back(PickInput::Key(PickKey::kEnter));
       } else if (c == '+' || c == 'a' || c == 'A') {
-        ready_.push_back(KeyInput(PickKey::kAdd));
+        ready_.push_back(PickInput::Key(PickKey::kAdd));
       }
       ++at;
       continue;
@@ -308,13 +300,13 @@ void PickKeyReader::Parse(bool burst_ended) {
     // An Esc: alone, or the start of a sequence.
     if (at + 1 >= held_.size()) {
       if (!burst_ended) break;  // more may follow
-      ready_.push_back(KeyInput(PickKey::kEscape));
+      ready_.push_back(PickInput::Key(PickKey::kEscape));
       ++at;
       continue;
     }
     const char introducer = held_[at + 1];
     if (introducer != '[' && introducer != 'O') {
-      ready_.push_back(KeyInput(PickKey::kEscape));  // Esc, then a key of its own
+      ready_.push_back(PickInput::Key(PickKey::kEscape));  // Esc, then a key of its own
       ++at;
       continue;
     }
@@ -331,7 +323,7 @@ void PickKeyReader::Parse(bool burst_ended) {
     bool fast = false;
     if (SequenceKey(held_[end], std::string_view(held_).substr(at + 2, end - (at + 2)), key,
                     fast)) {
-      ready_.push_back(KeyInput(key, fast));
+      ready_.push_back(PickInput::Key(key, fast));
     }
     at = end + 1;
   }

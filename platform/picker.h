@@ -58,6 +58,15 @@ struct PickInput {
   bool fast = false;              // kKey: with Shift (arrows by 8); kWheel: sideways
   int32_t x = 0;                  // kDigit: the digit; mouse: the screen pixel; kWheel: notches
   int32_t y = 0;                  // (x right, y down)
+
+  // A key, with Shift or without.
+  static PickInput Key(PickKey key, bool fast = false) {
+    PickInput input;
+    input.kind = Kind::kKey;
+    input.key = key;
+    input.fast = fast;
+    return input;
+  }
 };
 
 // Screen pixel of window position `at` on a window `extent` pixels wide (or tall) showing

@@ -125,57 +125,49 @@ struct SdlWindow::Sdl {
 
 namespace {
 
-PickInput PickKeyInput(PickKey key, bool fast = false) {
-  PickInput input;
-  input.kind = PickInput::Kind::kKey;
-  input.key = key;
-  input.fast = fast;
-  return input;
-}
-
 // The pick's key of a key pressed in the window; false for one that is none of the pick's.
 bool PickKeyOf(SDL_Keycode key, Uint16 mod, PickInput& input) {
   const bool shift = (mod & KMOD_SHIFT) != 0;
   switch (key) {
     case SDLK_LEFT:
-      input = PickKeyInput(PickKey::kLeft, shift);
+      input = PickInput::Key(PickKey::kLeft, shift);
       return true;
     case SDLK_RIGHT:
-      input = PickKeyInput(PickKey::kRight, shift);
+      input = PickInput::Key(PickKey::kRight, shift);
       return true;
     case SDLK_UP:
-      input = PickKeyInput(PickKey::kUp, shift);
+      input = PickInput::Key(PickKey::kUp, shift);
       return true;
     case SDLK_DOWN:
-      input = PickKeyInput(PickKey::kDown, shift);
+      input = PickInput::Key(PickKey::kDown, shift);
       return true;
     case SDLK_PAGEUP:
-      input = PickKeyInput(PickKey::kPageUp);
+      input = PickInput::Key(PickKey::kPageUp);
       return true;
     case SDLK_PAGEDOWN:
-      input = PickKeyInput(PickKey::kPageDown);
+      input = PickInput::Key(PickKey::kPageDown);
       return true;
     case SDLK_HOME:
-      input = PickKeyInput(PickKey::kHome);
+      input = PickInput::Key(PickKey::kHome);
       return true;
     case SDLK_END:
-      input = PickKeyInput(PickKey::kEnd);
+      input = PickInput::Key(PickKey::kEnd);
       return true;
     case SDLK_SPACE:
-      input = PickKeyInput(PickKey::kCorner);
+      input = PickInput::Key(PickKey::kCorner);
       return true;
     case SDLK_PLUS:
     case SDLK_KP_PLUS:
     case SDLK_a:
-      input = PickKeyInput(PickKey::kAdd);
+      input = PickInput::Key(PickKey::kAdd);
       return true;
     case SDLK_RETURN:
     case SDLK_RETURN2:
     case SDLK_KP_ENTER:
-      input = PickKeyInput(PickKey::kEnter);
+      input = PickInput::Key(PickKey::kEnter);
       return true;
     case SDLK_ESCAPE:
-      input = PickKeyInput(PickKey::kEscape);
+      input = PickInput::Key(PickKey::kEscape);
       return true;
     default:
       break;

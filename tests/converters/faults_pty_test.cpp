@@ -33,6 +33,7 @@
 #include "tests/support/eventually.h"
 #include "tests/support/pcx_writer.h"
 #include "tests/support/pty_session.h"
+#include "tests/support/sanitizers.h"
 
 namespace {
 
@@ -1727,17 +1728,7 @@ TEST(Faults, WritersOfOneHardLinkedFileAtOnceLeaveOneRunsText) {
   EXPECT_EQ(st.st_nlink, 2u);
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
+using testsupport::kAddressSanitizer;
 
 // A file of 100 GB with two names, nearly all of it a hole, written over in place by a run that may
 // map no more than 1 GiB: what the run keeps of the old file is only what its text goes over.

@@ -12,6 +12,7 @@
 #include "tests/support/case_name.h"
 #include "tests/support/pcx_writer.h"
 #include "tests/support/pty_session.h"
+#include "tests/support/sanitizers.h"
 
 namespace {
 
@@ -248,17 +249,7 @@ TEST(RawBytes, AreNotWrittenToATerminal) {
   }
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
+using testsupport::kAddressSanitizer;
 
 // The memory a run takes does not grow with the pieces' pixels: each piece is made when it is
 // written. One form and sprite kind a case, run with few and with many pieces (the many as large
