@@ -125,11 +125,11 @@ void BinaryFile::Rewind() {
   first_failure_ = 0;
 }
 
+// An open file's device and inode never change: they are those its open found.
 bool BinaryFile::Identity(dev_t& device, ino_t& inode) const {
-  struct stat st = {};
-  if (fd_ < 0 || fstat(fd_, &st) != 0) return false;
-  device = st.st_dev;
-  inode = st.st_ino;
+  if (fd_ < 0) return false;
+  device = opened_.st_dev;
+  inode = opened_.st_ino;
   return true;
 }
 
