@@ -518,11 +518,8 @@ void Read256palette(int64_t size) {
   unit.PaletteFound = false;
   if (FindTrailerMarker(unit.BlockFile, size)) {
     // Entries that a short read does not reach keep their colours.
-    std::array<uint8_t, 768> bytes;
-    for (size_t i = 0; i < 256; ++i) std::copy_n(unit.Palette256[i].begin(), 3, &bytes[i * 3]);
-    const size_t read = unit.BlockFile.ReadExact(bytes.data(), bytes.size());
-    for (size_t i = 0; i < 256; ++i) std::copy_n(&bytes[i * 3], 3, unit.Palette256[i].begin());
-    unit.PaletteFound = read == bytes.size();
+    static_assert(sizeof(pal_array) == 768, "the entries lie end to end");
+    unit.PaletteFound = unit.BlockFile.ReadExact(unit.Palette256.data(), 768) == 768;
   }
   unit.BlockFile.Seek(kImageStart);
 }
