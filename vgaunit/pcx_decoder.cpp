@@ -1,5 +1,17 @@
 // The PCX decoder: the header test, the palette trailer, the buffered byte reader and the
 // run-length line decoder with its carry-over from one line to the next.
+//
+// Behind the end of the data. A block read that comes short ends the data (ReadBlock notes where):
+// no block is read any more, and each later read hands out the unchanging buffer again, stale
+// bytes and all, as the byte reader always did. Each starts a pass over the buffer, from its first
+// byte or, after a run code at its last byte, from its second, and a pass from the same start
+// always makes the same line bytes: EndPass counts each kind once a load, into a table of the
+// bytes made before each place (BlockPass). The codes read from the two starts either meet, and
+// then end alike, or never do, and then one kind ends at the buffer's end and the other at the run
+// code at its last byte. So the counted part of a long line skips whole passes (CountEndPasses)
+// and within a pass goes straight to the code it ends in (JumpInPass). Two passes in a row that
+// make no byte mean that no later one will (NoteEndPass): the line is endless, stops where it is,
+// and its rest, as far as PCXline holds it, is 0 (ClearEndlessRest); so does every later line.
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -21,10 +33,8 @@ int16_t Get16(const std::array<uint8_t, kHeaderSize>& b, size_t offset) {
   return static_cast<int16_t>(static_cast<uint16_t>(b[offset] | (b[offset + 1] << 8)));
 }
 
-// A block read of 4096 bytes into BlockData. A short read leaves the rest of the buffer as the
-// earlier blocks left it; the count delivered decides nothing in the decoder, and only marks where
-// the delivered bytes end. A short read is the end of the data: behind it no block is read any
-// more, and the buffer keeps what it holds to the end of the load.
+// A block read of 4096 bytes into BlockData. A short read leaves the rest of the buffer as it was
+// and ends the data (see the top); the count delivered only marks where the delivered bytes end.
 void ReadBlock() {
   unit.BlockOffset += kBlockSize;
   if (unit.DeliveredEnd >= 0) return;
@@ -35,7 +45,6 @@ void ReadBlock() {
 }
 
 constexpr int32_t kWindow = 64;
-constexpr uint64_t kWindowEnd = uint64_t{1} << (kWindow - 1);
 
 // The fast step serves lines that leave a window's width of PCXline behind them.
 constexpr int32_t kFastLineLimit = kLineSize - kWindow;
@@ -136,16 +145,13 @@ struct LineDecode {
   int32_t next;   // NextByte
   uint8_t data;   // Data: the last byte handed out
   int32_t index;  // Index: the line's next byte
-  // The line's bytes when the last two block reads behind the end of the data were made, for
-  // telling a line that can never end (-1: no such read yet in this line).
+  // The line's bytes at the last two block reads behind the end of the data (-1: none yet).
   int32_t index_at_pass[2] = {-1, -1};
   bool endless = false;  // Endless, kept here while the line is decoded
 };
 
-// A block read behind the end of the data starts a pass over the unchanging buffer, from its first
-// byte or, after a run code at its last byte, from its second. What a pass makes of the line
-// depends on nothing but which of the two it starts from, so two passes in a row that made none
-// of the line's bytes mean that no later one will either.
+// A block read behind the end of the data: the line is endless when the last two passes made none
+// of its bytes.
 inline void NoteEndPass(LineDecode& d) {
   if (d.index_at_pass[0] == d.index) d.endless = true;
   d.index_at_pass[0] = d.index_at_pass[1];
@@ -244,34 +250,33 @@ inline void TakeByte(LineDecode& d) {
 // copies may read behind them.
 std::array<uint8_t, 4 * kWindow> block_end{};
 
-// One step of a kept line. The window step over the block where it has room for the step's reads;
-// near the block's end, over a copy of its last bytes up to the end; at the block's last byte, the
-// exact step: one code, refilling the block buffer as ReadByte does.
+// One step of a line: the window step over the block where it has room for the step's reads; near
+// the block's end, over a copy of its last bytes up to the end; at the block's last byte, one code,
+// the block buffer refilled as ReadByte does.
+template <bool kKeep>
 [[gnu::always_inline]] inline void LineStep(LineDecode& d) {
   const int32_t rest = kBlockSize - d.next;
-  if (rest >= 2 * kWindow) {
-    WindowStep<true>(d, d.block + d.next, kWindow - 1);
+  if (rest >= (kKeep ? 2 : 1) * kWindow) {
+    WindowStep<kKeep>(d, d.block + d.next, kWindow - 1);
   } else if (rest >= 2) {
     std::memcpy(block_end.data(), d.block + kBlockSize - 2 * kWindow, 2 * kWindow);
-    WindowStep<true>(d, block_end.data() + 2 * kWindow - rest,
-                     static_cast<uint32_t>(std::min(rest, kWindow - 1)));
+    WindowStep<kKeep>(d, block_end.data() + 2 * kWindow - rest,
+                      static_cast<uint32_t>(std::min(rest, kWindow - 1)));
   } else {
     TakeByte(d);
+    int32_t count = 1;
     if ((d.data & Compress_Num) == Compress_Num) {
-      const int32_t count = d.data & 0x3F;
+      count = d.data & 0x3F;
       TakeByte(d);
-      FillUpTo64(d.line + d.index, d.data, count);  // what it writes behind the line is put back
-      d.index += count;
-    } else {
-      d.line[d.index++] = d.data;
     }
+    if constexpr (kKeep) FillUpTo64(d.line + d.index, d.data, count);  // behind: put back
+    d.index += count;
   }
 }
 
-// Decodes one line of up to kFastLineLimit bytes from the block buffer, by the window step where
-// the block has room for a window and by the exact step elsewhere. The 64 bytes behind the line,
-// which the steps' copies and fills may write, are saved first and put back at the end behind the
-// last run's overrun.
+// Decodes one line of up to kFastLineLimit bytes from the block buffer, by the line steps. The 64
+// bytes behind the line, which the steps' copies and fills may write, are saved first and put back
+// at the end behind the last run's overrun.
 void DecodeLine(int32_t bytes_per_line) {
   LineDecode d{unit.PCXline.data(), unit.BlockData.data(), bytes_per_line, unit.NextByte, unit.Data,
                unit.Index};
@@ -291,7 +296,7 @@ void DecodeLine(int32_t bytes_per_line) {
     FillUpTo64(d.line, d.data, d.index);
   }
 
-  while (d.index < bytes_per_line && !d.endless) LineStep(d);
+  while (d.index < bytes_per_line && !d.endless) LineStep<true>(d);
   if (d.endless) ClearEndlessRest(d);
 
   // Behind the line: the last run's overrun, then the bytes as they were before the line.
@@ -305,10 +310,8 @@ void DecodeLine(int32_t bytes_per_line) {
   unit.Index = static_cast<int16_t>(d.index - bytes_per_line);
 }
 
-// A pass over the block buffer once the data have ended, code by code: from the buffer's first
-// code (or, `from_last_code`, from the run code at its last byte, whose value is the first byte) up
-// to the end of the buffer or to a run code at its last byte, with the bytes made before each
-// place.
+// A pass's table, code by code: from the buffer's first code (or, `from_last_code`, from the run
+// code at its last byte, whose value is the first byte) to its end or a run code at its last byte.
 void CountPass(bool from_last_code, BlockPass& pass) {
   const uint8_t* const block = unit.BlockData.data();
   int32_t made = 0;
@@ -344,15 +347,8 @@ const BlockPass& EndPass(bool from_last_code) {
   return pass;
 }
 
-// Counts whole passes over the block buffer once the data have ended, as many as the line does not
-// end in, when the reader stands at a pass's start: at the end of the buffer, or before the run
-// code at its last byte. A pass from either start always gives the same bytes. The reader comes to
-// such a start only at the end of a pass over the unchanging buffer (the first pass after the
-// short read is decoded by the steps), and the pass from there ends there again: the codes read
-// from the buffer's start and those read from its second byte either meet, and then end alike, or
-// never do, and then the first end at the buffer's end and the second at the run code at its last
-// byte. The pass the line ends in is left to the jump within a pass (below); so are all of them
-// when a pass makes no bytes, a line that never ends, as it never did.
+// At a pass's start (the buffer's end, or before the run code at its last byte), the whole passes
+// the line does not end in, if a pass from there ends there again and makes bytes.
 void CountEndPasses(LineDecode& d) {
   const bool from_last_code = d.next != kBlockSize;
   const BlockPass& pass = EndPass(from_last_code);
@@ -363,11 +359,9 @@ void CountEndPasses(LineDecode& d) {
   unit.BlockOffset += static_cast<int64_t>(passes) * kBlockSize;
 }
 
-// Once the data have ended, from a code of a pass over the unchanging buffer straight on to the
-// code that the line ends in, or else to the end of the pass; true when it went to the pass's end.
-// The codes from a place on are the same whichever pass it is a code of, so the table of either
-// pass that has a code there tells where they go. The reader takes the code it is left before as
-// usual, and the block reads at the pass's end too.
+// From a code of a pass straight on to the code the line ends in, or to the pass's end (true): the
+// codes from a place on are the same in either pass that has a code there. The reader then takes
+// that code, or reads the block at the pass's end, as usual.
 bool JumpInPass(LineDecode& d) {
   const auto at = static_cast<size_t>(d.next);
   const BlockPass* pass = &EndPass(false);
@@ -388,11 +382,9 @@ bool JumpInPass(LineDecode& d) {
 }
 
 // Decodes a longer line. Only its first 4001 bytes are kept, so that nothing is written outside
-// PCXline: up to kFastLineLimit by the line decoder's steps (what they write behind that is put
-// back), then code by code. The rest of the line is only counted, a window at a time where the
-// block has room for one, so that the following lines stay in step with the file; once the data
-// have ended, whole passes over the unchanging buffer at a time, and within a pass straight to the
-// code the line ends in.
+// PCXline: up to kFastLineLimit by the line steps (what they write behind that is put back), then
+// code by code. The rest is only counted by the same steps, so that the following lines stay in
+// step with the file; behind the end of the data, by whole passes and jumps (see the top).
 void DecodeLongLine(int32_t bytes_per_line) {
   uint8_t* const line = unit.PCXline.data();
   LineDecode d{line, unit.BlockData.data(), kFastLineLimit, unit.NextByte, unit.Data, unit.Index};
@@ -403,7 +395,7 @@ void DecodeLongLine(int32_t bytes_per_line) {
 
   std::array<uint8_t, kWindow> behind;
   std::memcpy(behind.data(), line + kFastLineLimit, kWindow);
-  while (d.index < kFastLineLimit && !d.endless) LineStep(d);
+  while (d.index < kFastLineLimit && !d.endless) LineStep<true>(d);
   if (d.index < kFastLineLimit) {
     std::memcpy(line + kFastLineLimit, behind.data(), kWindow);  // an endless line stopped early
   } else if (d.index < kLineSize) {
@@ -426,31 +418,12 @@ void DecodeLongLine(int32_t bytes_per_line) {
   const uint8_t* const block = d.block;
   while (d.index < bytes_per_line && !d.endless) {
     if (unit.DeliveredEnd >= 0 && d.next < kBlockSize && JumpInPass(d)) continue;
-    if (d.next <= kBlockSize - kWindow) {  // the window's 64 bytes lie inside the block
-      WindowStep<false>(d, block + d.next, kWindow - 1);
-      continue;
-    }
     if (unit.DeliveredEnd >= 0 &&
         (d.next == kBlockSize ||
          (d.next == kBlockSize - 1 && (block[d.next] & Compress_Num) == Compress_Num))) {
       CountEndPasses(d);
     }
-    // Near the block's end: eight literals at a time where they are, else one code.
-    if (d.next <= kBlockSize - 8 && d.index <= bytes_per_line - 8 &&
-        RunCodesIn(LoadWord(block + d.next)) == 0) {
-      d.next += 8;
-      d.index += 8;
-      d.data = block[d.next - 1];
-      continue;
-    }
-    TakeByte(d);
-    if ((d.data & Compress_Num) == Compress_Num) {
-      const int32_t count = d.data & 0x3F;
-      TakeByte(d);
-      d.index += count;
-    } else {
-      ++d.index;
-    }
+    LineStep<false>(d);
   }
   if (d.endless) ClearEndlessRest(d);
   unit.Endless = d.endless;
