@@ -81,7 +81,8 @@ void BinaryFile::Open(std::string_view name) {
     Fail(kErrNoName, IoAction::kOpen);
     return;
   }
-  // Without blocking: a FIFO opens at once even with no writer, and is then refused.
+  // Without blocking: a FIFO opens at once even with no writer, and is then refused. The flag
+  // stays on the regular file that is kept: its reads are the same with it as without.
   const int fd = ::open(name_.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     Fail(errno, IoAction::kOpen);
@@ -89,15 +90,12 @@ void BinaryFile::Open(std::string_view name) {
   }
   struct stat st = {};
   int error = 0;
-  // Two of the failures are the errno of the call that failed, each in its own place in the order.
-  if (fstat(fd, &st) != 0) {  // NOLINT(bugprone-branch-clone)
+  if (fstat(fd, &st) != 0) {
     error = errno;
   } else if (S_ISDIR(st.st_mode)) {
     error = EISDIR;
   } else if (!S_ISREG(st.st_mode)) {
     error = kErrNotAFile;
-  } else if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
-    error = errno;
   }
   if (error != 0) {
     ::close(fd);

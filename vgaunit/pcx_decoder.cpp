@@ -1,5 +1,17 @@
 // The PCX decoder: the header test, the palette trailer, the buffered byte reader and the
 // run-length line decoder with its carry-over from one line to the next.
+//
+// Behind the end of the data. A block read that comes short ends the data (ReadBlock notes where):
+// no block is read any more, and each later read hands out the unchanging buffer again, stale
+// bytes and all, as the byte reader always did. Each starts a pass over the buffer, from its first
+// byte or, after a run code at its last byte, from its second, and a pass from the same start
+// always makes the same line bytes: EndPass counts each kind once a load, into a table of the
+// bytes made before each place (BlockPass). The codes read from the two starts either meet, and
+// then end alike, or never do, and then one kind ends at the buffer's end and the other at the run
+// code at its last byte. So the counted part of a long line skips whole passes (CountEndPasses)
+// and within a pass goes straight to the code it ends in (JumpInPass). Two passes in a row that
+// make no byte mean that no later one will (NoteEndPass): the line is endless, stops where it is,
+// and its rest, as far as PCXline holds it, is 0 (ClearEndlessRest); so does every later line.
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -21,10 +33,8 @@ int16_t Get16(const std::array<uint8_t, kHeaderSize>& b, size_t offset) {
   return static_cast<int16_t>(static_cast<uint16_t>(b[offset] | (b[offset + 1] << 8)));
 }
 
-// A block read of 4096 bytes into BlockData. A short read leaves the rest of the buffer as the
-// earlier blocks left it; the count delivered decides nothing in the decoder, and only marks where
-// the delivered bytes end. A short read is the end of the data: behind it no block is read any
-// more, and the buffer keeps what it holds to the end of the load.
+// A block read of 4096 bytes into BlockData. A short read leaves the rest of the buffer as it was
+// and ends the data (see the top); the count delivered only marks where the delivered bytes end.
 void ReadBlock() {
   unit.BlockOffset += kBlockSize;
   if (unit.DeliveredEnd >= 0) return;
@@ -35,7 +45,6 @@ void ReadBlock() {
 }
 
 constexpr int32_t kWindow = 64;
-constexpr uint64_t kWindowEnd = uint64_t{1} << (kWindow - 1);
 
 // The fast step serves lines that leave a window's width of PCXline behind them.
 constexpr int32_t kFastLineLimit = kLineSize - kWindow;
@@ -65,6 +74,7 @@ inline uint64_t HighBytes(const uint8_t* bytes) {
   uint64_t mask = 0;
 #if defined(__SSE2__) && !defined(VGAPAS_PORTABLE_DECODER)
   const __m128i top = _mm_set1_epi8(static_cast<char>(Compress_Num));
+#pragma GCC unroll 4
   for (int i = 0; i < kWindow / 16; ++i) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * i));
     const __m128i high = _mm_cmpeq_epi8(_mm_and_si128(v, top), top);
@@ -87,30 +97,42 @@ inline void CopyUpTo64(uint8_t* to, const uint8_t* from, int32_t count) {
   auto* const out = reinterpret_cast<__m128i*>(to);
   const auto* const in = reinterpret_cast<const __m128i*>(from);
   _mm_storeu_si128(out, _mm_loadu_si128(in));
-  if (count > 16) {
+  if (count > 16) [[unlikely]] {
     _mm_storeu_si128(out + 1, _mm_loadu_si128(in + 1));
     _mm_storeu_si128(out + 2, _mm_loadu_si128(in + 2));
     _mm_storeu_si128(out + 3, _mm_loadu_si128(in + 3));
   }
 #else
   std::memcpy(to, from, 16);
-  if (count > 16) std::memcpy(to + 16, from + 16, 48);
+  if (count > 16) [[unlikely]] {
+    std::memcpy(to + 16, from + 16, 48);
+  }
 #endif
 }
+
+// Sixteen bytes of each value: a run's fill is copies of its value's pattern.
+alignas(16) constexpr auto kFills = [] {
+  std::array<std::array<uint8_t, 16>, 256> fills{};
+  for (size_t v = 0; v < fills.size(); ++v) fills[v].fill(static_cast<uint8_t>(v));
+  return fills;
+}();
 
 // Fills `count` (0..63) bytes with `value`, writing 16 or 64; never more than 64 bytes of `to`.
 inline void FillUpTo64(uint8_t* to, uint8_t value, int32_t count) {
 #if defined(__SSE2__) && !defined(VGAPAS_PORTABLE_DECODER)
-  const __m128i v = _mm_set1_epi8(static_cast<char>(value));
+  const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(kFills[value].data()));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(to), v);
-  if (count > 16) {
+  if (count > 16) [[unlikely]] {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16), v);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 32), v);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 48), v);
   }
 #else
-  std::memset(to, value, 16);
-  if (count > 16) std::memset(to + 16, value, 48);
+  const uint8_t* const pattern = kFills[value].data();
+  std::memcpy(to, pattern, 16);
+  if (count > 16) [[unlikely]] {
+    for (int i = 16; i < 64; i += 16) std::memcpy(to + i, pattern, 16);
+  }
 #endif
 }
 
@@ -123,16 +145,13 @@ struct LineDecode {
   int32_t next;   // NextByte
   uint8_t data;   // Data: the last byte handed out
   int32_t index;  // Index: the line's next byte
-  // The line's bytes when the last two block reads behind the end of the data were made, for
-  // telling a line that can never end (-1: no such read yet in this line).
+  // The line's bytes at the last two block reads behind the end of the data (-1: none yet).
   int32_t index_at_pass[2] = {-1, -1};
   bool endless = false;  // Endless, kept here while the line is decoded
 };
 
-// A block read behind the end of the data starts a pass over the unchanging buffer, from its first
-// byte or, after a run code at its last byte, from its second. What a pass makes of the line
-// depends on nothing but which of the two it starts from, so two passes in a row that made none
-// of the line's bytes mean that no later one will either.
+// A block read behind the end of the data: the line is endless when the last two passes made none
+// of its bytes.
 inline void NoteEndPass(LineDecode& d) {
   if (d.index_at_pass[0] == d.index) d.endless = true;
   d.index_at_pass[0] = d.index_at_pass[1];
@@ -145,39 +164,73 @@ inline void ClearEndlessRest(LineDecode& d) {
   if (d.index < end) std::memset(d.line + d.index, 0, static_cast<size_t>(end - d.index));
 }
 
-// The window step, taken while the 128 bytes from the reader's place lie inside the block: a
-// window of 64 block bytes that starts at a code. Bit i of a mask tells whether byte i has both top
-// bits set, bit 63 stands for the window's end; only a code's first byte is looked up in it, so a
-// run's value byte of 192 or more is never taken for a code. The window is decoded a stretch of
-// literals and a run at a time: the literals as one copy, the run as one fill, each writing 16 or
-// 64 bytes whatever its length. What they write behind their own bytes is overwritten by the codes
-// that follow or, behind the line, put back at the line's end. It is inlined wherever it is taken:
-// a call for each window would cost the short lines a good part of their time.
-[[gnu::always_inline]] inline void WindowStep(LineDecode& d) {
+// Bit i set when byte i of a window that starts at a code is a run's value: in each stretch of
+// high bytes the first is a code, the second its value, and so on; a byte behind a stretch of odd
+// length is the last run's value. An odd stretch that starts at an odd place carries into the bit
+// behind it, which flips the stretch's codes and values against the even places.
+constexpr uint64_t RunValues(uint64_t high) {
+  constexpr uint64_t kEven = 0x5555555555555555ull;
+  const uint64_t follows_high = high << 1;
+  const uint64_t odd_starts = high & ~kEven & ~follows_high;
+  return (kEven ^ ((odd_starts + high) << 1)) & follows_high;
+}
+
+// Where the window step stops a stretch of literals in a window of `len` (1..63) bytes: at each run
+// code, up to the window's end, its last code (`len`, or `len` - 1 when byte `len` is the value of
+// a run there), which is included and left to the next step.
+inline uint64_t WindowStops(const uint8_t* window, uint32_t len) {
+  const uint64_t end_place = uint64_t{1} << len;
+  const uint64_t high = HighBytes(window) & (end_place - 1);
+  if (high == 0) return end_place;  // all literals
+  const uint64_t values = RunValues(high);
+  const uint64_t end = end_place >> ((values >> len) & 1);
+  return (high & ~values & (end - 1)) | end;
+}
+
+// The window step over `len` bytes from the reader's place, `window` (the block's bytes there or a
+// copy of them): its run codes found for the whole window at once (so a run's value byte of 192 or
+// more is never taken for a code), then decoded a stretch of literals and a run at a time: the
+// literals as one copy, the run as one fill, each writing 16 or 64 bytes whatever its length, so
+// 127 bytes from `window` are read. What they write behind their own bytes is overwritten by the
+// codes that follow or, behind the line, put back at the line's end. A line that ends in a run is
+// seen ending at the next stop. Without `kKeep` the line's bytes are only counted: nothing is
+// written, and 64 bytes are read. Inlined wherever it is taken: a call for each window would cost
+// the short lines a good part of their time.
+template <bool kKeep>
+[[gnu::always_inline]] inline void WindowStep(LineDecode& d, const uint8_t* window, uint32_t len) {
   // In locals of its own for the loop: the copies and fills through `line` cannot reach them.
+  // Places and counts as unsigned words: none is ever negative, and none needs widening.
   uint8_t* const line = d.line;
-  const int32_t bytes_per_line = d.bytes_per_line;
-  const uint8_t* const window = d.block + d.next;
-  int32_t index = d.index;
-  const uint64_t high = HighBytes(window) | kWindowEnd;
-  int32_t at = 0;  // the next code's place in the window
+  const auto bytes_per_line = static_cast<uint64_t>(d.bytes_per_line);
+  auto index = static_cast<uint64_t>(d.index);
+  uint64_t from = 0;  // the next code's place in the window
+  uint64_t stops = WindowStops(window, len);
   for (;;) {
-    int32_t literals = std::countr_zero(high >> at);  // up to the next high byte
-    const bool line_ends = index + literals >= bytes_per_line;
-    if (line_ends) literals = bytes_per_line - index;
-    CopyUpTo64(line + index, window + at, literals);
+    const uint64_t at = static_cast<unsigned>(std::countr_zero(stops));
+    stops &= stops - 1;
+    const uint64_t literals = at - from;
+    if (index + literals >= bytes_per_line) [[unlikely]] {  // the line ends in them, or has ended
+      if (index < bytes_per_line) {
+        if constexpr (kKeep) {
+          CopyUpTo64(line + index, window + from, static_cast<int32_t>(bytes_per_line - index));
+        }
+        from += bytes_per_line - index;
+        index = bytes_per_line;
+      }
+      break;
+    }
+    if constexpr (kKeep) CopyUpTo64(line + index, window + from, static_cast<int32_t>(literals));
     index += literals;
-    at += literals;
-    if (line_ends || at >= kWindow - 1) break;  // a code at 63 is left to the next window
-    const int32_t count = window[at] & 0x3F;
-    FillUpTo64(line + index, window[at + 1], count);
+    from = at;
+    if (stops == 0) break;                             // the window's end
+    const uint32_t count = window[at] - Compress_Num;  // a run code has both top bits set
+    if constexpr (kKeep) FillUpTo64(line + index, window[at + 1], static_cast<int32_t>(count));
     index += count;
-    at += 2;
-    if (at >= kWindow - 1 || index >= bytes_per_line) break;
+    from = at + 2;
   }
-  d.index = index;
-  d.next += at;
-  d.data = window[at - 1];  // the last byte handed out: a literal or a run's value
+  d.index = static_cast<int32_t>(index);
+  d.next += static_cast<int32_t>(from);
+  d.data = window[from - 1];  // the last byte handed out: a literal or a run's value
 }
 
 // The next byte as ReadByte hands it out, the block buffer refilled when it is spent.
@@ -193,32 +246,37 @@ inline void TakeByte(LineDecode& d) {
   d.data = d.block[d.next++];
 }
 
-// The exact step, near the block's end: eight literals at a time while the buffer and the line
-// have room for them, then one code, refilling the block buffer as ReadByte does.
-inline void ExactStep(LineDecode& d) {
-  while (d.next <= kBlockSize - 8 && d.index <= d.bytes_per_line - 8) {
-    if (RunCodesIn(LoadWord(d.block + d.next)) != 0) break;
-    std::memcpy(d.line + d.index, d.block + d.next, 8);
-    d.next += 8;
-    d.index += 8;
-    d.data = d.block[d.next - 1];
-  }
-  if (d.index >= d.bytes_per_line) return;
-  TakeByte(d);
-  if ((d.data & Compress_Num) == Compress_Num) {
-    const int32_t count = d.data & 0x3F;
-    TakeByte(d);
-    FillUpTo64(d.line + d.index, d.data, count);  // what it writes behind the line is put back
-    d.index += count;
+// The block's last 2 x 64 bytes, for a window step near the block's end, and 2 x 64 bytes that its
+// copies may read behind them.
+std::array<uint8_t, 4 * kWindow> block_end{};
+
+// One step of a line: the window step over the block where it has room for the step's reads; near
+// the block's end, over a copy of its last bytes up to the end; at the block's last byte, one code,
+// the block buffer refilled as ReadByte does.
+template <bool kKeep>
+[[gnu::always_inline]] inline void LineStep(LineDecode& d) {
+  const int32_t rest = kBlockSize - d.next;
+  if (rest >= (kKeep ? 2 : 1) * kWindow) {
+    WindowStep<kKeep>(d, d.block + d.next, kWindow - 1);
+  } else if (rest >= 2) {
+    std::memcpy(block_end.data(), d.block + kBlockSize - 2 * kWindow, 2 * kWindow);
+    WindowStep<kKeep>(d, block_end.data() + 2 * kWindow - rest,
+                      static_cast<uint32_t>(std::min(rest, kWindow - 1)));
   } else {
-    d.line[d.index++] = d.data;
+    TakeByte(d);
+    int32_t count = 1;
+    if ((d.data & Compress_Num) == Compress_Num) {
+      count = d.data & 0x3F;
+      TakeByte(d);
+    }
+    if constexpr (kKeep) FillUpTo64(d.line + d.index, d.data, count);  // behind: put back
+    d.index += count;
   }
 }
 
-// Decodes one line of up to kFastLineLimit bytes from the block buffer, by the window step where
-// the block has room for a window and by the exact step elsewhere. The 64 bytes behind the line,
-// which the steps' copies and fills may write, are saved first and put back at the end behind the
-// last run's overrun.
+// Decodes one line of up to kFastLineLimit bytes from the block buffer, by the line steps. The 64
+// bytes behind the line, which the steps' copies and fills may write, are saved first and put back
+// at the end behind the last run's overrun.
 void DecodeLine(int32_t bytes_per_line) {
   LineDecode d{unit.PCXline.data(), unit.BlockData.data(), bytes_per_line, unit.NextByte, unit.Data,
                unit.Index};
@@ -238,13 +296,7 @@ void DecodeLine(int32_t bytes_per_line) {
     FillUpTo64(d.line, d.data, d.index);
   }
 
-  while (d.index < bytes_per_line && !d.endless) {
-    if (d.next <= kBlockSize - 2 * kWindow) {
-      WindowStep(d);
-    } else {
-      ExactStep(d);
-    }
-  }
+  while (d.index < bytes_per_line && !d.endless) LineStep<true>(d);
   if (d.endless) ClearEndlessRest(d);
 
   // Behind the line: the last run's overrun, then the bytes as they were before the line.
@@ -258,33 +310,8 @@ void DecodeLine(int32_t bytes_per_line) {
   unit.Index = static_cast<int16_t>(d.index - bytes_per_line);
 }
 
-// The window step for a part of a line that is not kept: the codes of a window are counted as the
-// window step decodes them, and nothing is written.
-inline void CountWindow(LineDecode& d) {
-  const uint8_t* const window = d.block + d.next;
-  const uint64_t high = HighBytes(window) | kWindowEnd;
-  int32_t index = d.index;
-  int32_t at = 0;  // the next code's place in the window
-  for (;;) {
-    int32_t literals = std::countr_zero(high >> at);  // up to the next high byte
-    const bool line_ends = index + literals >= d.bytes_per_line;
-    if (line_ends) literals = d.bytes_per_line - index;
-    index += literals;
-    at += literals;
-    if (line_ends || at >= kWindow - 1) break;  // a code at 63 is left to the next window
-    index += window[at] & 0x3F;
-    at += 2;
-    if (at >= kWindow - 1 || index >= d.bytes_per_line) break;
-  }
-  d.index = index;
-  d.next += at;
-  d.data = window[at - 1];  // the last byte handed out: a literal or a run's value
-}
-
-// A pass over the block buffer once the data have ended, code by code: from the buffer's first
-// code (or, `from_last_code`, from the run code at its last byte, whose value is the first byte) up
-// to the end of the buffer or to a run code at its last byte, with the bytes made before each
-// place.
+// A pass's table, code by code: from the buffer's first code (or, `from_last_code`, from the run
+// code at its last byte, whose value is the first byte) to its end or a run code at its last byte.
 void CountPass(bool from_last_code, BlockPass& pass) {
   const uint8_t* const block = unit.BlockData.data();
   int32_t made = 0;
@@ -320,15 +347,8 @@ const BlockPass& EndPass(bool from_last_code) {
   return pass;
 }
 
-// Counts whole passes over the block buffer once the data have ended, as many as the line does not
-// end in, when the reader stands at a pass's start: at the end of the buffer, or before the run
-// code at its last byte. A pass from either start always gives the same bytes. The reader comes to
-// such a start only at the end of a pass over the unchanging buffer (the first pass after the
-// short read is decoded by the steps), and the pass from there ends there again: the codes read
-// from the buffer's start and those read from its second byte either meet, and then end alike, or
-// never do, and then the first end at the buffer's end and the second at the run code at its last
-// byte. The pass the line ends in is left to the jump within a pass (below); so are all of them
-// when a pass makes no bytes, a line that never ends, as it never did.
+// At a pass's start (the buffer's end, or before the run code at its last byte), the whole passes
+// the line does not end in, if a pass from there ends there again and makes bytes.
 void CountEndPasses(LineDecode& d) {
   const bool from_last_code = d.next != kBlockSize;
   const BlockPass& pass = EndPass(from_last_code);
@@ -339,11 +359,9 @@ void CountEndPasses(LineDecode& d) {
   unit.BlockOffset += static_cast<int64_t>(passes) * kBlockSize;
 }
 
-// Once the data have ended, from a code of a pass over the unchanging buffer straight on to the
-// code that the line ends in, or else to the end of the pass; true when it went to the pass's end.
-// The codes from a place on are the same whichever pass it is a code of, so the table of either
-// pass that has a code there tells where they go. The reader takes the code it is left before as
-// usual, and the block reads at the pass's end too.
+// From a code of a pass straight on to the code the line ends in, or to the pass's end (true): the
+// codes from a place on are the same in either pass that has a code there. The reader then takes
+// that code, or reads the block at the pass's end, as usual.
 bool JumpInPass(LineDecode& d) {
   const auto at = static_cast<size_t>(d.next);
   const BlockPass* pass = &EndPass(false);
@@ -364,11 +382,9 @@ bool JumpInPass(LineDecode& d) {
 }
 
 // Decodes a longer line. Only its first 4001 bytes are kept, so that nothing is written outside
-// PCXline: up to kFastLineLimit by the line decoder's steps (what they write behind that is put
-// back), then code by code. The rest of the line is only counted, a window at a time where the
-// block has room for one, so that the following lines stay in step with the file; once the data
-// have ended, whole passes over the unchanging buffer at a time, and within a pass straight to the
-// code the line ends in.
+// PCXline: up to kFastLineLimit by the line steps (what they write behind that is put back), then
+// code by code. The rest is only counted by the same steps, so that the following lines stay in
+// step with the file; behind the end of the data, by whole passes and jumps (see the top).
 void DecodeLongLine(int32_t bytes_per_line) {
   uint8_t* const line = unit.PCXline.data();
   LineDecode d{line, unit.BlockData.data(), kFastLineLimit, unit.NextByte, unit.Data, unit.Index};
@@ -379,13 +395,7 @@ void DecodeLongLine(int32_t bytes_per_line) {
 
   std::array<uint8_t, kWindow> behind;
   std::memcpy(behind.data(), line + kFastLineLimit, kWindow);
-  while (d.index < kFastLineLimit && !d.endless) {
-    if (d.next <= kBlockSize - 2 * kWindow) {
-      WindowStep(d);
-    } else {
-      ExactStep(d);
-    }
-  }
+  while (d.index < kFastLineLimit && !d.endless) LineStep<true>(d);
   if (d.index < kFastLineLimit) {
     std::memcpy(line + kFastLineLimit, behind.data(), kWindow);  // an endless line stopped early
   } else if (d.index < kLineSize) {
@@ -408,31 +418,12 @@ void DecodeLongLine(int32_t bytes_per_line) {
   const uint8_t* const block = d.block;
   while (d.index < bytes_per_line && !d.endless) {
     if (unit.DeliveredEnd >= 0 && d.next < kBlockSize && JumpInPass(d)) continue;
-    if (d.next <= kBlockSize - kWindow) {  // the window's 64 bytes lie inside the block
-      CountWindow(d);
-      continue;
-    }
     if (unit.DeliveredEnd >= 0 &&
         (d.next == kBlockSize ||
          (d.next == kBlockSize - 1 && (block[d.next] & Compress_Num) == Compress_Num))) {
       CountEndPasses(d);
     }
-    // Near the block's end: eight literals at a time where they are, else one code.
-    if (d.next <= kBlockSize - 8 && d.index <= bytes_per_line - 8 &&
-        RunCodesIn(LoadWord(block + d.next)) == 0) {
-      d.next += 8;
-      d.index += 8;
-      d.data = block[d.next - 1];
-      continue;
-    }
-    TakeByte(d);
-    if ((d.data & Compress_Num) == Compress_Num) {
-      const int32_t count = d.data & 0x3F;
-      TakeByte(d);
-      d.index += count;
-    } else {
-      ++d.index;
-    }
+    LineStep<false>(d);
   }
   if (d.endless) ClearEndlessRest(d);
   unit.Endless = d.endless;
@@ -493,14 +484,15 @@ void ReadHeader() {
 }
 
 void Read256palette() {
+  Read256palette(unit.BlockFile.Size());
+}
+
+void Read256palette(int64_t size) {
   unit.PaletteFound = false;
-  if (FindTrailerMarker(unit.BlockFile, unit.BlockFile.Size())) {
+  if (FindTrailerMarker(unit.BlockFile, size)) {
     // Entries that a short read does not reach keep their colours.
-    std::array<uint8_t, 768> bytes;
-    for (size_t i = 0; i < 256; ++i) std::copy_n(unit.Palette256[i].begin(), 3, &bytes[i * 3]);
-    const size_t read = unit.BlockFile.ReadExact(bytes.data(), bytes.size());
-    for (size_t i = 0; i < 256; ++i) std::copy_n(&bytes[i * 3], 3, unit.Palette256[i].begin());
-    unit.PaletteFound = read == bytes.size();
+    static_assert(sizeof(pal_array) == 768, "the entries lie end to end");
+    unit.PaletteFound = unit.BlockFile.ReadExact(unit.Palette256.data(), 768) == 768;
   }
   unit.BlockFile.Seek(kImageStart);
 }

@@ -47,7 +47,13 @@ LoadReport Load(std::string_view Name, bool PaletteShow, bool lines) {
     probe.open_error = unit.BlockFile.FirstFailure();
   }
   ReadHeader();
-  Read256palette();
+  // The size just found serves the trailer while the file is open; a file the header test has
+  // closed fails its size as before.
+  if (unit.BlockFile.IsOpen()) {
+    Read256palette(probe.size);
+  } else {
+    Read256palette();
+  }
   probe.header_read = probe.opened && unit.HeaderRead;
   probe.header_bytes = unit.HeaderBytes;
   probe.trailer = unit.PaletteFound;

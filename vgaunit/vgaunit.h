@@ -185,6 +185,8 @@ void DescribeHeader(PictureProbe& probe);
 void ShowPCXPalette(uint8_t Min, uint8_t Max);
 void ReadHeader();
 void Read256palette();
+// The same for an open file of `size` bytes, as the caller has just found it.
+void Read256palette(int64_t size);
 void ReadByte();
 void Read_PCX_Line();
 void ShowMCGA(int16_t Y);

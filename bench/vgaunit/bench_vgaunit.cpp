@@ -194,6 +194,29 @@ void BM_ShowPcxWithPalette(benchmark::State& state) {
 }
 BENCHMARK(BM_ShowPcxWithPalette)->DenseRange(0, 2);
 
+// The steps of a load that are not its lines: the open, the header, the trailer into Palette256
+// and the close, the file read as ShowPcx reads it. What SDL_image's loader over bytes in memory
+// does not do.
+void BM_ShowPcxFileSteps(benchmark::State& state) {
+  const int kind = static_cast<int>(state.range(0));
+  state.SetLabel(kKindNames[kind]);
+  if (BytesOf(kind).empty()) {
+    state.SkipWithError("ImageMagick (/usr/bin/convert) is not installed");
+    return;
+  }
+  platform::StartFreshRun();
+  vgaunit::StartRun();
+  vgaunit::unit.ScreenAddr = platform::kOffscreenSegment;
+  const std::string& path = PathOf(kind);
+  for (auto _ : state) {
+    vgaunit::LoadPalette(path, false);
+    benchmark::DoNotOptimize(vgaunit::unit.Palette256.data());
+    benchmark::ClobberMemory();
+  }
+  if (platform::IoLatched()) state.SkipWithError("the load failed");
+}
+BENCHMARK(BM_ShowPcxFileSteps)->DenseRange(0, 2);
+
 void BM_Memcpy64000(benchmark::State& state) {
   std::vector<uint8_t> from(64000, 7), to(64000);
   for (auto _ : state) {
@@ -205,6 +228,21 @@ void BM_Memcpy64000(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 64000);
 }
 BENCHMARK(BM_Memcpy64000);
+
+// One 64000-byte memset: the least a picture of runs can cost.
+void BM_Memset64000(benchmark::State& state) {
+  std::vector<uint8_t> to(64000);
+  uint8_t value = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(value);
+    std::memset(to.data(), value, 64000);
+    benchmark::DoNotOptimize(to.data());
+    benchmark::ClobberMemory();
+    ++value;
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 64000);
+}
+BENCHMARK(BM_Memset64000);
 
 #ifdef VGAPAS_HAVE_SDL2_IMAGE
 // SDL_image's loader on the same file's bytes, already in memory.
@@ -230,6 +268,30 @@ void BM_SdlImageLoadPcx(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 64000);
 }
 BENCHMARK(BM_SdlImageLoadPcx)->DenseRange(0, 2);
+
+// SDL_image's loader from the file itself, opened by its name, as ShowPcx starts.
+void BM_SdlImageLoadPcxFile(benchmark::State& state) {
+  const int kind = static_cast<int>(state.range(0));
+  state.SetLabel(kKindNames[kind]);
+  if (BytesOf(kind).empty()) {
+    state.SkipWithError("ImageMagick (/usr/bin/convert) is not installed");
+    return;
+  }
+  const std::string& path = PathOf(kind);
+  for (auto _ : state) {
+    SDL_RWops* rw = SDL_RWFromFile(path.c_str(), "rb");
+    SDL_Surface* surface = rw != nullptr ? IMG_LoadPCX_RW(rw) : nullptr;
+    if (rw != nullptr) SDL_RWclose(rw);
+    if (surface == nullptr) {
+      state.SkipWithError(IMG_GetError());
+      break;
+    }
+    benchmark::DoNotOptimize(surface->pixels);
+    SDL_FreeSurface(surface);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 64000);
+}
+BENCHMARK(BM_SdlImageLoadPcxFile)->DenseRange(0, 2);
 #endif
 
 }  // namespace
