@@ -192,7 +192,8 @@ TEST_P(TrimmedLikePillow, EveryBoxIsPillowsGetbbox) {
     int w = 0, h = 0, x = 0, y = 0;
     ASSERT_EQ(std::sscanf(expected[i].c_str(), "%d %d %d %d", &w, &h, &x, &y), 4);
     if (w == 0) continue;
-    const std::string name = expected.size() == 1 ? "T" : "T" + std::to_string(i + 1);
+    std::string name = "T";
+    if (expected.size() > 1) name += std::to_string(i + 1);
     const auto bytes = static_cast<size_t>(w) * static_cast<size_t>(h);
     told += "brakto: " + name + ": " + std::to_string(w) + "x" + std::to_string(h) + "+" +
             std::to_string(x) + "+" + std::to_string(y) + ", " + std::to_string(bytes) +
