@@ -50,7 +50,7 @@ constexpr int32_t kWindow = 64;
 constexpr int32_t kFastLineLimit = kLineSize - kWindow;
 
 // Eight bytes as a word, the first byte in the lowest bits whatever the machine's byte order.
-inline uint64_t LoadWord(const uint8_t* bytes) {
+[[maybe_unused]] inline uint64_t LoadWord(const uint8_t* bytes) {
   uint64_t w;
   std::memcpy(&w, bytes, 8);
   if constexpr (std::endian::native == std::endian::big) {
@@ -62,7 +62,7 @@ inline uint64_t LoadWord(const uint8_t* bytes) {
 }
 
 // Bit 7 of every byte of the word that is a run code (both top bits set).
-constexpr uint64_t RunCodesIn(uint64_t w) {
+[[maybe_unused]] constexpr uint64_t RunCodesIn(uint64_t w) {
   return w & (w << 1) & 0x8080808080808080ull;
 }
 
