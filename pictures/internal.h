@@ -7,7 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "pictures/pictures.h"
+#include "pictures/values.h"
+#include "platform/binary_file.h"
 #include "platform/memory.h"
 
 namespace pictures::internal {

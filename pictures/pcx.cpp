@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "pictures/internal.h"
+#include "pictures/pictures.h"
 #include "platform/break_request.h"
 
 namespace pictures::internal {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "pictures/internal.h"
+#include "pictures/pictures.h"
 #include "platform/break_request.h"
 #include "platform/shared_library.h"
 
