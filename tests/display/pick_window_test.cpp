@@ -60,7 +60,9 @@ class PickInAWindow : public testing::Test {
         [&] { return client_->Title(window_).find(text) != std::string::npos; });
   }
 
-  // xdotool with the window's id for W; its exit status.
+  // xdotool with the window's id for W; its exit status. A key that ends the pick is sent as its
+  // press alone (`keydown`): the pick ends at the press and its window goes, so that a release sent
+  // behind it would find no window (BadWindow) once the program is quick enough.
   int Xdotool(std::string command) {
     const std::string id = std::to_string(window_);
     for (size_t at = command.find('W'); at != std::string::npos; at = command.find('W', at)) {
@@ -78,9 +80,9 @@ class PickInAWindow : public testing::Test {
 
   // Presses the button over picture pixel `from`, drags over `over` to `to` and lets go there.
   void Drag(int fx, int fy, int ox, int oy, int tx, int ty) {
-    ASSERT_EQ(Xdotool("mousemove --window W " + At(fx, fy) + " mousedown 1"), 0);
-    ASSERT_EQ(Xdotool("mousemove --window W " + At(ox, oy)), 0);
-    ASSERT_EQ(Xdotool("mousemove --window W " + At(tx, ty) + " mouseup 1"), 0);
+    ASSERT_EQ(Xdotool("mousemove --window W " + At(fx, fy) + " mousedown 1"), 0) << Errors();
+    ASSERT_EQ(Xdotool("mousemove --window W " + At(ox, oy)), 0) << Errors();
+    ASSERT_EQ(Xdotool("mousemove --window W " + At(tx, ty) + " mouseup 1"), 0) << Errors();
   }
 
   std::string Errors() { return ReadFile(dir_ / "stderr.txt"); }
@@ -111,7 +113,7 @@ TEST_P(PickDrag, WritesTheFileOfTheTypedAnswers) {
   EXPECT_EQ(place_.height, 720);
   Drag(d.from_x, d.from_y, d.over_x, d.over_y, d.to_x, d.to_y);
   EXPECT_TRUE(TitleShows("brakto: 57,50-262,103 206x54")) << client_->Title(window_);
-  ASSERT_EQ(Xdotool("key --window W Return"), 0);
+  ASSERT_EQ(Xdotool("keydown --window W Return"), 0) << Errors();
   EXPECT_EQ(brakto_->Wait(), 0) << Errors();
   EXPECT_EQ(Errors(), "brakto: -r 57,50,262,103\n");
   EXPECT_EQ(ReadFile(dir_ / "LOGO.PAS"), ReadFile(SourcePath("testvorn/LOGO.PAS")));
@@ -128,7 +130,7 @@ TEST_F(PickInAWindow, EscCancelsAndWritesNothing) {
   ASSERT_TRUE(Start()) << Errors();
   Drag(10, 10, 20, 20, 30, 30);
   ASSERT_TRUE(TitleShows("brakto: 10,10-30,30 21x21"));
-  ASSERT_EQ(Xdotool("key --window W Escape"), 0);
+  ASSERT_EQ(Xdotool("keydown --window W Escape"), 0) << Errors();
   EXPECT_EQ(brakto_->Wait(), 3) << Errors();
   EXPECT_EQ(Errors(), "brakto: logo.pcx: no rectangle picked: the pick was cancelled\n");
   EXPECT_FALSE(testsupport::FileExists(dir_ / "LOGO.PAS"));
@@ -151,12 +153,13 @@ TEST_F(PickInAWindow, TheWheelScrollsALargeSheet) {
   ASSERT_EQ(std::system(reference.c_str()), 0);
 
   ASSERT_TRUE(Start("sheet.pcx")) << Errors();
-  ASSERT_EQ(Xdotool("mousemove --window W " + At(100, 100) + " click --repeat 4 5"), 0);
+  ASSERT_EQ(Xdotool("mousemove --window W " + At(100, 100) + " click --repeat 4 5"), 0) << Errors();
   // With Shift, two notches sideways: 32 columns.
-  ASSERT_EQ(Xdotool("keydown --window W Shift_L click --repeat 2 5 keyup --window W Shift_L"), 0);
+  ASSERT_EQ(Xdotool("keydown --window W Shift_L click --repeat 2 5 keyup --window W Shift_L"), 0)
+      << Errors();
   Drag(10, 10, 15, 15, 20, 20);
   EXPECT_TRUE(TitleShows("brakto: 42,74-52,84 11x11")) << client_->Title(window_);
-  ASSERT_EQ(Xdotool("key --window W Return"), 0);
+  ASSERT_EQ(Xdotool("keydown --window W Return"), 0) << Errors();
   EXPECT_EQ(brakto_->Wait(), 0) << Errors();
   EXPECT_EQ(ReadFile(dir_ / "LOGO.PAS"), ReadFile(dir_ / "REF.PAS"));
 }
@@ -201,7 +204,7 @@ TEST_F(PickInAWindow, DrawsTheFrameOverThePictureAndNothingElse) {
     }
   }
   EXPECT_EQ(differing, 0) << "pixels changed beside the frame";
-  ASSERT_EQ(Xdotool("key --window W Escape"), 0);
+  ASSERT_EQ(Xdotool("keydown --window W Escape"), 0) << Errors();
   EXPECT_EQ(brakto_->Wait(), 3) << Errors();
 }
 
