@@ -3,9 +3,9 @@
 main paths and the damaged cases (run over a line's end, $C0, high literals, lines longer than the
 line buffer, negative line lengths, a rejected header, short files, no trailer, a whole first block
 that ends in a run code, passes over the last block out of step)."""
+import argparse
 import os
 import struct
-import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 OUT = os.path.join(HERE, "corpus")
@@ -66,17 +66,6 @@ SEEDS = {
     + b"".join(bytes([0xC1 + i % 63, 0xC1 + i * 7 % 63]) for i in range(2048)),
 }
 
-def answer_help(usage, takes_arguments):
-    """-h or --help: `usage` and this script's description on the standard output, then exit 0.
-    A script that takes no arguments refuses any (exit 2), so that nothing is written by mistake."""
-    args = sys.argv[1:]
-    if args and args[0] in ("-h", "--help"):
-        print("usage: " + usage + "\n\n" + __doc__.strip())
-        sys.exit(0)
-    if args and not takes_arguments:
-        print(usage.split()[0] + ": takes no arguments (try --help)", file=sys.stderr)
-        sys.exit(2)
-
 
 def main():
     os.makedirs(OUT, exist_ok=True)
@@ -86,5 +75,6 @@ def main():
 
 
 if __name__ == "__main__":
-    answer_help("make_corpus.py [-h]", False)
+    argparse.ArgumentParser(
+        description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter).parse_args()
     main()

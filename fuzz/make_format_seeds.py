@@ -6,10 +6,10 @@ truecolour PNG onto its own palette (refused: it has none) and onto an indexed P
 and 4 bits and of 2, 3 and 4 planes, a 24-bit PCX; and small files whose headers declare huge
 sizes."""
 import io
+import argparse
 import os
 import struct
 import subprocess
-import sys
 import tempfile
 import zlib
 
@@ -104,18 +104,8 @@ def main():
     seed("pcx-1bit-4planes-declares-40000x2", declared_pcx(40000, 2, 1, 4, 5000))
 
 
-def answer_help(usage, takes_arguments):
-    """-h or --help: `usage` and this script's description on the standard output, then exit 0.
-    A script that takes no arguments refuses any (exit 2), so that nothing is written by mistake."""
-    args = sys.argv[1:]
-    if args and args[0] in ("-h", "--help"):
-        print("usage: " + usage + "\n\n" + __doc__.strip())
-        sys.exit(0)
-    if args and not takes_arguments:
-        print(usage.split()[0] + ": takes no arguments (try --help)", file=sys.stderr)
-        sys.exit(2)
-
 
 if __name__ == "__main__":
-    answer_help("make_format_seeds.py [-h]", False)
+    argparse.ArgumentParser(
+        description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter).parse_args()
     main()

@@ -9,8 +9,8 @@
   encoders.py pillow-indices IN OUT                      Pillow's indices (one byte a pixel),
                                                          then its palette (768 bytes)
 """
+import argparse
 import random
-import sys
 
 from PIL import Image
 
@@ -81,21 +81,14 @@ def pillow_indices(src, out):
         f.write(bytes(palette[:768]))
 
 
-def answer_help(usage, takes_arguments):
-    """-h or --help: `usage` and this script's description on the standard output, then exit 0.
-    A script that takes no arguments refuses any (exit 2), so that nothing is written by mistake."""
-    args = sys.argv[1:]
-    if args and args[0] in ("-h", "--help"):
-        print("usage: " + usage + "\n\n" + __doc__.strip())
-        sys.exit(0)
-    if args and not takes_arguments:
-        print(usage.split()[0] + ": takes no arguments (try --help)", file=sys.stderr)
-        sys.exit(2)
-
 
 if __name__ == "__main__":
-    answer_help("encoders.py [-h] COMMAND ARGS...", True)
-    command, args = sys.argv[1], sys.argv[2:]
+    parser = argparse.ArgumentParser(
+        description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("command", choices=["source", "pillow-save", "pillow-rgb", "pillow-indices"])
+    parser.add_argument("args", nargs=argparse.REMAINDER)
+    given = parser.parse_args()
+    command, args = given.command, given.args
     if command == "source":
         source(args[0], int(args[1]), int(args[2]), int(args[3]), int(args[4]))
     elif command == "pillow-save":
@@ -104,5 +97,3 @@ if __name__ == "__main__":
         pillow_rgb(args[0], args[1])
     elif command == "pillow-indices":
         pillow_indices(args[0], args[1])
-    else:
-        sys.exit("unknown command " + command)
