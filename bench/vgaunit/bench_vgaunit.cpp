@@ -244,6 +244,23 @@ void BM_Memset64000(benchmark::State& state) {
 }
 BENCHMARK(BM_Memset64000);
 
+// SDL_image's PCX loader over the stream `open` makes, once a round.
+template <typename Open>
+void LoadEachRound(benchmark::State& state, Open open) {
+  for (auto _ : state) {
+    SDL_RWops* rw = open();
+    SDL_Surface* surface = rw != nullptr ? IMG_LoadPCX_RW(rw) : nullptr;
+    if (rw != nullptr) SDL_RWclose(rw);
+    if (surface == nullptr) {
+      state.SkipWithError(IMG_GetError());
+      break;
+    }
+    benchmark::DoNotOptimize(surface->pixels);
+    SDL_FreeSurface(surface);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 64000);
+}
+
 #ifdef VGAPAS_HAVE_SDL2_IMAGE
 // SDL_image's loader on the same file's bytes, already in memory.
 void BM_SdlImageLoadPcx(benchmark::State& state) {
@@ -254,18 +271,8 @@ void BM_SdlImageLoadPcx(benchmark::State& state) {
     state.SkipWithError("ImageMagick (/usr/bin/convert) is not installed");
     return;
   }
-  for (auto _ : state) {
-    SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
-    SDL_Surface* surface = IMG_LoadPCX_RW(rw);
-    SDL_RWclose(rw);
-    if (surface == nullptr) {
-      state.SkipWithError(IMG_GetError());
-      break;
-    }
-    benchmark::DoNotOptimize(surface->pixels);
-    SDL_FreeSurface(surface);
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 64000);
+  LoadEachRound(
+      state, [&bytes] { return SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size())); });
 }
 BENCHMARK(BM_SdlImageLoadPcx)->DenseRange(0, 2);
 
@@ -278,18 +285,7 @@ void BM_SdlImageLoadPcxFile(benchmark::State& state) {
     return;
   }
   const std::string& path = PathOf(kind);
-  for (auto _ : state) {
-    SDL_RWops* rw = SDL_RWFromFile(path.c_str(), "rb");
-    SDL_Surface* surface = rw != nullptr ? IMG_LoadPCX_RW(rw) : nullptr;
-    if (rw != nullptr) SDL_RWclose(rw);
-    if (surface == nullptr) {
-      state.SkipWithError(IMG_GetError());
-      break;
-    }
-    benchmark::DoNotOptimize(surface->pixels);
-    SDL_FreeSurface(surface);
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 64000);
+  LoadEachRound(state, [&path] { return SDL_RWFromFile(path.c_str(), "rb"); });
 }
 BENCHMARK(BM_SdlImageLoadPcxFile)->DenseRange(0, 2);
 #endif
