@@ -41,6 +41,7 @@ using convtest::DataPath;
 using convtest::kBraktoPrompts;
 using convtest::WaitAfter;
 using testsupport::BinPath;
+using testsupport::kAddressSanitizer;
 using testsupport::ListDir;
 using testsupport::PtyOptions;
 using testsupport::PtySession;
@@ -711,22 +712,11 @@ TEST(Faults, EditorsModeIsTakenBeforeEachPrompt) {
 // A program fault at a prompt, with a line half typed (the terminal in raw input): the terminal is
 // given back before the fault takes its default course. A sanitizer build reports faults with
 // handlers of its own instead.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitizerBuild = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitizerBuild = true;
-#else
-constexpr bool kSanitizerBuild = false;
-#endif
-#else
-constexpr bool kSanitizerBuild = false;
-#endif
 
 class FaultSignal : public ::testing::TestWithParam<int> {};
 
 TEST_P(FaultSignal, AtAPromptGivesTheTerminalBack) {
-  if (kSanitizerBuild) GTEST_SKIP() << "the sanitizer takes program faults";
+  if (kAddressSanitizer) GTEST_SKIP() << "the sanitizer takes program faults";
   const int sig = GetParam();
   TempDir dir;
   WriteFile(dir / "picture.pcx", ReadFile(DataPath("picture.pcx")));
@@ -755,7 +745,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, FaultSignal, ::testing::Values(SIGSEGV, SIGABR
 class FaultWhileShown : public ::testing::TestWithParam<int> {};
 
 TEST_P(FaultWhileShown, LeavesThePictureScreen) {
-  if (kSanitizerBuild) GTEST_SKIP() << "the sanitizer takes program faults";
+  if (kAddressSanitizer) GTEST_SKIP() << "the sanitizer takes program faults";
   const int sig = GetParam();
   TempDir dir;
   WriteFile(dir / "picture.pcx", ReadFile(DataPath("picture.pcx")));
@@ -1727,8 +1717,6 @@ TEST(Faults, WritersOfOneHardLinkedFileAtOnceLeaveOneRunsText) {
   ASSERT_EQ(stat(in("out.pas").c_str(), &st), 0);
   EXPECT_EQ(st.st_nlink, 2u);
 }
-
-using testsupport::kAddressSanitizer;
 
 // A file of 100 GB with two names, nearly all of it a hole, written over in place by a run that may
 // map no more than 1 GiB: what the run keeps of the old file is only what its text goes over.
