@@ -29,6 +29,14 @@ Mapper::Found Mapper::Find(platform::Rgb8 colour) {
   const int r = colour.r >> 2;
   const int g = colour.g >> 2;
   const int b = colour.b >> 2;
+  // Squared distance at 6 bits a component between the colour and entry i.
+  const auto distance_to = [&](int i) {
+    const platform::Rgb8 e = onto_.entries[static_cast<size_t>(i)];
+    const int dr = (e.r >> 2) - r;
+    const int dg = (e.g >> 2) - g;
+    const int db = (e.b >> 2) - b;
+    return dr * dr + dg * dg + db * db;
+  };
   // The nearest entry outside the reserved ones (all of them when every one is reserved); an exact
   // match inside them only where none outside exists.
   int best = 0;
@@ -36,11 +44,7 @@ Mapper::Found Mapper::Find(platform::Rgb8 colour) {
   int reserved_exact = -1;
   bool any_free = false;
   for (int i = 0; i < onto_.count; ++i) {
-    const platform::Rgb8 e = onto_.entries[static_cast<size_t>(i)];
-    const int dr = (e.r >> 2) - r;
-    const int dg = (e.g >> 2) - g;
-    const int db = (e.b >> 2) - b;
-    const int distance = dr * dr + dg * dg + db * db;
+    const int distance = distance_to(i);
     if (mapping_.reserved[static_cast<size_t>(i)]) {
       if (distance == 0 && reserved_exact < 0) reserved_exact = i;
       continue;
@@ -57,11 +61,7 @@ Mapper::Found Mapper::Find(platform::Rgb8 colour) {
     best_distance = 0;
   } else if (!any_free) {
     for (int i = 0; i < onto_.count; ++i) {
-      const platform::Rgb8 e = onto_.entries[static_cast<size_t>(i)];
-      const int dr = (e.r >> 2) - r;
-      const int dg = (e.g >> 2) - g;
-      const int db = (e.b >> 2) - b;
-      const int distance = dr * dr + dg * dg + db * db;
+      const int distance = distance_to(i);
       if (best_distance < 0 || distance < best_distance) {
         best = i;
         best_distance = distance;
