@@ -84,8 +84,9 @@ def main():
     with tempfile.TemporaryDirectory() as d:
         path = os.path.join(d, "rgb.png")
         source(30).save(os.path.join(d, "src.ppm"))
-        subprocess.run(["/usr/bin/convert", os.path.join(d, "src.ppm"), "png24:" + path],
-                       check=True)
+        # Without the date chunks ImageMagick would stamp in, the seed is the same at every run.
+        subprocess.run(["/usr/bin/convert", os.path.join(d, "src.ppm"),
+                        "-define", "png:exclude-chunk=date,time", "png24:" + path], check=True)
         seed("png-truecolour", open(path, "rb").read(), choice=64 | 128 | 3)
     seed("pcx-1bit", netpbm(["ppmtopcx", "-packed"], 2))
     seed("pcx-2bit", netpbm(["ppmtopcx", "-packed"], 4), choice=3)
