@@ -185,8 +185,10 @@ void TellPieces(const Converter& c, const Run& run, const srcgen::PieceSource& p
   platform::WriteStandardError(lines);
 }
 
-// The generated file: created once the picture is shown, then every piece in the form asked for.
-void WriteFile(const Converter& c, const Run& run, Conversion& s, const Pixels& pixels) {
+// The generated file: created once the picture is shown, from what its check found the name to
+// stand for, then every piece in the form asked for.
+void WriteFile(const Converter& c, const Run& run, Conversion& s, const Pixels& pixels,
+               const platform::OutputTarget& output) {
   srcgen::Emitter& e = s.emitter;
   const Checked<srcgen::PieceSource> pieces = c.Pieces(run, pixels);
   if (pieces.refused()) Report(run, pieces.refusal());
@@ -195,7 +197,7 @@ void WriteFile(const Converter& c, const Run& run, Conversion& s, const Pixels& 
     return;
   }
   if (run.request.dependencies) WriteDependencies(run, s);
-  if (!e.T.Create(s.PasFile)) FailOutput(run, e, s.PasFile);
+  if (!e.T.Create(output)) FailOutput(run, e, s.PasFile);
   c.Write(run, e, pieces.value());
   FinishConversion(run, e, s.PasFile);
   c.AfterWrite(run, pixels);
@@ -261,7 +263,7 @@ void RunConversion(const Converter& c, Run& run) {
   vgaunit::unit.BlockFile.SetReadAhead(c.NeedsPixels() ? platform::BinaryFile::kReadAheadSize
                                                        : static_cast<size_t>(vgaunit::kHeaderSize));
   const Picture picture = AnswerPicture(run, s.PcxFile);
-  AnswerPascalFile(run, s.PasFile, picture);
+  const platform::OutputTarget output = AnswerPascalFile(run, s.PasFile, picture);
   if (NameNeeded(run.request)) AnswerProcName(run, s.ProcName);
   c.AnswerRest(run, picture);
 
@@ -294,7 +296,8 @@ void RunConversion(const Converter& c, Run& run) {
   RoundColourTable(run.request, run.source, picture, loaded);
 
   if (seen) Preview(s);
-  WriteFile(c, run, s, loaded.image != nullptr ? ImagePixels(*loaded.image) : SurfacePixels());
+  WriteFile(c, run, s, loaded.image != nullptr ? ImagePixels(*loaded.image) : SurfacePixels(),
+            output);
 }
 
 }  // namespace converters

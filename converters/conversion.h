@@ -5,11 +5,13 @@
 //   main:          RunConverter(c, argc, argv)
 //   RunConverter:  StartConversion(c); ParseArguments -> Request; Run run(tool, request);
 //                  RunProgram: OpenFrontEnd(run), then RunConversion(c, run)
-//   RunConversion: AnswerPicture -> Picture; AnswerPascalFile(Picture); AnswerProcName;
+//   RunConversion: AnswerPicture -> Picture; AnswerPascalFile(Picture) -> OutputTarget;
+//                  AnswerProcName;
 //                  c.AnswerRest(Picture) -> the rectangle; LoadAnyPicture -> LoadReport;
 //                  CheckLoad(Picture, LoadReport); c.CheckLoad(LoadReport); MapOntoPalette;
 //                  CopyRowsToScreen where the preview can be seen (a dialogue, or --show);
-//                  c.Pieces(pixels) -> the pieces' source; T.Create, WriteSource(form, pieces),
+//                  c.Pieces(pixels) -> the pieces' source; T.Create(OutputTarget),
+//                  WriteSource(form, pieces),
 //                  each piece made as it is written;
 //                  FinishConversion
 // Every refusal on the way goes to Report (report.h), which ends the run.

@@ -492,6 +492,105 @@ INSTANTIATE_TEST_SUITE_P(
                 " bytes then, 20000 now"}),
     [](const auto& item) { return std::string(item.param.name); });
 
+// The output's name looked at by its check stands for the file written only while its entry stays
+// as the check found it: a file made there, a second name or a link put there, an old file removed
+// or made read-only between the Pascal file's prompt and the write is written (or refused) as a
+// run that met it at its prompt would.
+struct TargetChange {
+  const char* name;
+  bool old_file;                               // out.pas is there at its prompt
+  std::function<bool(const TempDir&)> change;  // false: the change could not be made
+  int code;
+  std::function<void(const TempDir&, const std::string& text)> expect;
+};
+void PrintTo(const TargetChange& c, std::ostream* os) {
+  *os << c.name;
+}
+
+mode_t ModeOf(const std::string& path) {
+  struct stat st = {};
+  EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
+  return st.st_mode;
+}
+
+mode_t NewFileMode() {
+  const mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
+class TargetChangedAfterItsPrompt : public ::testing::TestWithParam<TargetChange> {};
+
+TEST_P(TargetChangedAfterItsPrompt, IsWrittenAsItIsNow) {
+  const TargetChange& c = GetParam();
+  TempDir dir;
+  WriteFile(dir / "picture.pcx", ReadFile(DataPath("picture.pcx")));
+  if (c.old_file) {
+    ASSERT_TRUE(Old(dir, "out.pas"));
+    ASSERT_EQ(chmod((dir / "out.pas").c_str(), 0640), 0);
+  }
+  PtySession session(Brakto(dir));
+  const std::vector<std::string> answers = Answers("picture.pcx", "out.pas");
+  Answer(session, {answers[0], answers[1]});
+  size_t seen = 0;
+  ASSERT_TRUE(WaitAfter(session, kBraktoPrompts[2], seen)) << session.Output();
+  ASSERT_TRUE(c.change(dir)) << std::strerror(errno);
+  Answer(session, std::vector<std::string>(answers.begin() + 2, answers.end()), 2);
+  EXPECT_EQ(session.Wait(), c.code) << session.Output();
+  c.expect(dir, ReadFile(DataPath(kRect + ".pas")));
+  for (const std::string& name : ListDir(dir.path())) {
+    EXPECT_EQ(name.rfind(".vgapas-", 0), std::string::npos) << "a temporary file left: " << name;
+  }
+  ExpectTerminalAsFound(session);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, TargetChangedAfterItsPrompt,
+    ::testing::Values(
+        TargetChange{"FileMadeThere", false,
+                     [](const TempDir& d) {
+                       return Old(d, "out.pas") && chmod((d / "out.pas").c_str(), 0604) == 0;
+                     },
+                     0,
+                     [](const TempDir& d, const std::string& text) {
+                       EXPECT_EQ(ReadFile(d / "out.pas"), text);
+                       EXPECT_EQ(ModeOf(d / "out.pas") & 07777, 0604u) << "its mode kept";
+                     }},
+        TargetChange{"SecondNameMadeThere", false,
+                     [](const TempDir& d) {
+                       return Old(d, "other.pas") &&
+                              link((d / "other.pas").c_str(), (d / "out.pas").c_str()) == 0;
+                     },
+                     0,
+                     [](const TempDir& d, const std::string& text) {
+                       EXPECT_EQ(ReadFile(d / "out.pas"), text);
+                       EXPECT_EQ(ReadFile(d / "other.pas"), text) << "written in place";
+                     }},
+        TargetChange{"LinkMadeThere", false,
+                     [](const TempDir& d) {
+                       return Old(d, "real.pas") &&
+                              symlink("real.pas", (d / "out.pas").c_str()) == 0;
+                     },
+                     0,
+                     [](const TempDir& d, const std::string& text) {
+                       EXPECT_TRUE(S_ISLNK(ModeOf(d / "out.pas"))) << "the link stays";
+                       EXPECT_EQ(ReadFile(d / "real.pas"), text);
+                     }},
+        TargetChange{"OldFileRemoved", true,
+                     [](const TempDir& d) { return unlink((d / "out.pas").c_str()) == 0; }, 0,
+                     [](const TempDir& d, const std::string& text) {
+                       EXPECT_EQ(ReadFile(d / "out.pas"), text);
+                       EXPECT_EQ(ModeOf(d / "out.pas") & 07777, NewFileMode())
+                           << "a new file's mode, not the one removed";
+                     }},
+        TargetChange{"OldFileMadeReadOnly", true,
+                     [](const TempDir& d) { return chmod((d / "out.pas").c_str(), 0444) == 0; }, 2,
+                     [](const TempDir& d, const std::string& /*text*/) {
+                       EXPECT_EQ(ReadFile(d / "out.pas"), kOld);
+                       EXPECT_EQ(ModeOf(d / "out.pas") & 07777, 0444u);
+                     }}),
+    [](const auto& item) { return std::string(item.param.name); });
+
 // A small tmpfs at `path`, made there and unmounted when it goes; only root can mount one.
 class SmallTmpfs {
  public:
