@@ -448,8 +448,10 @@ std::optional<FileIdentity> TextFile::TargetIdentity(std::string_view name) {
 bool TextFile::OpenReplacement(const std::string& path, const struct stat* existing) {
   // The text goes into a file without a name where the file system makes one, else into a named
   // temporary file that a signal ending the run removes (which takes the ending signals' handlers).
+  // A new file is made with the mode a new file gets (the umask, or the folder's default ACL); a
+  // file that replaces another is given its mode and owner below.
   std::string temp;
-  int fd = MakeUnnamed(path, 0600);
+  int fd = MakeUnnamed(path, existing == nullptr ? 0666 : 0600);
   if (fd < 0) {
     fd = MakeTemp(path, temp);
     if (fd < 0) {
@@ -467,7 +469,8 @@ bool TextFile::OpenReplacement(const std::string& path, const struct stat* exist
     ::fchmod(fd, existing->st_mode & 07777);
     // After the mode: the access ACL carries the mode's bits as they were.
     CopyAttributes(path, fd);
-  } else {
+  } else if (!temp.empty()) {
+    // The named temporary file was made for its owner alone.
     ::fchmod(fd, 0666 & ~CurrentUmask());
   }
   way_ = Way::Replace;
@@ -545,9 +548,36 @@ void TextFile::CloseReplacement() {
   temp_name_.clear();
 }
 
-// The file without a name: named beside the target and renamed over it with every signal held
-// back, so that no signal finds the temporary name there; a failure leaves no name behind.
+// The file without a name where nothing stood: linked as the target itself. A link never goes
+// over a name that is there, so the target is the whole text or not there at all, whenever a
+// signal comes: nothing is held back. False (nothing linked) when the target is there now, or the
+// link fails otherwise; errno tells which.
+bool TextFile::LinkedAsTheTarget() {
+  return ::linkat(AT_FDCWD, ThroughProc(fd_).c_str(), AT_FDCWD, path_.c_str(), AT_SYMLINK_FOLLOW) ==
+         0;
+}
+
+// The file without a name: a new target is linked as itself. Over an old file (or one made there
+// since the look) it is named beside the target and renamed over it with every signal held back,
+// so that no signal finds the temporary name there; a failure leaves no name behind.
 void TextFile::CloseUnnamed() {
+  if (!failed_ && !replacing_) {
+    if (LinkedAsTheTarget()) {
+      if (::close(fd_) != 0) {
+        // Written and closed are one: a close that fails takes the new name away again.
+        Fail(errno, IoAction::kWrite);
+        ::unlink(path_.c_str());
+      }
+      fd_ = -1;
+      return;
+    }
+    if (errno != EEXIST) {
+      Fail(errno, IoAction::kCreate);
+      ::close(fd_);
+      fd_ = -1;
+      return;
+    }
+  }
   sigset_t all;
   sigset_t before;
   sigfillset(&all);

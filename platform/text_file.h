@@ -149,6 +149,7 @@ class TextFile {
   bool OpenReplacement(const std::string& path, const struct stat* existing);
   void CloseReplacement();
   void CloseUnnamed();
+  bool LinkedAsTheTarget();
   void CloseInPlace();
   void CloseHeld();
 
