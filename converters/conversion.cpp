@@ -280,9 +280,15 @@ void RunConversion(const Converter& c, Run& run) {
   if (seen || c.NeedsPixels() || picture.kind != PictureKind::kSeed) {
     vgaunit::unit.BlockFile.SetReadAhead(platform::BinaryFile::kReadAheadSize);
   }
-  const Checked<LoadedPicture> load =
-      LoadAnyPicture(run.request, run.source, s.PcxFile, picture, checked,
-                     /*lines=*/seen || c.NeedsPixels(), /*shown=*/seen, vgaunit::unit.BlockFile);
+  // The colour table only where someone sees it or the converter reads it; the picture looked at
+  // again where a person could have changed it since its check (a dialogue's prompts, a pick).
+  LoadNeeds needs;
+  needs.lines = seen || c.NeedsPixels();
+  needs.shown = seen;
+  needs.colours = seen || c.NeedsColourTable(run);
+  needs.waited = !run.quiet || run.request.pick;
+  const Checked<LoadedPicture> load = LoadAnyPicture(run.request, run.source, s.PcxFile, picture,
+                                                     checked, needs, vgaunit::unit.BlockFile);
   if (load.refused()) Report(run, load.refusal());
   const LoadedPicture& loaded = load.value();
   platform::ClearIoLatch();  // what failed on the picture is the report's
@@ -290,10 +296,11 @@ void RunConversion(const Converter& c, Run& run) {
     Report(run, *r);
   }
   if (auto r = c.CheckLoad(run, loaded.report)) Report(run, *r);
-  if (auto r = MapOntoPalette(run.request, run.source, s.PcxFile, picture, loaded, checked)) {
+  if (auto r = MapOntoPalette(run.request, run.source, s.PcxFile, picture, loaded, checked,
+                              needs.colours)) {
     Report(run, *r);
   }
-  RoundColourTable(run.request, run.source, picture, loaded);
+  if (needs.colours) RoundColourTable(run.request, run.source, picture, loaded);
 
   if (seen) Preview(s);
   WriteFile(c, run, s, loaded.image != nullptr ? ImagePixels(*loaded.image) : SurfacePixels(),

@@ -76,6 +76,9 @@ class Converter {
   // The pieces are made of the picture's pixels. When not, and nothing shows the picture (a quiet
   // run without --show), no line of it is decoded: only its palette is loaded.
   virtual bool NeedsPixels() const { return true; }
+  // Whether the converter reads the colour table the load fills (by default it does). When not,
+  // and nothing shows the picture, the table is not loaded.
+  virtual bool NeedsColourTable(const Run& /*run*/) const { return true; }
   // The answers behind the three text answers, given or asked, before the picture is loaded: the
   // rectangle into x1..y2, and what the converter checks of it. By default the whole surface.
   virtual void AnswerRest(const Run& run, const Picture& picture) const;

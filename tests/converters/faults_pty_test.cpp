@@ -492,6 +492,32 @@ INSTANTIATE_TEST_SUITE_P(
                 " bytes then, 20000 now"}),
     [](const auto& item) { return std::string(item.param.name); });
 
+// A PNG, which its check decodes whole, moved over after its prompt is refused at the load as a
+// PCX is: a person could have changed it, so the name is looked at again.
+TEST(Faults, PngMovedOverAfterItsPromptIsRefusedAtTheLoad) {
+  TempDir dir;
+  ASSERT_EQ(std::system(("cd '" + dir.path() + "' && /usr/bin/python3 -c 'from PIL import Image\n" +
+                         "im = Image.open(\"" + DataPath("picture.pcx") +
+                         "\")\nim.save(\"picture.png\"); im.save(\"copy.png\")'")
+                            .c_str()),
+            0);
+  PtySession session(Brakto(dir));
+  const std::vector<std::string> answers = Answers("picture.png", "out.pas");
+  Answer(session, {answers.front()});
+  size_t seen = 0;
+  ASSERT_TRUE(WaitAfter(session, kBraktoPrompts[1], seen)) << session.Output();
+  ASSERT_EQ(rename((dir / "copy.png").c_str(), (dir / "picture.png").c_str()), 0);
+  const auto before = Snapshot(dir.path());
+  Answer(session, std::vector<std::string>(answers.begin() + 1, answers.end()), 1);
+  EXPECT_EQ(session.Wait(), 2) << session.Output();
+  EXPECT_NE(session.Output().find(
+                "The picture file \"picture.png\" is another file now than when it was checked."),
+            std::string::npos)
+      << session.Output();
+  ExpectFolder(before, Snapshot(dir.path()), {}, "");
+  ExpectTerminalAsFound(session);
+}
+
 // The output's name looked at by its check stands for the file written only while its entry stays
 // as the check found it: a file made there, a second name or a link put there, an old file removed
 // or made read-only between the Pascal file's prompt and the write is written (or refused) as a
