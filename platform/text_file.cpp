@@ -385,10 +385,12 @@ OutputTarget TextFile::LookAt(std::string_view name) {
   // it, or why nothing is there.
   t.exists = missing == 0;
   const std::string folder = FolderOf(t.path);
-  // What the file system allows for a name: the file's own, and the whole path.
-  const long name_max = ::pathconf(folder.c_str(), _PC_NAME_MAX);
-  if (t.path.size() >= PATH_MAX ||
-      (name_max > 0 && BaseOf(t.path).size() > static_cast<size_t>(name_max))) {
+  // What the file system allows for a name: the file's own, and the whole path. Every file system
+  // takes a name of _POSIX_NAME_MAX (14) bytes: only a longer one is measured against its own.
+  const size_t base = BaseOf(t.path).size();
+  const long name_max =
+      base > static_cast<size_t>(_POSIX_NAME_MAX) ? ::pathconf(folder.c_str(), _PC_NAME_MAX) : 0;
+  if (t.path.size() >= PATH_MAX || (name_max > 0 && base > static_cast<size_t>(name_max))) {
     return refuse(ENAMETOOLONG);
   }
   if (!t.exists) {

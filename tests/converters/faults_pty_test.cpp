@@ -2095,8 +2095,9 @@ TEST(Faults, AQuietRunHoldsTheEndingSignalsBackOnlyWhileItNamesItsFile) {
 
 // A quiet run looks at its output's name once for the check (an old file: its entry and whether it
 // may be written) and once more as it creates the file (whether it is as the check found it), asks
-// the file system's limits once, and makes a new file with its mode (no umask asked, no mode set
-// afterwards); an old file's mode is set from the old file's.
+// the file system's limit for a name once where the name is longer than every file system takes
+// (14 bytes), and makes a new file with its mode (no umask asked, no mode set afterwards); an old
+// file's mode is set from the old file's.
 TEST(Faults, AQuietRunLooksAtItsOutputsNameOnceForTheCheckAndOnceToWrite) {
   if (access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "no strace here";
   TempDir dir;
@@ -2107,9 +2108,11 @@ TEST(Faults, AQuietRunLooksAtItsOutputsNameOnceForTheCheckAndOnceToWrite) {
   struct Case {
     const char* output;
     int looks;      // calls that name the output
+    int limits;     // statfs calls
     int mode_sets;  // fchmod calls
   };
-  for (const Case& c : {Case{"new.pas", 2, 0}, Case{"old.pas", 3, 1}}) {
+  for (const Case& c : {Case{"new.pas", 2, 0, 0}, Case{"old.pas", 3, 0, 1},
+                        Case{"a-name-of-over-14.pas", 2, 1, 0}}) {
     SCOPED_TRACE(c.output);
     int looks = 0;
     int limits = 0;
@@ -2132,7 +2135,7 @@ TEST(Faults, AQuietRunLooksAtItsOutputsNameOnceForTheCheckAndOnceToWrite) {
       }
     }
     EXPECT_EQ(looks, c.looks) << ReadFile(traces / c.output);
-    EXPECT_EQ(limits, 1) << ReadFile(traces / c.output);
+    EXPECT_EQ(limits, c.limits) << ReadFile(traces / c.output);
     EXPECT_EQ(masks, 0) << ReadFile(traces / c.output);
     EXPECT_EQ(mode_sets, c.mode_sets) << ReadFile(traces / c.output);
     EXPECT_EQ(ReadFile(dir / c.output), ReadFile(DataPath(kRect + ".pas")));
