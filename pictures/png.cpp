@@ -81,7 +81,9 @@ using Ctx = std::unique_ptr<spng_ctx, CtxFree>;
 
 // A decoder, and the file's bytes it decodes from where the file is held whole in memory.
 struct Decoder {
-  std::vector<uint8_t> bytes;  // before the decoder: it outlives it
+  // Before the decoder: it outlives it. No initialiser: the file's bytes are copied over it.
+  std::unique_ptr<uint8_t[]> bytes;
+  size_t size = 0;
   Ctx ctx;
   spng_ctx* get() const { return ctx.get(); }
 };
@@ -96,14 +98,14 @@ std::string Damaged(const SpngFunctions& spng, int error) {
 }
 
 // A decoder at the start of the file, its header read; `error` says why not. A file that the
-// read-ahead holds whole is handed to libspng as it stands (copied out of the read-ahead, with no
-// read of the file), which inflates straight from it; through a stream libspng copies every chunk
-// into a buffer of its own and inflates it from there, about 10 % slower for a screen's picture. A
-// larger file, or one cut short since it was opened, is read as a stream, as far as the rows
-// decoded need.
+// read-ahead holds whole is handed to libspng as it stands (copied out of the read-ahead into a
+// buffer with no initialiser, with no read of the file), which inflates straight from it; through
+// a stream libspng copies every chunk into a buffer of its own and inflates it from there, about
+// 10 % slower for a screen's picture. A larger file, or one cut short since it was opened, is read
+// as a stream, as far as the rows decoded need.
 Decoder Open(const SpngFunctions& spng, platform::BinaryFile& file, spng_ihdr& ihdr, int& error) {
   file.Seek(0);
-  Decoder d{{}, Ctx(spng.ctx_new(0), CtxFree{spng.ctx_free})};
+  Decoder d{nullptr, 0, Ctx(spng.ctx_new(0), CtxFree{spng.ctx_free})};
   error = d.ctx == nullptr ? SPNG_EMEM : 0;
   if (error == 0) error = spng.set_chunk_limits(d.get(), kChunkLimit, kChunkLimit);
   // A wrong checksum refuses the file in any chunk read, an ancillary one too (libspng would
@@ -111,15 +113,16 @@ Decoder Open(const SpngFunctions& spng, platform::BinaryFile& file, spng_ihdr& i
   if (error == 0) error = spng.set_crc_action(d.get(), SPNG_CRC_ERROR, SPNG_CRC_ERROR);
   const int64_t size = file.IsOpen() ? file.Size() : 0;
   if (error == 0 && size > 0 && size <= static_cast<int64_t>(file.ReadAhead())) {
-    d.bytes.resize(static_cast<size_t>(size));
-    if (file.ReadExact(d.bytes.data(), d.bytes.size()) != d.bytes.size()) {
-      d.bytes.clear();
+    d.size = static_cast<size_t>(size);
+    d.bytes = std::make_unique_for_overwrite<uint8_t[]>(d.size);
+    if (file.ReadExact(d.bytes.get(), d.size) != d.size) {
+      d.bytes.reset();
       file.Seek(0);
     }
   }
   if (error == 0) {
-    error = d.bytes.empty() ? spng.set_png_stream(d.get(), ReadFromFile, &file)
-                            : spng.set_png_buffer(d.get(), d.bytes.data(), d.bytes.size());
+    error = d.bytes == nullptr ? spng.set_png_stream(d.get(), ReadFromFile, &file)
+                               : spng.set_png_buffer(d.get(), d.bytes.get(), d.size);
   }
   if (error == 0) error = spng.get_ihdr(d.get(), &ihdr);
   return d;
