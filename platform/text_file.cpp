@@ -444,7 +444,21 @@ int TextFile::TryFolder(const OutputTarget& t) {
 }
 
 std::optional<FileIdentity> TextFile::TargetIdentity(std::string_view name) {
-  return LookAt(name).Identity();
+  // The identity alone: the links' walk, its last look kept, and nothing asked of the folder.
+  struct stat st = {};
+  int descriptor = STDOUT_FILENO;
+  int missing = 0;
+  if (!name.empty()) {
+    std::string path;
+    int error = 0;
+    bool followed = false;
+    if (!FollowLinks(std::string(name), path, descriptor, error, followed, st, missing)) {
+      return std::nullopt;
+    }
+  }
+  if (descriptor >= 0) missing = ::fstat(descriptor, &st) == 0 ? 0 : errno;
+  if (missing != 0) return std::nullopt;
+  return FileIdentity{st.st_dev, st.st_ino};
 }
 
 bool TextFile::OpenReplacement(const std::string& path, const struct stat* existing) {

@@ -109,7 +109,8 @@ class TextFile {
   // that the folder's own rules (a full disk, the sticky bit, a read-only file system) answer now.
   // 0 when it was made, else why not; the target's own refusal where it has one.
   static int TryFolder(const OutputTarget& target);
-  // The identity of what Create would write for this name (LookAt(name).Identity()).
+  // The identity of what Create would write for this name, as LookAt(name).Identity() gives it,
+  // with nothing asked of the folder: for the other files a run reads.
   static std::optional<FileIdentity> TargetIdentity(std::string_view name);
   void Write(std::string_view text) {
     // The common case inline: the text fits in the buffer.
