@@ -123,6 +123,10 @@ class Converter final : public converters::Converter {
                                                const vgaunit::LoadReport& load) const override;
   converters::Checked<srcgen::PieceSource> Pieces(const converters::Run& run,
                                                   const converters::Pixels& pixels) const override;
+  // The pieces are the picture's indices: only --preview draws them in the colour table's colours.
+  bool NeedsColourTable(const converters::Run& run) const override {
+    return !run.request.preview.empty();
+  }
   // --preview FILE: the picture as a PNG, the pieces in their colours, each outlined in green, a
   // cell left out outlined in red and tinted, every other pixel darkened to a quarter.
   void AfterWrite(const converters::Run& run, const converters::Pixels& pixels) const override;

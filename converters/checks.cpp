@@ -304,33 +304,33 @@ std::optional<Refusal> CheckLoad(const Tool& tool, const Request& request,
   return std::nullopt;
 }
 
-std::optional<Refusal> CheckPascalFile(const std::string& PasFile, const Picture& picture,
-                                       srcgen::Form form, bool try_folder,
-                                       const std::vector<std::string>& flag_files) {
+OutputCheck CheckPascalFile(const std::string& PasFile, const Picture& picture, srcgen::Form form,
+                            bool try_folder, const std::vector<std::string>& flag_files) {
+  // What the name stands for, looked at once: the refusals below, and the file Create writes.
+  platform::OutputTarget target = platform::TextFile::LookAt(PasFile);
   // Raw bytes on a terminal would be taken as its control sequences.
-  if (form == srcgen::Form::kBin && platform::OutputIsTerminal(PasFile)) {
+  if (form == srcgen::Form::kBin && target.IsTerminal()) {
     return Refusal::OfOutput(PasFile,
                              "is a terminal: the bin form's raw bytes are not written to one");
   }
   // The file written, whatever leads there: the standard output, a descriptor's name, a link.
-  const std::optional<platform::FileIdentity> target = platform::TextFile::TargetIdentity(PasFile);
-  if (target.has_value()) {
-    if ((picture.probe.opened && *target == picture.probe.identity) ||
-        target == picture.standard_input) {
+  if (const std::optional<platform::FileIdentity> written = target.Identity()) {
+    if ((picture.probe.opened && *written == picture.probe.identity) ||
+        written == picture.standard_input) {
       return Refusal::OfOutputIsInput(PasFile, "picture");
     }
-    if (target == picture.palette_file) return Refusal::OfOutputIsInput(PasFile, "palette");
+    if (written == picture.palette_file) return Refusal::OfOutputIsInput(PasFile, "palette");
     for (const std::string& flags : flag_files) {
-      if (target == platform::TextFile::TargetIdentity(flags)) {
+      if (written == platform::TextFile::TargetIdentity(flags)) {
         return Refusal::OfOutputIsInput(PasFile, "flag");
       }
     }
   }
-  if (PasFile.empty()) return std::nullopt;  // the standard output
+  if (PasFile.empty()) return target;  // the standard output
   // What the file layer itself would refuse when it creates the file at the end of the run.
-  const int error = platform::TextFile::CreateRefusal(PasFile, try_folder);
+  const int error = try_folder ? platform::TextFile::TryFolder(target) : target.error;
   if (error != 0) return Refusal::OfPascalFile(PasFile, "cannot be created: " + Reason(error));
-  return std::nullopt;
+  return target;
 }
 
 // Free Pascal refuses a longer identifier where the program names the procedure (its declaration

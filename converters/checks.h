@@ -16,6 +16,7 @@
 #include "converters/request.h"
 #include "converters/source.h"
 #include "converters/tool.h"
+#include "platform/text_file.h"
 #include "srcgen/forms.h"
 #include "vgaunit/vgaunit.h"
 
@@ -48,9 +49,10 @@ std::optional<Refusal> CheckLoad(const Tool& tool, const Request& request,
 // a file to be made through a temporary file has one made and removed in its folder, so that what
 // the folder refuses is said now, before the picture is shown; a run that shows nothing creates
 // the file right after the load, where the same refusal ends it with the same line.
-std::optional<Refusal> CheckPascalFile(const std::string& PasFile, const Picture& picture,
-                                       srcgen::Form form, bool try_folder,
-                                       const std::vector<std::string>& flag_files = {});
+// Accepted, it gives back what the name stands for, for the file's Create.
+using OutputCheck = Checked<platform::OutputTarget>;
+OutputCheck CheckPascalFile(const std::string& PasFile, const Picture& picture, srcgen::Form form,
+                            bool try_folder, const std::vector<std::string>& flag_files = {});
 
 // The procedure's name: a Pascal identifier, and no reserved word of Turbo Pascal 7 (compared
 // without case); for the C form a C identifier and no keyword of C or C++.

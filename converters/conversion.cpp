@@ -185,8 +185,10 @@ void TellPieces(const Converter& c, const Run& run, const srcgen::PieceSource& p
   platform::WriteStandardError(lines);
 }
 
-// The generated file: created once the picture is shown, then every piece in the form asked for.
-void WriteFile(const Converter& c, const Run& run, Conversion& s, const Pixels& pixels) {
+// The generated file: created once the picture is shown, from what its check found the name to
+// stand for, then every piece in the form asked for.
+void WriteFile(const Converter& c, const Run& run, Conversion& s, const Pixels& pixels,
+               const platform::OutputTarget& output) {
   srcgen::Emitter& e = s.emitter;
   const Checked<srcgen::PieceSource> pieces = c.Pieces(run, pixels);
   if (pieces.refused()) Report(run, pieces.refusal());
@@ -195,7 +197,7 @@ void WriteFile(const Converter& c, const Run& run, Conversion& s, const Pixels& 
     return;
   }
   if (run.request.dependencies) WriteDependencies(run, s);
-  if (!e.T.Create(s.PasFile)) FailOutput(run, e, s.PasFile);
+  if (!e.T.Create(output)) FailOutput(run, e, s.PasFile);
   c.Write(run, e, pieces.value());
   FinishConversion(run, e, s.PasFile);
   c.AfterWrite(run, pixels);
@@ -261,7 +263,7 @@ void RunConversion(const Converter& c, Run& run) {
   vgaunit::unit.BlockFile.SetReadAhead(c.NeedsPixels() ? platform::BinaryFile::kReadAheadSize
                                                        : static_cast<size_t>(vgaunit::kHeaderSize));
   const Picture picture = AnswerPicture(run, s.PcxFile);
-  AnswerPascalFile(run, s.PasFile, picture);
+  const platform::OutputTarget output = AnswerPascalFile(run, s.PasFile, picture);
   if (NameNeeded(run.request)) AnswerProcName(run, s.ProcName);
   c.AnswerRest(run, picture);
 
@@ -278,9 +280,15 @@ void RunConversion(const Converter& c, Run& run) {
   if (seen || c.NeedsPixels() || picture.kind != PictureKind::kSeed) {
     vgaunit::unit.BlockFile.SetReadAhead(platform::BinaryFile::kReadAheadSize);
   }
-  const Checked<LoadedPicture> load =
-      LoadAnyPicture(run.request, run.source, s.PcxFile, picture, checked,
-                     /*lines=*/seen || c.NeedsPixels(), /*shown=*/seen, vgaunit::unit.BlockFile);
+  // The colour table only where someone sees it or the converter reads it; the picture looked at
+  // again where a person could have changed it since its check (a dialogue's prompts, a pick).
+  LoadNeeds needs;
+  needs.lines = seen || c.NeedsPixels();
+  needs.shown = seen;
+  needs.colours = seen || c.NeedsColourTable(run);
+  needs.waited = !run.quiet || run.request.pick;
+  const Checked<LoadedPicture> load = LoadAnyPicture(run.request, run.source, s.PcxFile, picture,
+                                                     checked, needs, vgaunit::unit.BlockFile);
   if (load.refused()) Report(run, load.refusal());
   const LoadedPicture& loaded = load.value();
   platform::ClearIoLatch();  // what failed on the picture is the report's
@@ -288,13 +296,15 @@ void RunConversion(const Converter& c, Run& run) {
     Report(run, *r);
   }
   if (auto r = c.CheckLoad(run, loaded.report)) Report(run, *r);
-  if (auto r = MapOntoPalette(run.request, run.source, s.PcxFile, picture, loaded, checked)) {
+  if (auto r = MapOntoPalette(run.request, run.source, s.PcxFile, picture, loaded, checked,
+                              needs.colours)) {
     Report(run, *r);
   }
-  RoundColourTable(run.request, run.source, picture, loaded);
+  if (needs.colours) RoundColourTable(run.request, run.source, picture, loaded);
 
   if (seen) Preview(s);
-  WriteFile(c, run, s, loaded.image != nullptr ? ImagePixels(*loaded.image) : SurfacePixels());
+  WriteFile(c, run, s, loaded.image != nullptr ? ImagePixels(*loaded.image) : SurfacePixels(),
+            output);
 }
 
 }  // namespace converters

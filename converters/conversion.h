@@ -5,11 +5,13 @@
 //   main:          RunConverter(c, argc, argv)
 //   RunConverter:  StartConversion(c); ParseArguments -> Request; Run run(tool, request);
 //                  RunProgram: OpenFrontEnd(run), then RunConversion(c, run)
-//   RunConversion: AnswerPicture -> Picture; AnswerPascalFile(Picture); AnswerProcName;
+//   RunConversion: AnswerPicture -> Picture; AnswerPascalFile(Picture) -> OutputTarget;
+//                  AnswerProcName;
 //                  c.AnswerRest(Picture) -> the rectangle; LoadAnyPicture -> LoadReport;
 //                  CheckLoad(Picture, LoadReport); c.CheckLoad(LoadReport); MapOntoPalette;
 //                  CopyRowsToScreen where the preview can be seen (a dialogue, or --show);
-//                  c.Pieces(pixels) -> the pieces' source; T.Create, WriteSource(form, pieces),
+//                  c.Pieces(pixels) -> the pieces' source; T.Create(OutputTarget),
+//                  WriteSource(form, pieces),
 //                  each piece made as it is written;
 //                  FinishConversion
 // Every refusal on the way goes to Report (report.h), which ends the run.
@@ -74,6 +76,9 @@ class Converter {
   // The pieces are made of the picture's pixels. When not, and nothing shows the picture (a quiet
   // run without --show), no line of it is decoded: only its palette is loaded.
   virtual bool NeedsPixels() const { return true; }
+  // Whether the converter reads the colour table the load fills (by default it does). When not,
+  // and nothing shows the picture, the table is not loaded.
+  virtual bool NeedsColourTable(const Run& /*run*/) const { return true; }
   // The answers behind the three text answers, given or asked, before the picture is loaded: the
   // rectangle into x1..y2, and what the converter checks of it. By default the whole surface.
   virtual void AnswerRest(const Run& run, const Picture& picture) const;

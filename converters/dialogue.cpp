@@ -1,6 +1,7 @@
 #include "converters/dialogue.h"
 
 #include <optional>
+#include <utility>
 
 #include "converters/checks.h"
 #include "converters/report.h"
@@ -110,12 +111,18 @@ Picture AnswerPicture(Run& run, std::string& PcxFile) {
   return picture;
 }
 
-void AnswerPascalFile(const Run& run, std::string& PasFile, const Picture& picture) {
+platform::OutputTarget AnswerPascalFile(const Run& run, std::string& PasFile,
+                                        const Picture& picture) {
+  platform::OutputTarget target;
   AnswerText(run, run.request.PasFile, "Pascal Filename........: ", PasFile,
-             [&run, &picture](const std::string& answer) {
-               return CheckPascalFile(answer, picture, run.request.form, PictureSeen(run),
-                                      run.request.flag_files);
+             [&run, &picture, &target](const std::string& answer) -> std::optional<Refusal> {
+               OutputCheck check = CheckPascalFile(answer, picture, run.request.form,
+                                                   PictureSeen(run), run.request.flag_files);
+               if (check.refused()) return check.refusal();
+               target = std::move(check.value());
+               return std::nullopt;
              });
+  return target;
 }
 
 void AnswerProcName(const Run& run, std::string& ProcName) {

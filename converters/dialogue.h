@@ -10,6 +10,7 @@
 
 #include "converters/checks.h"
 #include "converters/frontend.h"
+#include "platform/text_file.h"
 #include "srcgen/srcgen.h"
 
 namespace converters {
@@ -22,9 +23,11 @@ void WriteBanner(const Run& run);
 void DialogueLine(const Run& run, std::string_view text = {});
 
 // Each answer into its variable; the picture's gives back what its check learnt, which the
-// answers after it are checked against.
+// answers after it are checked against, and the Pascal file's what its name stands for, which the
+// file is created from.
 Picture AnswerPicture(Run& run, std::string& PcxFile);
-void AnswerPascalFile(const Run& run, std::string& PasFile, const Picture& picture);
+platform::OutputTarget AnswerPascalFile(const Run& run, std::string& PasFile,
+                                        const Picture& picture);
 void AnswerProcName(const Run& run, std::string& ProcName);
 // X1, Y1, X2, Y2, asked: X1 in 0..W-1, Y1 in 0..H-1, X2 in X1..W-1, Y2 in Y1..H-1 with what can be
 // cut of the picture, each asked again until it lies there.

@@ -252,19 +252,19 @@ std::optional<Refusal> FirstInexact(const std::string& PcxFile, const pictures::
   return std::nullopt;
 }
 
-// The picture's colours in the colour table, and its top-left screen on the surface for the
-// preview where anything shows it (the pieces are cut from the image itself).
-void Show(const pictures::Image& image, bool shown) {
-  if (shown) pictures::PutOnSurface(image, platform::kOffscreenSegment);
-  pictures::LoadColourTable(image.palette);
+// The picture's colours in the colour table where they are needed, and its top-left screen on the
+// surface for the preview where anything shows it (the pieces are cut from the image itself).
+void Show(const pictures::Image& image, const LoadNeeds& needs) {
+  if (needs.shown) pictures::PutOnSurface(image, platform::kOffscreenSegment);
+  if (needs.colours) pictures::LoadColourTable(image.palette);
 }
 
 }  // namespace
 
 Checked<LoadedPicture> LoadAnyPicture(const Request& request, const PictureSource& source,
                                       const std::string& PcxFile, const Picture& picture,
-                                      const std::vector<pictures::Region>& checked, bool lines,
-                                      bool shown, platform::BinaryFile& file) {
+                                      const std::vector<pictures::Region>& checked,
+                                      const LoadNeeds& needs, platform::BinaryFile& file) {
   const std::string name = PictureOpenName(request, source, PcxFile);
   const pictures::Mapping mapping = MappingFor(request, source, checked);
   LoadedPicture loaded;
@@ -275,16 +275,21 @@ Checked<LoadedPicture> LoadAnyPicture(const Request& request, const PictureSourc
   // The picture library's own load, as it has always been; onto a palette its colours are not
   // loaded (MapOntoPalette loads that palette's).
   if (picture.kind == PictureKind::kSeed && OnScreen(checked) && !whole) {
-    if (!lines && mapping.onto == nullptr) {
-      loaded.report = vgaunit::LoadPalette(name, true);
+    const bool palette_shown = needs.colours && mapping.onto == nullptr;
+    if (!needs.lines && mapping.onto == nullptr) {
+      loaded.report = vgaunit::LoadPalette(name, palette_shown);
     } else {
-      loaded.report = vgaunit::LoadPicture(name, mapping.onto == nullptr);
+      loaded.report = vgaunit::LoadPicture(name, palette_shown);
     }
     return loaded;
   }
   // Every other load goes on from the file the check opened, while the name leads to it unchanged;
-  // else a new look, which CheckLoad compares with the one checked.
-  if (!file.UnchangedSinceOpen(name)) {
+  // else a new look, which CheckLoad compares with the one checked. A picture that its check read
+  // whole (another format decoded, a palette file) in a run where nothing waited since is what the
+  // name led to then: it is not looked at again.
+  const bool read_whole =
+      picture.kind == PictureKind::kOther || picture.kind == PictureKind::kPaletteFile;
+  if ((needs.waited || !read_whole) && !file.UnchangedSinceOpen(name)) {
     loaded.report.probe = vgaunit::ProbePicture(name);
     const vgaunit::PictureProbe& then = picture.probe;
     const vgaunit::PictureProbe& now = loaded.report.probe;
@@ -297,7 +302,9 @@ Checked<LoadedPicture> LoadAnyPicture(const Request& request, const PictureSourc
   loaded.report.probe = picture.probe;
   if (picture.kind == PictureKind::kPaletteFile) {
     file.Close();
-    pictures::LoadColourTable(mapping.onto != nullptr ? *mapping.onto : picture.palette);
+    if (needs.colours) {
+      pictures::LoadColourTable(mapping.onto != nullptr ? *mapping.onto : picture.palette);
+    }
     return loaded;
   }
   if (picture.kind == PictureKind::kOther) {
@@ -319,14 +326,14 @@ Checked<LoadedPicture> LoadAnyPicture(const Request& request, const PictureSourc
     loaded.image = std::move(image);
   }
   loaded.report.first_row_past_end = static_cast<int16_t>(loaded.image->first_row_past_end);
-  Show(*loaded.image, shown);
+  Show(*loaded.image, needs);
   return loaded;
 }
 
 std::optional<Refusal> MapOntoPalette(const Request& request, const PictureSource& source,
                                       const std::string& PcxFile, const Picture& picture,
                                       const LoadedPicture& loaded,
-                                      const std::vector<pictures::Region>& checked) {
+                                      const std::vector<pictures::Region>& checked, bool colours) {
   const pictures::Mapping mapping = MappingFor(request, source, checked);
   if (picture.kind != PictureKind::kSeed || loaded.image != nullptr || mapping.onto == nullptr) {
     return std::nullopt;
@@ -335,7 +342,7 @@ std::optional<Refusal> MapOntoPalette(const Request& request, const PictureSourc
       pictures::MapSurface(platform::kOffscreenSegment, std::clamp(picture.width, 0, kScreenWidth),
                            std::clamp(picture.height, 0, kScreenHeight), LibraryPalette(), mapping);
   if (u.found) return Unmatched(PcxFile, u);
-  pictures::LoadColourTable(*mapping.onto);
+  if (colours) pictures::LoadColourTable(*mapping.onto);
   return std::nullopt;
 }
 

@@ -101,19 +101,29 @@ struct LoadedPicture {
 // rectangle beyond it is decoded at its own size from the file the check opened, as far as the
 // lowest rectangle reaches. Another format was decoded by its check: its image is put on the
 // surface when the picture is `shown` (its pieces are cut from the image). A file that the name no
-// longer leads to unchanged is looked at again, for CheckLoad. `file` is the one the check left
-// open (the picture library's `BlockFile`).
+// longer leads to unchanged is looked at again, for CheckLoad: where a person could have changed
+// it since its check (`waited`: a dialogue's prompts, a pick), and wherever the load reads the file
+// again. `file` is the one the check left open (the picture library's `BlockFile`).
+//
+// What the run asks of the load beside the pixels of the rectangles.
+struct LoadNeeds {
+  bool lines = true;    // a 256-colour PCX on the screen decoded (else its palette alone)
+  bool shown = true;    // the picture seen: another format's top-left screen put on the surface
+  bool colours = true;  // the colour table loaded (someone sees it, or the converter reads it)
+  bool waited = true;   // a person could have changed the picture since its check
+};
 Checked<LoadedPicture> LoadAnyPicture(const Request& request, const PictureSource& source,
                                       const std::string& PcxFile, const Picture& picture,
-                                      const std::vector<pictures::Region>& checked, bool lines,
-                                      bool shown, platform::BinaryFile& file);
+                                      const std::vector<pictures::Region>& checked,
+                                      const LoadNeeds& needs, platform::BinaryFile& file);
 
 // After the checks of the load: a 256-colour PCX that the picture library loaded, mapped onto the
-// palette of --palette, which the colour table is then loaded with. Nothing without --palette.
+// palette of --palette, which the colour table is then loaded with where `colours` asks for it.
+// Nothing without --palette.
 std::optional<Refusal> MapOntoPalette(const Request& request, const PictureSource& source,
                                       const std::string& PcxFile, const Picture& picture,
                                       const LoadedPicture& loaded,
-                                      const std::vector<pictures::Region>& checked);
+                                      const std::vector<pictures::Region>& checked, bool colours);
 
 // With --rounding nearest: the colour table loaded anew from the 8-bit colours the load took it
 // from (--palette's, a palette file's, the picture's own), each component rounded to the nearest

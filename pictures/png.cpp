@@ -32,6 +32,7 @@ struct SpngFunctions {
   decltype(&spng_ctx_free) ctx_free = nullptr;
   decltype(&spng_set_chunk_limits) set_chunk_limits = nullptr;
   decltype(&spng_set_png_stream) set_png_stream = nullptr;
+  decltype(&spng_set_png_buffer) set_png_buffer = nullptr;
   decltype(&spng_get_ihdr) get_ihdr = nullptr;
   decltype(&spng_get_plte) get_plte = nullptr;
   decltype(&spng_get_trns) get_trns = nullptr;
@@ -53,10 +54,10 @@ const SpngFunctions* SpngLibrary() {
         platform::FindFunction(library, "crc32", found.crc32);  // may be missing
 #define VGAPAS_FIND(function) platform::FindFunction(library, "spng_" #function, found.function)
         return VGAPAS_FIND(ctx_new) && VGAPAS_FIND(ctx_free) && VGAPAS_FIND(set_chunk_limits) &&
-               VGAPAS_FIND(set_png_stream) && VGAPAS_FIND(get_ihdr) && VGAPAS_FIND(get_plte) &&
-               VGAPAS_FIND(get_trns) && VGAPAS_FIND(strerror) && VGAPAS_FIND(decode_image) &&
-               VGAPAS_FIND(get_row_info) && VGAPAS_FIND(decode_row) && VGAPAS_FIND(decode_chunks) &&
-               VGAPAS_FIND(set_crc_action);
+               VGAPAS_FIND(set_png_stream) && VGAPAS_FIND(set_png_buffer) &&
+               VGAPAS_FIND(get_ihdr) && VGAPAS_FIND(get_plte) && VGAPAS_FIND(get_trns) &&
+               VGAPAS_FIND(strerror) && VGAPAS_FIND(decode_image) && VGAPAS_FIND(get_row_info) &&
+               VGAPAS_FIND(decode_row) && VGAPAS_FIND(decode_chunks) && VGAPAS_FIND(set_crc_action);
 #undef VGAPAS_FIND
       });
 }
@@ -78,6 +79,15 @@ struct CtxFree {
 };
 using Ctx = std::unique_ptr<spng_ctx, CtxFree>;
 
+// A decoder, and the file's bytes it decodes from where the file is held whole in memory.
+struct Decoder {
+  // Before the decoder: it outlives it. No initialiser: the file's bytes are copied over it.
+  std::unique_ptr<uint8_t[]> bytes;
+  size_t size = 0;
+  Ctx ctx;
+  spng_ctx* get() const { return ctx.get(); }
+};
+
 int ReadFromFile(spng_ctx* /*ctx*/, void* user, void* dest, size_t length) {
   auto* file = static_cast<platform::BinaryFile*>(user);
   return file->BlockRead(dest, length) == length ? 0 : SPNG_IO_EOF;
@@ -87,18 +97,35 @@ std::string Damaged(const SpngFunctions& spng, int error) {
   return std::string("is a damaged PNG picture: ") + spng.strerror(error);
 }
 
-// A decoder at the start of the file, its header read; `error` says why not.
-Ctx Open(const SpngFunctions& spng, platform::BinaryFile& file, spng_ihdr& ihdr, int& error) {
+// A decoder at the start of the file, its header read; `error` says why not. A file that the
+// read-ahead holds whole is handed to libspng as it stands (copied out of the read-ahead into a
+// buffer with no initialiser, with no read of the file), which inflates straight from it; through
+// a stream libspng copies every chunk into a buffer of its own and inflates it from there, about
+// 10 % slower for a screen's picture. A larger file, or one cut short since it was opened, is read
+// as a stream, as far as the rows decoded need.
+Decoder Open(const SpngFunctions& spng, platform::BinaryFile& file, spng_ihdr& ihdr, int& error) {
   file.Seek(0);
-  Ctx ctx(spng.ctx_new(0), CtxFree{spng.ctx_free});
-  error = ctx == nullptr ? SPNG_EMEM : 0;
-  if (error == 0) error = spng.set_chunk_limits(ctx.get(), kChunkLimit, kChunkLimit);
+  Decoder d{nullptr, 0, Ctx(spng.ctx_new(0), CtxFree{spng.ctx_free})};
+  error = d.ctx == nullptr ? SPNG_EMEM : 0;
+  if (error == 0) error = spng.set_chunk_limits(d.get(), kChunkLimit, kChunkLimit);
   // A wrong checksum refuses the file in any chunk read, an ancillary one too (libspng would
   // drop that chunk and go on).
-  if (error == 0) error = spng.set_crc_action(ctx.get(), SPNG_CRC_ERROR, SPNG_CRC_ERROR);
-  if (error == 0) error = spng.set_png_stream(ctx.get(), ReadFromFile, &file);
-  if (error == 0) error = spng.get_ihdr(ctx.get(), &ihdr);
-  return ctx;
+  if (error == 0) error = spng.set_crc_action(d.get(), SPNG_CRC_ERROR, SPNG_CRC_ERROR);
+  const int64_t size = file.IsOpen() ? file.Size() : 0;
+  if (error == 0 && size > 0 && size <= static_cast<int64_t>(file.ReadAhead())) {
+    d.size = static_cast<size_t>(size);
+    d.bytes = std::make_unique_for_overwrite<uint8_t[]>(d.size);
+    if (file.ReadExact(d.bytes.get(), d.size) != d.size) {
+      d.bytes.reset();
+      file.Seek(0);
+    }
+  }
+  if (error == 0) {
+    error = d.bytes == nullptr ? spng.set_png_stream(d.get(), ReadFromFile, &file)
+                               : spng.set_png_buffer(d.get(), d.bytes.get(), d.size);
+  }
+  if (error == 0) error = spng.get_ihdr(d.get(), &ihdr);
+  return d;
 }
 
 std::string KindText(const spng_ihdr& ihdr) {
@@ -165,7 +192,7 @@ Image Read(const SpngFunctions& spng, platform::BinaryFile& file, const Mapping&
            int32_t rows_needed, bool keep) {
   spng_ihdr ihdr{};
   int error = 0;
-  const Ctx ctx = Open(spng, file, ihdr, error);
+  const Decoder ctx = Open(spng, file, ihdr, error);
   if (error != 0) return Refused(Damaged(spng, error));
   if (std::string size = SizeRefusal(ihdr.width, ihdr.height); !size.empty()) {
     return Refused(std::move(size));
@@ -303,7 +330,7 @@ Layout InspectPng(platform::BinaryFile& file) {
   }
   spng_ihdr ihdr{};
   int error = 0;
-  const Ctx ctx = Open(*spng, file, ihdr, error);
+  const Decoder ctx = Open(*spng, file, ihdr, error);
   if (error != 0) {
     layout.refusal = Damaged(*spng, error);
     return layout;
@@ -333,7 +360,7 @@ PaletteRead PngPalette(platform::BinaryFile& file) {
   }
   spng_ihdr ihdr{};
   int error = 0;
-  const Ctx ctx = Open(*spng, file, ihdr, error);
+  const Decoder ctx = Open(*spng, file, ihdr, error);
   if (error == 0 && ihdr.color_type != kIndexed) {
     read.refusal = "holds no palette (it is " + KindText(ihdr) + ")";
     return read;

@@ -67,18 +67,6 @@ void UnreadByte(int fd) {
   lseek(fd, -1, SEEK_CUR);
 }
 
-bool OutputIsTerminal(std::string_view name) {
-  if (name.empty()) return isatty(STDOUT_FILENO) == 1;
-  const std::string path(name);
-  struct stat st = {};
-  if (stat(path.c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) return false;
-  const int fd = open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool terminal = isatty(fd) == 1;
-  close(fd);
-  return terminal;
-}
-
 InputKind KindOfInput(int fd) {
   struct stat st = {};
   if (fstat(fd, &st) != 0) return InputKind::Other;

@@ -50,10 +50,6 @@ bool IsTerminal(int fd);
 // taken.
 void UnreadByte(int fd);
 
-// Whether an output file of this name would write to a terminal: "" is the standard output; any
-// other name is looked at only when it is a character device (nothing else is opened).
-bool OutputIsTerminal(std::string_view name);
-
 // What stands behind an input that is no terminal, for telling a person where it came from: a
 // pipe that may hold data, a regular file, or anything else (/dev/null, a socket, and a pipe
 // already ended with nothing in it, which is what make -j gives every job but one).

@@ -62,25 +62,32 @@ int MakeTemp(const std::string& path, std::string& temp) {
   return ::mkstemp(temp.data());
 }
 
-// A new file without a name in the folder of `path` (O_TMPFILE), or -1 where the file system or
-// the system has none, or /proc (through which it gets its name) is not there. Such a file needs
-// nothing removed when a signal ends the run: it goes with its descriptor.
-int MakeUnnamed(const std::string& path) {
+// A new file without a name in the folder of `path` (O_TMPFILE), made with `mode` as a new file
+// is (the umask, or the folder's default ACL, applied), or -1 where the file system or the system
+// has none, or /proc (through which it gets its name) is not there. Such a file needs nothing
+// removed when a signal ends the run: it goes with its descriptor.
+int MakeUnnamed(const std::string& path, mode_t mode) {
 #ifdef O_TMPFILE
   static const bool named_through_proc = ::access("/proc/self/fd", X_OK) == 0;
   if (!named_through_proc) return -1;
-  return ::open(FolderOf(path).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  return ::open(FolderOf(path).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
 #else
   (void)path;
+  (void)mode;
   return -1;
 #endif
+}
+
+// The name the unnamed file `fd` is linked by.
+std::string ThroughProc(int fd) {
+  return "/proc/self/fd/" + std::to_string(fd);
 }
 
 // Gives the unnamed file `fd` a temporary name beside `path` (as kTempName, the X's replaced),
 // left in `temp`. False (errno set) on failure. The caller holds every signal back until that
 // name has gone again, by the rename or by its removal.
 bool NameUnnamed(int fd, const std::string& path, std::string& temp) {
-  const std::string through = "/proc/self/fd/" + std::to_string(fd);
+  const std::string through = ThroughProc(fd);
   static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   struct timespec now = {};
   ::clock_gettime(CLOCK_REALTIME, &now);
@@ -127,14 +134,18 @@ int DescriptorNamed(const std::string& path) {
 // most kMaxLinks, a relative one from the folder of the link with that folder resolved first, so
 // that a chain never grows into one long name. A name that does not exist (or a link to nothing)
 // is the file to create. A name of one of this process's descriptors ends the search: its number
-// goes to `descriptor`.
-bool FollowLinks(const std::string& name, std::string& path, int& descriptor, int& error) {
+// goes to `descriptor`. Else the last look, at `path`, is what is there: `st`, or the failure of
+// that look in `missing` (ENOENT: nothing is there). `followed` tells whether a link was followed.
+bool FollowLinks(const std::string& name, std::string& path, int& descriptor, int& error,
+                 bool& followed, struct stat& st, int& missing) {
   path = name;
+  followed = false;
   for (int hops = 0;; ++hops) {
     descriptor = DescriptorNamed(path);
     if (descriptor >= 0) return true;
-    struct stat st = {};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+    missing = ::lstat(path.c_str(), &st) == 0 ? 0 : errno;
+    if (missing != 0 || !S_ISLNK(st.st_mode)) return true;
+    followed = true;
     if (hops == kMaxLinks) {
       error = ELOOP;
       return false;
@@ -259,23 +270,36 @@ void TextFile::Fail(int error, IoAction action) {
 }
 
 bool TextFile::Create(std::string_view name) {
+  return CreateAt(LookAt(name));
+}
+
+bool TextFile::Create(const OutputTarget& looked) {
+  // A file to be made or replaced under the name itself: the name's entry looked at once more. As
+  // it was (nothing there still, or the same file with the same mode, owner and links), what the
+  // look found stands; else, and for every other way, the whole look again.
+  if (looked.error != 0 || looked.way != Way::Replace || looked.followed || looked.name.empty()) {
+    return CreateAt(LookAt(looked.name));
+  }
+  struct stat now = {};
+  const int missing = ::lstat(looked.path.c_str(), &now) == 0 ? 0 : errno;
+  const bool same = looked.exists
+                        ? missing == 0 && now.st_dev == looked.st.st_dev &&
+                              now.st_ino == looked.st.st_ino && now.st_mode == looked.st.st_mode &&
+                              now.st_nlink == looked.st.st_nlink &&
+                              now.st_uid == looked.st.st_uid && now.st_gid == looked.st.st_gid
+                        : missing == ENOENT;
+  return CreateAt(same ? looked : LookAt(looked.name));
+}
+
+bool TextFile::CreateAt(const OutputTarget& target) {
   Abandon();
-  name_ = std::string(name);
-  path_.clear();
+  name_ = target.name;
+  path_ = target.path;
   failed_ = false;
   hold_ = false;
   replacing_ = false;
   used_ = 0;
   held_.clear();
-  Target target;
-  if (name_.empty()) {
-    target.way = Way::Descriptor;
-    target.descriptor = STDOUT_FILENO;
-    if (StandardDescriptorWasClosed(STDOUT_FILENO)) target.error = EBADF;
-  } else {
-    target = LookAt(name_);
-  }
-  path_ = target.path;
   if (target.error != 0) {
     Fail(target.error, IoAction::kCreate);
     return false;
@@ -320,9 +344,29 @@ bool TextFile::Create(std::string_view name) {
   return OpenReplacement(path_, target.exists ? &target.st : nullptr);
 }
 
-TextFile::Target TextFile::LookAt(const std::string& name) {
-  Target t;
-  if (!FollowLinks(name, t.path, t.descriptor, t.error)) return t;
+bool OutputTarget::IsTerminal() const {
+  if (way == Way::Descriptor) return isatty(descriptor) == 1;
+  if (!exists || !S_ISCHR(st.st_mode)) return false;
+  const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool terminal = isatty(fd) == 1;
+  ::close(fd);
+  return terminal;
+}
+
+OutputTarget TextFile::LookAt(std::string_view name) {
+  OutputTarget t;
+  t.name = std::string(name);
+  if (t.name.empty()) {
+    // The standard output; one that was closed at the start is closed.
+    t.way = Way::Descriptor;
+    t.descriptor = STDOUT_FILENO;
+    t.exists = ::fstat(STDOUT_FILENO, &t.st) == 0;
+    if (StandardDescriptorWasClosed(STDOUT_FILENO)) t.error = EBADF;
+    return t;
+  }
+  int missing = 0;
+  if (!FollowLinks(t.name, t.path, t.descriptor, t.error, t.followed, t.st, missing)) return t;
   const auto refuse = [&t](int error) {
     t.error = error;
     return t;
@@ -330,26 +374,31 @@ TextFile::Target TextFile::LookAt(const std::string& name) {
   if (t.descriptor >= 0) {
     // Only one open for writing; a standard descriptor that was closed at the start is closed.
     t.way = Way::Descriptor;
+    t.exists = ::fstat(t.descriptor, &t.st) == 0;
     const int flags = ::fcntl(t.descriptor, F_GETFL);
     if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY || StandardDescriptorWasClosed(t.descriptor)) {
       return refuse(EBADF);
     }
     return t;
   }
+  // The last look of the links' walk is what the name leads to: `st`, as a stat of the path finds
+  // it, or why nothing is there.
+  t.exists = missing == 0;
   const std::string folder = FolderOf(t.path);
-  // What the file system allows for a name: the file's own, and the whole path.
-  const long name_max = ::pathconf(folder.c_str(), _PC_NAME_MAX);
-  if (t.path.size() >= PATH_MAX ||
-      (name_max > 0 && BaseOf(t.path).size() > static_cast<size_t>(name_max))) {
+  // What the file system allows for a name: the file's own, and the whole path. Every file system
+  // takes a name of _POSIX_NAME_MAX (14) bytes: only a longer one is measured against its own.
+  const size_t base = BaseOf(t.path).size();
+  const long name_max =
+      base > static_cast<size_t>(_POSIX_NAME_MAX) ? ::pathconf(folder.c_str(), _PC_NAME_MAX) : 0;
+  if (t.path.size() >= PATH_MAX || (name_max > 0 && base > static_cast<size_t>(name_max))) {
     return refuse(ENAMETOOLONG);
   }
-  if (::stat(t.path.c_str(), &t.st) != 0) {
-    if (errno != ENOENT) return refuse(errno);
+  if (!t.exists) {
+    if (missing != ENOENT) return refuse(missing);
     // A new file: its temporary file is made in the folder.
     if (::access(folder.c_str(), W_OK | X_OK) != 0) return refuse(errno);
     return t;
   }
-  t.exists = true;
   if (S_ISDIR(t.st.st_mode)) return refuse(EISDIR);
   if (!S_ISREG(t.st.st_mode)) {
     t.way = Way::Direct;
@@ -376,12 +425,10 @@ TextFile::Target TextFile::LookAt(const std::string& name) {
   return t;
 }
 
-int TextFile::CreateRefusal(std::string_view name, bool trial) {
-  if (name.empty()) return 0;
-  const Target t = LookAt(std::string(name));
-  if (t.error != 0 || t.way != Way::Replace || !trial) return t.error;
+int TextFile::TryFolder(const OutputTarget& t) {
+  if (t.error != 0 || t.way != Way::Replace || t.name.empty()) return t.error;
   // The test that creating the file will meet: its temporary file made beside it, and removed.
-  const int unnamed = MakeUnnamed(t.path);
+  const int unnamed = MakeUnnamed(t.path, 0600);
   if (unnamed >= 0) {
     ::close(unnamed);
     return 0;
@@ -397,24 +444,30 @@ int TextFile::CreateRefusal(std::string_view name, bool trial) {
 }
 
 std::optional<FileIdentity> TextFile::TargetIdentity(std::string_view name) {
-  int descriptor = STDOUT_FILENO;
-  std::string path;
-  int error = 0;
-  if (!name.empty() && !FollowLinks(std::string(name), path, descriptor, error)) {
-    return std::nullopt;
-  }
+  // The identity alone: the links' walk, its last look kept, and nothing asked of the folder.
   struct stat st = {};
-  if ((descriptor >= 0 ? ::fstat(descriptor, &st) : ::stat(path.c_str(), &st)) != 0) {
-    return std::nullopt;
+  int descriptor = STDOUT_FILENO;
+  int missing = 0;
+  if (!name.empty()) {
+    std::string path;
+    int error = 0;
+    bool followed = false;
+    if (!FollowLinks(std::string(name), path, descriptor, error, followed, st, missing)) {
+      return std::nullopt;
+    }
   }
+  if (descriptor >= 0) missing = ::fstat(descriptor, &st) == 0 ? 0 : errno;
+  if (missing != 0) return std::nullopt;
   return FileIdentity{st.st_dev, st.st_ino};
 }
 
 bool TextFile::OpenReplacement(const std::string& path, const struct stat* existing) {
   // The text goes into a file without a name where the file system makes one, else into a named
   // temporary file that a signal ending the run removes (which takes the ending signals' handlers).
+  // A new file is made with the mode a new file gets (the umask, or the folder's default ACL); a
+  // file that replaces another is given its mode and owner below.
   std::string temp;
-  int fd = MakeUnnamed(path);
+  int fd = MakeUnnamed(path, existing == nullptr ? 0666 : 0600);
   if (fd < 0) {
     fd = MakeTemp(path, temp);
     if (fd < 0) {
@@ -423,17 +476,19 @@ bool TextFile::OpenReplacement(const std::string& path, const struct stat* exist
     }
     RememberTemp(temp);
   }
-  mode_t mode = 0666 & ~CurrentUmask();
   if (existing != nullptr) {
     // Owner and group as far as this user may give them; a refusal keeps the user's own.
     if (::fchown(fd, existing->st_uid, existing->st_gid) != 0) {
       [[maybe_unused]] const int ignored = ::fchown(fd, static_cast<uid_t>(-1), existing->st_gid);
     }
-    mode = existing->st_mode & 07777;  // after the owner: a change of owner clears set-id bits
+    // After the owner: a change of owner clears set-id bits.
+    ::fchmod(fd, existing->st_mode & 07777);
+    // After the mode: the access ACL carries the mode's bits as they were.
+    CopyAttributes(path, fd);
+  } else if (!temp.empty()) {
+    // The named temporary file was made for its owner alone.
+    ::fchmod(fd, 0666 & ~CurrentUmask());
   }
-  ::fchmod(fd, mode);
-  // After the mode: the access ACL carries the mode's bits as they were.
-  if (existing != nullptr) CopyAttributes(path, fd);
   way_ = Way::Replace;
   replacing_ = existing != nullptr;
   fd_ = fd;
@@ -509,9 +564,36 @@ void TextFile::CloseReplacement() {
   temp_name_.clear();
 }
 
-// The file without a name: named beside the target and renamed over it with every signal held
-// back, so that no signal finds the temporary name there; a failure leaves no name behind.
+// The file without a name where nothing stood: linked as the target itself. A link never goes
+// over a name that is there, so the target is the whole text or not there at all, whenever a
+// signal comes: nothing is held back. False (nothing linked) when the target is there now, or the
+// link fails otherwise; errno tells which.
+bool TextFile::LinkedAsTheTarget() {
+  return ::linkat(AT_FDCWD, ThroughProc(fd_).c_str(), AT_FDCWD, path_.c_str(), AT_SYMLINK_FOLLOW) ==
+         0;
+}
+
+// The file without a name: a new target is linked as itself. Over an old file (or one made there
+// since the look) it is named beside the target and renamed over it with every signal held back,
+// so that no signal finds the temporary name there; a failure leaves no name behind.
 void TextFile::CloseUnnamed() {
+  if (!failed_ && !replacing_) {
+    if (LinkedAsTheTarget()) {
+      if (::close(fd_) != 0) {
+        // Written and closed are one: a close that fails takes the new name away again.
+        Fail(errno, IoAction::kWrite);
+        ::unlink(path_.c_str());
+      }
+      fd_ = -1;
+      return;
+    }
+    if (errno != EEXIST) {
+      Fail(errno, IoAction::kCreate);
+      ::close(fd_);
+      fd_ = -1;
+      return;
+    }
+  }
   sigset_t all;
   sigset_t before;
   sigfillset(&all);

@@ -16,6 +16,35 @@
 
 namespace platform {
 
+// What a name given as the output stands for, as one look found it: the file it leads to (links
+// followed), whether something is there and what, the way Create would write it, or why it cannot.
+// The output's check makes it once and hands it to Create, which looks again only at the name's
+// own entry, for what may have changed since (see TextFile::Create).
+struct OutputTarget {
+  // How the text reaches the target.
+  // Descriptor: one of the process's own descriptors (the standard output), never closed here.
+  enum class Way { Descriptor, Replace, InPlace, Direct };
+
+  std::string name;        // as given ("" the standard output)
+  int error = 0;           // why Create would refuse it; 0 when it would not
+  std::string path;        // the file written: the name with its links followed
+  bool followed = false;   // a symbolic link or more led from the name to `path`
+  bool exists = false;     // something is there: `st` is what
+  struct stat st = {};     // links followed; for a descriptor, what it is open on
+  Way way = Way::Replace;  // how Create writes it
+  int descriptor = -1;     // Way::Descriptor: its number
+
+  // The identity of what the name leads to, whatever name or link leads there: empty when nothing
+  // is there yet.
+  std::optional<FileIdentity> Identity() const {
+    if (!exists) return std::nullopt;
+    return FileIdentity{st.st_dev, st.st_ino};
+  }
+  // Whether writing it writes to a terminal (the standard output or a named descriptor on one, a
+  // terminal device).
+  bool IsTerminal() const;
+};
+
 // A text file for writing. Text is collected in a buffer and written when it is full and when the
 // file is closed; every line ends with CR LF. While the latch is set, writes do nothing.
 //
@@ -67,16 +96,21 @@ class TextFile {
   // an existing file of that name may not be written, or the temporary file cannot be made.
   // Creating does not consult the latch.
   bool Create(std::string_view name);
-  // Why Create would refuse a file of this name, without the latch: 0 when it would not. The
-  // target is looked at as Create looks at it, and a file to be made through a temporary file
-  // gets one made and removed again, so that the folder's own rules (a full disk, the sticky bit,
-  // a read-only file system) answer now; without `trial`, only the target is looked at and the
-  // folder's rules answer when the file is created. A FIFO's reader is only looked for by Create.
-  // An empty name, the standard output, is never refused here.
-  static int CreateRefusal(std::string_view name, bool trial);
-  // The identity of what Create would write for this name, whatever name or link leads there: the
-  // standard output's for an empty name, the descriptor's for a name of one, else the file's with
-  // its links followed. Empty when there is nothing there yet. No failure is recorded.
+  // Creates the file `looked` found, as Create(name) would. What the look found stands as long as
+  // the name's own entry is as it was then (one lstat: nothing made, removed, moved over it, its
+  // mode, owner or links changed); a name that led through links, a descriptor, a device, a file
+  // with two names, or an entry that changed, is looked at again whole.
+  bool Create(const OutputTarget& looked);
+  // What Create would write for this name and how, without the latch; `error` says why Create
+  // would refuse it. A FIFO's reader is only looked for by Create. An empty name, the standard
+  // output, is refused only when it was closed at the start. No failure is recorded.
+  static OutputTarget LookAt(std::string_view name);
+  // For a file to be made through a temporary file: one made in its folder and removed again, so
+  // that the folder's own rules (a full disk, the sticky bit, a read-only file system) answer now.
+  // 0 when it was made, else why not; the target's own refusal where it has one.
+  static int TryFolder(const OutputTarget& target);
+  // The identity of what Create would write for this name, as LookAt(name).Identity() gives it,
+  // with nothing asked of the folder: for the other files a run reads.
   static std::optional<FileIdentity> TargetIdentity(std::string_view name);
   void Write(std::string_view text) {
     // The common case inline: the text fits in the buffer.
@@ -106,22 +140,9 @@ class TextFile {
   bool IsOpen() const { return fd_ >= 0; }
 
  private:
-  // How the text reaches the target.
-  // Descriptor: one of the process's own descriptors (the standard output), never closed here.
-  enum class Way { Descriptor, Replace, InPlace, Direct };
+  using Way = OutputTarget::Way;
 
-  // What a name stands for as a target: the file (links followed), whether it exists and how it
-  // is, and the way it would be written; or why it cannot be.
-  struct Target {
-    int error = 0;
-    std::string path;
-    bool exists = false;
-    struct stat st = {};
-    Way way = Way::Replace;
-    int descriptor = -1;  // Way::Descriptor: its number
-  };
-  static Target LookAt(const std::string& name);
-
+  bool CreateAt(const OutputTarget& target);
   void TakeFrom(TextFile& other) noexcept;
   void WriteThrough(std::string_view text);
   void Flush();
@@ -129,6 +150,7 @@ class TextFile {
   bool OpenReplacement(const std::string& path, const struct stat* existing);
   void CloseReplacement();
   void CloseUnnamed();
+  bool LinkedAsTheTarget();
   void CloseInPlace();
   void CloseHeld();
 

@@ -537,18 +537,23 @@ TEST_F(ConverterTest, BraktoConvertsAPictureWithoutATrailer) {
 std::string cut_picture;
 
 // A picture cut short while it is loaded, once its header and trailer are read (at the retrace
-// wait before its colours): the rows behind the bytes that came are refused as a fresh run on the
-// cut file refuses them, never taken from what the buffers held.
+// wait before its colours, which --preview has loaded: it draws the pieces in the colour table's
+// colours): the rows behind the bytes that came are refused as a fresh run on the cut file refuses
+// them, never taken from what the buffers held.
 TEST_F(ConverterTest, PictureCutShortWhileItIsLoaded) {
   cut_picture = picture;
-  const auto cut = Quiet(false, picture, out, "P", "0,0,9,199", [] {
-    platform::TheMachine().clock.now = [] {
-      EXPECT_EQ(truncate(cut_picture.c_str(), 30000), 0);
-      return platform::kFrameNanos - 1;
-    };
-  });
+  const std::vector<std::string> preview = {"--preview", dir / "preview.png"};
+  const auto cut = Quiet(
+      false, picture, out, "P", "0,0,9,199",
+      [] {
+        platform::TheMachine().clock.now = [] {
+          EXPECT_EQ(truncate(cut_picture.c_str(), 30000), 0);
+          return platform::kFrameNanos - 1;
+        };
+      },
+      preview);
   ASSERT_EQ(ReadFile(picture).size(), 30000u);
-  const auto fresh = Quiet(false, picture, out, "P", "0,0,9,199");
+  const auto fresh = Quiet(false, picture, out, "P", "0,0,9,199", nullptr, preview);
   EXPECT_EQ(fresh.code, 2);
   EXPECT_NE(fresh.console.find("brakto: " + picture + ": ends early, at row "), std::string::npos)
       << fresh.console;
@@ -563,13 +568,18 @@ TEST_F(ConverterTest, BreakInAQuietRun) {
   for (const bool trimbel : {false, true}) {
     SCOPED_TRACE(trimbel ? "trimbel" : "brakto");
     WriteFile(out, kOldText);
-    // The break arrives while the picture is loaded: at the retrace wait before its colours.
-    const auto o = Quiet(trimbel, picture, out, "P", "0,0,9,9", [] {
-      platform::TheMachine().clock.now = [] {
-        platform::RequestBreak();
-        return platform::kFrameNanos - 1;
-      };
-    });
+    // The break arrives while the picture is loaded: at the retrace wait before its colours
+    // (Brakto loads them for --preview, which draws the pieces in them).
+    const auto o = Quiet(
+        trimbel, picture, out, "P", "0,0,9,9",
+        [] {
+          platform::TheMachine().clock.now = [] {
+            platform::RequestBreak();
+            return platform::kFrameNanos - 1;
+          };
+        },
+        trimbel ? std::vector<std::string>{}
+                : std::vector<std::string>{"--preview", dir / "preview.png"});
     EXPECT_EQ(o.code, 255) << o.console;
     EXPECT_EQ(ReadFile(out), kOldText);
     ExpectFolder({"out.pas", "picture.pcx"});

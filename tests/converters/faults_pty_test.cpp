@@ -492,6 +492,131 @@ INSTANTIATE_TEST_SUITE_P(
                 " bytes then, 20000 now"}),
     [](const auto& item) { return std::string(item.param.name); });
 
+// A PNG, which its check decodes whole, moved over after its prompt is refused at the load as a
+// PCX is: a person could have changed it, so the name is looked at again.
+TEST(Faults, PngMovedOverAfterItsPromptIsRefusedAtTheLoad) {
+  TempDir dir;
+  ASSERT_EQ(std::system(("cd '" + dir.path() + "' && /usr/bin/python3 -c 'from PIL import Image\n" +
+                         "im = Image.open(\"" + DataPath("picture.pcx") +
+                         "\")\nim.save(\"picture.png\"); im.save(\"copy.png\")'")
+                            .c_str()),
+            0);
+  PtySession session(Brakto(dir));
+  const std::vector<std::string> answers = Answers("picture.png", "out.pas");
+  Answer(session, {answers.front()});
+  size_t seen = 0;
+  ASSERT_TRUE(WaitAfter(session, kBraktoPrompts[1], seen)) << session.Output();
+  ASSERT_EQ(rename((dir / "copy.png").c_str(), (dir / "picture.png").c_str()), 0);
+  const auto before = Snapshot(dir.path());
+  Answer(session, std::vector<std::string>(answers.begin() + 1, answers.end()), 1);
+  EXPECT_EQ(session.Wait(), 2) << session.Output();
+  EXPECT_NE(session.Output().find(
+                "The picture file \"picture.png\" is another file now than when it was checked."),
+            std::string::npos)
+      << session.Output();
+  ExpectFolder(before, Snapshot(dir.path()), {}, "");
+  ExpectTerminalAsFound(session);
+}
+
+// The output's name looked at by its check stands for the file written only while its entry stays
+// as the check found it: a file made there, a second name or a link put there, an old file removed
+// or made read-only between the Pascal file's prompt and the write is written (or refused) as a
+// run that met it at its prompt would.
+struct TargetChange {
+  const char* name;
+  bool old_file;                               // out.pas is there at its prompt
+  std::function<bool(const TempDir&)> change;  // false: the change could not be made
+  int code;
+  std::function<void(const TempDir&, const std::string& text)> expect;
+};
+void PrintTo(const TargetChange& c, std::ostream* os) {
+  *os << c.name;
+}
+
+mode_t ModeOf(const std::string& path) {
+  struct stat st = {};
+  EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
+  return st.st_mode;
+}
+
+mode_t NewFileMode() {
+  const mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
+class TargetChangedAfterItsPrompt : public ::testing::TestWithParam<TargetChange> {};
+
+TEST_P(TargetChangedAfterItsPrompt, IsWrittenAsItIsNow) {
+  const TargetChange& c = GetParam();
+  TempDir dir;
+  WriteFile(dir / "picture.pcx", ReadFile(DataPath("picture.pcx")));
+  if (c.old_file) {
+    ASSERT_TRUE(Old(dir, "out.pas"));
+    ASSERT_EQ(chmod((dir / "out.pas").c_str(), 0640), 0);
+  }
+  PtySession session(Brakto(dir));
+  const std::vector<std::string> answers = Answers("picture.pcx", "out.pas");
+  Answer(session, {answers[0], answers[1]});
+  size_t seen = 0;
+  ASSERT_TRUE(WaitAfter(session, kBraktoPrompts[2], seen)) << session.Output();
+  ASSERT_TRUE(c.change(dir)) << std::strerror(errno);
+  Answer(session, std::vector<std::string>(answers.begin() + 2, answers.end()), 2);
+  EXPECT_EQ(session.Wait(), c.code) << session.Output();
+  c.expect(dir, ReadFile(DataPath(kRect + ".pas")));
+  for (const std::string& name : ListDir(dir.path())) {
+    EXPECT_EQ(name.rfind(".vgapas-", 0), std::string::npos) << "a temporary file left: " << name;
+  }
+  ExpectTerminalAsFound(session);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, TargetChangedAfterItsPrompt,
+    ::testing::Values(
+        TargetChange{"FileMadeThere", false,
+                     [](const TempDir& d) {
+                       return Old(d, "out.pas") && chmod((d / "out.pas").c_str(), 0604) == 0;
+                     },
+                     0,
+                     [](const TempDir& d, const std::string& text) {
+                       EXPECT_EQ(ReadFile(d / "out.pas"), text);
+                       EXPECT_EQ(ModeOf(d / "out.pas") & 07777, 0604u) << "its mode kept";
+                     }},
+        TargetChange{"SecondNameMadeThere", false,
+                     [](const TempDir& d) {
+                       return Old(d, "other.pas") &&
+                              link((d / "other.pas").c_str(), (d / "out.pas").c_str()) == 0;
+                     },
+                     0,
+                     [](const TempDir& d, const std::string& text) {
+                       EXPECT_EQ(ReadFile(d / "out.pas"), text);
+                       EXPECT_EQ(ReadFile(d / "other.pas"), text) << "written in place";
+                     }},
+        TargetChange{"LinkMadeThere", false,
+                     [](const TempDir& d) {
+                       return Old(d, "real.pas") &&
+                              symlink("real.pas", (d / "out.pas").c_str()) == 0;
+                     },
+                     0,
+                     [](const TempDir& d, const std::string& text) {
+                       EXPECT_TRUE(S_ISLNK(ModeOf(d / "out.pas"))) << "the link stays";
+                       EXPECT_EQ(ReadFile(d / "real.pas"), text);
+                     }},
+        TargetChange{"OldFileRemoved", true,
+                     [](const TempDir& d) { return unlink((d / "out.pas").c_str()) == 0; }, 0,
+                     [](const TempDir& d, const std::string& text) {
+                       EXPECT_EQ(ReadFile(d / "out.pas"), text);
+                       EXPECT_EQ(ModeOf(d / "out.pas") & 07777, NewFileMode())
+                           << "a new file's mode, not the one removed";
+                     }},
+        TargetChange{"OldFileMadeReadOnly", true,
+                     [](const TempDir& d) { return chmod((d / "out.pas").c_str(), 0444) == 0; }, 2,
+                     [](const TempDir& d, const std::string& /*text*/) {
+                       EXPECT_EQ(ReadFile(d / "out.pas"), kOld);
+                       EXPECT_EQ(ModeOf(d / "out.pas") & 07777, 0444u);
+                     }}),
+    [](const auto& item) { return std::string(item.param.name); });
+
 // A small tmpfs at `path`, made there and unmounted when it goes; only root can mount one.
 class SmallTmpfs {
  public:
@@ -1773,14 +1898,20 @@ std::vector<std::string> TracedCalls(const std::string& folder, const std::strin
   return lines;
 }
 
-// The system calls of one quiet run in `folder` that sync a file or rename one, in their order, as
-// strace saw them ("fsync", "rename").
+// The system calls of one quiet run in `folder` that sync a file, rename one or give one a name,
+// in their order, as strace saw them ("fsync", "rename"; "link" for a link made as the output
+// itself, "link beside" for one under another name).
 std::vector<std::string> SyncsAndRenames(const std::string& folder, const std::string& output,
                                          const std::string& trace) {
   std::vector<std::string> calls;
   for (const std::string& line : TracedCalls(
            folder, "brakto", {"-o", output, "-n", "Picture", "-r", "100,50,110,60", "picture.pcx"},
-           trace, "fsync,fdatasync,sync_file_range,rename,renameat,renameat2")) {
+           trace, "fsync,fdatasync,sync_file_range,rename,renameat,renameat2,link,linkat")) {
+    if (line.find(" linkat(") != std::string::npos || line.find(" link(") != std::string::npos) {
+      calls.emplace_back(line.find("\"" + output + "\"") != std::string::npos ? "link"
+                                                                              : "link beside");
+      continue;
+    }
     for (const char* call : {"fsync", "fdatasync", "sync_file_range", "rename"}) {
       if (line.find(std::string(" ") + call) != std::string::npos) {
         calls.emplace_back(call);
@@ -1792,7 +1923,8 @@ std::vector<std::string> SyncsAndRenames(const std::string& folder, const std::s
 }
 
 // A file that replaces another is synced before its rename, and one written in place after the
-// write; a file made where nothing stood before is not synced at all.
+// write; a file made where nothing stood before is not synced at all, and is linked as the output
+// itself, with no rename.
 TEST(Faults, OnlyAFileThatReplacesAnotherIsSynced) {
   if (access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "no strace here";
   TempDir dir;
@@ -1805,8 +1937,9 @@ TEST(Faults, OnlyAFileThatReplacesAnotherIsSynced) {
     const char* output;
     std::vector<std::string> calls;
   };
-  const Case cases[] = {
-      {"new.pas", {"rename"}}, {"old.pas", {"fsync", "rename"}}, {"linked.pas", {"fsync"}}};
+  const Case cases[] = {{"new.pas", {"link"}},
+                        {"old.pas", {"fsync", "link beside", "rename"}},
+                        {"linked.pas", {"fsync"}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.output);
     EXPECT_EQ(SyncsAndRenames(dir.path(), c.output, traces / c.output), c.calls);
@@ -1958,6 +2091,94 @@ TEST(Faults, AQuietRunHoldsTheEndingSignalsBackOnlyWhileItNamesItsFile) {
   }
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"new.pas", "old.pas", "picture.pcx"}));
+}
+
+// A quiet run looks at its output's name once for the check (an old file: its entry and whether it
+// may be written) and once more as it creates the file (whether it is as the check found it), asks
+// the file system's limit for a name once where the name is longer than every file system takes
+// (14 bytes), and makes a new file with its mode (no umask asked, no mode set afterwards); an old
+// file's mode is set from the old file's.
+TEST(Faults, AQuietRunLooksAtItsOutputsNameOnceForTheCheckAndOnceToWrite) {
+  if (access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "no strace here";
+  TempDir dir;
+  TempDir traces;
+  WriteFile(dir / "picture.pcx", ReadFile(DataPath("picture.pcx")));
+  WriteFile(dir / "old.pas", kOld);
+  ASSERT_EQ(chmod((dir / "old.pas").c_str(), 0604), 0);
+  struct Case {
+    const char* output;
+    int looks;      // calls that name the output
+    int limits;     // statfs calls
+    int mode_sets;  // fchmod calls
+  };
+  for (const Case& c : {Case{"new.pas", 2, 0, 0}, Case{"old.pas", 3, 0, 1},
+                        Case{"a-name-of-over-14.pas", 2, 1, 0}}) {
+    SCOPED_TRACE(c.output);
+    int looks = 0;
+    int limits = 0;
+    int masks = 0;
+    int mode_sets = 0;
+    for (const std::string& line :
+         TracedCalls(dir.path(), "brakto",
+                     {"-o", c.output, "-n", "Picture", "-r", "100,50,110,60", "picture.pcx"},
+                     traces / c.output,
+                     "stat,lstat,newfstatat,statx,access,faccessat,faccessat2,readlink,"
+                     "readlinkat,statfs,fstatfs,umask,fchmod,chmod,fchmodat")) {
+      if (line.find("statfs(") != std::string::npos) {
+        ++limits;
+      } else if (line.find("umask(") != std::string::npos) {
+        ++masks;
+      } else if (line.find("chmod") != std::string::npos) {
+        ++mode_sets;
+      } else if (line.find("\"" + std::string(c.output) + "\"") != std::string::npos) {
+        ++looks;
+      }
+    }
+    EXPECT_EQ(looks, c.looks) << ReadFile(traces / c.output);
+    EXPECT_EQ(limits, c.limits) << ReadFile(traces / c.output);
+    EXPECT_EQ(masks, 0) << ReadFile(traces / c.output);
+    EXPECT_EQ(mode_sets, c.mode_sets) << ReadFile(traces / c.output);
+    EXPECT_EQ(ReadFile(dir / c.output), ReadFile(DataPath(kRect + ".pas")));
+  }
+  EXPECT_EQ(ModeOf(dir / "old.pas") & 07777, 0604u);
+}
+
+// What `getfacl` says of a file's ACL, without the header naming it ("" when it cannot).
+std::string AclOf(const std::string& path) {
+  const convtest::ProcessResult r =
+      convtest::RunWithoutTerminal({"/usr/bin/getfacl", "--omit-header", "--", path}, "/");
+  return r.code == 0 ? r.out : std::string();
+}
+
+// A new output gets the mode and the ACL a new file that the shell makes in its folder gets: the
+// umask's, or the folder's default ACL where it has one.
+TEST(Faults, ANewOutputGetsWhatTheShellsNewFileGets) {
+  TempDir dir;
+  WriteFile(dir / "picture.pcx", ReadFile(DataPath("picture.pcx")));
+  for (const char* mask : {"022", "027", "077", "002", "000"}) {
+    SCOPED_TRACE(std::string("umask ") + mask);
+    unlink((dir / "out.pas").c_str());
+    unlink((dir / "shell.pas").c_str());
+    const convtest::ProcessResult r =
+        Shell(dir, std::string("umask ") + mask + " && \"$B\" -o out.pas $R && : > shell.pas");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(ModeOf(dir / "out.pas") & 07777, ModeOf(dir / "shell.pas") & 07777);
+  }
+  if (access("/usr/bin/setfacl", X_OK) != 0) GTEST_SKIP() << "no setfacl here";
+  if (std::system(
+          ("setfacl -d -m u::rwx,g::r-x,o::---,u:4321:rwx,m::rwx '" + dir.path() + "'").c_str()) !=
+      0) {
+    GTEST_SKIP() << "no default ACL on this file system";
+  }
+  unlink((dir / "out.pas").c_str());
+  unlink((dir / "shell.pas").c_str());
+  const convtest::ProcessResult r =
+      Shell(dir, "umask 077 && \"$B\" -o out.pas $R && : > shell.pas");
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::string shell = AclOf(dir / "shell.pas");
+  ASSERT_NE(shell.find("user:4321:"), std::string::npos) << "the default ACL inherited: " << shell;
+  EXPECT_EQ(AclOf(dir / "out.pas"), shell);
+  EXPECT_EQ(ModeOf(dir / "out.pas") & 07777, ModeOf(dir / "shell.pas") & 07777);
 }
 
 }  // namespace

@@ -286,18 +286,31 @@ void PrintTo(const Damage& c, std::ostream* os) {
 
 class DamagedPng : public Pictures, public ::testing::WithParamInterface<Damage> {};
 
+// Each damage in a small file, which is decoded from memory once read whole, and in the same file
+// made larger than the read-ahead by a private ancillary chunk behind its header, which is decoded
+// as a stream: the same refusal either way.
 TEST_P(DamagedPng, IsRefusedWithTheLibrarysReason) {
-  const std::string path = dir_ / "damaged.png";
-  ASSERT_TRUE(
-      Python(std::string("from PIL import Image\nimport io\n"
-                         "im = Image.new(\"P\", (40, 30)); im.putpalette([200, 0, 0] * 3)\n"
-                         "f = io.BytesIO(); im.save(f, \"PNG\"); b = bytearray(f.getvalue())\n"
-                         "idat = b.index(b\"IDAT\"); plte = b.index(b\"PLTE\")\n") +
-             GetParam().spoil + "\nopen(\"" + path + "\", \"wb\").write(b)"));
-  const pictures::Loaded loaded = pictures::Load(path, {}, platform::kOffscreenSegment);
-  EXPECT_TRUE(loaded.refusal.starts_with("is a damaged PNG picture: ")) << loaded.refusal;
-  EXPECT_GT(loaded.refusal.size(), std::string("is a damaged PNG picture: ").size());
-  EXPECT_FALSE(platform::IoLatched());
+  std::string refusals[2];
+  for (const bool large : {false, true}) {
+    SCOPED_TRACE(large ? "larger than the read-ahead" : "held whole");
+    const std::string path = dir_ / (large ? "large.png" : "damaged.png");
+    const std::string pad = large ? "import zlib\nbody = b\"vgaP\" + bytes(70000)\n"
+                                    "b[33:33] = len(body[4:]).to_bytes(4, \"big\") + body + "
+                                    "zlib.crc32(body).to_bytes(4, \"big\")\n"
+                                  : "";
+    ASSERT_TRUE(
+        Python(std::string("from PIL import Image\nimport io\n"
+                           "im = Image.new(\"P\", (40, 30)); im.putpalette([200, 0, 0] * 3)\n"
+                           "f = io.BytesIO(); im.save(f, \"PNG\"); b = bytearray(f.getvalue())\n") +
+               pad + "idat = b.index(b\"IDAT\"); plte = b.index(b\"PLTE\")\n" + GetParam().spoil +
+               "\nopen(\"" + path + "\", \"wb\").write(b)"));
+    const pictures::Loaded loaded = pictures::Load(path, {}, platform::kOffscreenSegment);
+    EXPECT_TRUE(loaded.refusal.starts_with("is a damaged PNG picture: ")) << loaded.refusal;
+    EXPECT_GT(loaded.refusal.size(), std::string("is a damaged PNG picture: ").size());
+    EXPECT_FALSE(platform::IoLatched());
+    refusals[large ? 1 : 0] = loaded.refusal;
+  }
+  EXPECT_EQ(refusals[0], refusals[1]);
 }
 
 INSTANTIATE_TEST_SUITE_P(

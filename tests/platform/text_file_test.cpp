@@ -109,6 +109,31 @@ TEST_F(TextFiles, ExistingTargetIsReplacedOnlyByACleanClose) {
   EXPECT_EQ(Others(dir_, {"out.pas"}), std::vector<std::string>{});
 }
 
+// A new target that another writer makes while the text is written: the text still takes its
+// name whole at Close (renamed over the other's, as the last of two writers), or, where the other
+// is a folder, the target stays that folder and no temporary name is left.
+TEST_F(TextFiles, TargetMadeByAnotherWhileWritingIsReplacedAtClose) {
+  {
+    TextFile t;
+    ASSERT_TRUE(t.Create(dir_ / "out.pas"));
+    t.Write(std::string(300, 'n'));
+    WriteFile(dir_ / "out.pas", "other");
+    ASSERT_TRUE(t.Close()) << IoLatchFailure().error;
+    EXPECT_EQ(ReadFile(dir_ / "out.pas"), std::string(300, 'n'));
+    EXPECT_EQ(Others(dir_, {"out.pas"}), std::vector<std::string>{});
+  }
+  {
+    TextFile t;
+    ASSERT_TRUE(t.Create(dir_ / "folder"));
+    t.Write("x");
+    ASSERT_EQ(mkdir((dir_ / "folder").c_str(), 0755), 0);
+    EXPECT_FALSE(t.Close());
+    EXPECT_TRUE(IoLatched());
+    EXPECT_TRUE(std::filesystem::is_directory(dir_ / "folder"));
+    EXPECT_EQ(Others(dir_, {"out.pas", "folder"}), std::vector<std::string>{});
+  }
+}
+
 TEST_F(TextFiles, AbandonedFileLeavesTheTargetAndNoTemporaryFile) {
   WriteFile(dir_ / "out.pas", "old");
   {
