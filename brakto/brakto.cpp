@@ -705,6 +705,24 @@ std::string Converter::PlaceOf(size_t index) const {
   return index < places.size() ? places[index] : std::string();
 }
 
+namespace {
+
+// The bin form's table, a file of its own, complete before the bin file takes its name. A function
+// of its own: its emitter holds the text buffer (32 KiB), which would otherwise lie in the frame
+// of every write, and every call below it on stack pages of its own.
+[[gnu::noinline]] void WriteOwnTable(const converters::Run& run, std::string_view name,
+                                     const srcgen::PieceSource& pieces,
+                                     const sprites::Extras& extras) {
+  const std::string& file = run.request.table.value;
+  const bool c = file.size() >= 2 && file.compare(file.size() - 2, 2, ".h") == 0;
+  srcgen::Emitter table;
+  if (!table.T.Create(file)) converters::FailOutput(run, table, file);
+  sprites::WriteBinTable(table, c, name, pieces, extras);
+  if (platform::IoLatched() || !table.T.Close()) converters::FailOutput(run, table, file);
+}
+
+}  // namespace
+
 // The pieces as the sprite kind asks, and the table of them where there are several.
 void Converter::Write(const converters::Run& run, srcgen::Emitter& e,
                       const srcgen::PieceSource& pieces) const {
@@ -725,15 +743,7 @@ void Converter::Write(const converters::Run& run, srcgen::Emitter& e,
     extras.table = std::move(entries);
   }
   // --check writes nothing: the table's file is not written (nor compared) then.
-  if (own_table) {
-    // The bin form's table, a file of its own, complete before the bin file takes its name.
-    const std::string& file = run.request.table.value;
-    const bool c = file.size() >= 2 && file.compare(file.size() - 2, 2, ".h") == 0;
-    srcgen::Emitter table;
-    if (!table.T.Create(file)) converters::FailOutput(run, table, file);
-    sprites::WriteBinTable(table, c, name, written, extras);
-    if (platform::IoLatched() || !table.T.Close()) converters::FailOutput(run, table, file);
-  }
+  if (own_table) WriteOwnTable(run, name, written, extras);
   sprites::WriteFile(e, run.request.form, srcgen::Variant::kPicture, s.PcxFile, name, written,
                      extras);
 }

@@ -1,5 +1,6 @@
 #include "converters/options.h"
 
+#include <fcntl.h>
 #include <getopt.h>
 #include <unistd.h>
 
@@ -8,9 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -290,6 +289,25 @@ bool SplitFlagFile(const std::string& text, std::vector<std::string>& words) {
 
 constexpr int kFlagFileDepth = 10;
 
+// The whole of a flag file into `text`; 0, or the error of its open or of a read (a folder is
+// refused by its read, EISDIR). Read with the system's calls: the C++ library's streams would
+// bring their locales into every program, and their start-up into every run.
+int ReadFlagFile(const std::string& name, std::string& text) {
+  const int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  int error = 0;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) error = errno;
+    if (got <= 0) break;
+    text.append(buffer, static_cast<size_t>(got));
+  }
+  close(fd);
+  return error;
+}
+
 // The arguments with every "@FILE" replaced by the words of FILE (whose own "@FILE" words are read
 // in turn) and gcc's "-MD", "-MF FILE" and "-MFFILE" spelled as the long options; nothing after
 // "--" is touched. Empty, after the one line of its failure, when a flag file cannot be read.
@@ -311,13 +329,10 @@ std::optional<std::vector<std::string>> Expanded(const Tool& tool,
         return std::nullopt;
       };
       if (depth >= kFlagFileDepth) return fail("flag files nested more than 10 deep");
-      std::ifstream in(name, std::ios::binary);
-      if (!in) return fail(std::strerror(errno));
-      std::ostringstream text;
-      text << in.rdbuf();
-      if (in.bad()) return fail(std::strerror(errno));
+      std::string text;
+      if (const int error = ReadFlagFile(name, text)) return fail(std::strerror(error));
       std::vector<std::string> inner;
-      if (!SplitFlagFile(text.str(), inner)) return fail("a quote is not closed");
+      if (!SplitFlagFile(text, inner)) return fail("a quote is not closed");
       flag_files.push_back(name);
       auto expanded = Expanded(tool, inner, flag_files, depth + 1);
       if (!expanded) return std::nullopt;

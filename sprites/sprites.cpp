@@ -574,13 +574,18 @@ void WriteFile(srcgen::Emitter& e, srcgen::Form form, srcgen::Variant variant,
                std::string_view PcxFile, std::string_view name, const srcgen::PieceSource& pieces,
                const Extras& extras) {
   const bool table = !extras.table.empty();
+  // Plain pieces are written from the piece their source makes: no layer of encoding between
+  // them, which would copy every piece's values twice (its own held piece, then the block).
+  const bool plain = extras.kind == Kind::kNone && !extras.planar;
+  const auto blocks = [&] {
+    return plain ? pieces : Encoded(pieces, extras.kind, extras.key, extras.planar);
+  };
   if (form == srcgen::Form::kC) {
     srcgen::WriteCHead(e, variant, name);
     if (extras.kind == Kind::kCompiled) {
       WriteCCompiled(e, variant, PcxFile, name, pieces, extras.key, extras.planar);
     } else {
-      srcgen::WriteCPieces(e, variant, PcxFile, name,
-                           Encoded(pieces, extras.kind, extras.key, extras.planar));
+      srcgen::WriteCPieces(e, variant, PcxFile, name, blocks());
     }
     if (table) WriteCTable(e, name, extras.table, extras.kind, extras.planar, extras.trimmed);
     srcgen::WriteCTail(e, name);
@@ -589,8 +594,7 @@ void WriteFile(srcgen::Emitter& e, srcgen::Form form, srcgen::Variant variant,
   if (extras.kind == Kind::kCompiled && Pascal(form)) {
     WritePascalCompiled(e, variant, PcxFile, pieces, extras.key, extras.planar);
   } else {
-    srcgen::WriteSourceNamed(e, form, variant, PcxFile, name,
-                             Encoded(pieces, extras.kind, extras.key, extras.planar));
+    srcgen::WriteSourceNamed(e, form, variant, PcxFile, name, blocks());
   }
   if (table && form == srcgen::Form::kConst) {
     WritePascalTable(e, name, extras.table, extras.kind, extras.trimmed);

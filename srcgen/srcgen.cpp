@@ -173,28 +173,52 @@ void WriteBlock(Emitter& e, const Layout& layout, std::span<const uint8_t> value
   const size_t longest =
       std::max({layout.between.size(), layout.line_break.size(), layout.close.size()});
   const size_t most = sizeof(Decimal::text) + longest;
-  uint8_t on_line = 0;
+  // What stands between two values of a line, in a word of its own: within a line each value and
+  // what follows it are two stores of fixed sizes (the digits' word, then this one), each the
+  // next one's start overwriting what lies behind the bytes that count.
+  constexpr size_t kWord = 8;
+  std::array<char, kWord> between{};
+  const bool short_between = layout.between.size() <= kWord;
+  if (short_between) std::memcpy(between.data(), layout.between.data(), layout.between.size());
+  // A whole line's most, with a word to spare for the stores behind its end.
+  const size_t line_most = kValuesPerLine * (sizeof(Decimal) + kWord) + longest + kWord;
   const size_t count = values.size();
-  for (size_t i = 0; i < count; ++i) {
-    ++on_line;
-    std::string_view after = layout.between;
-    if (i + 1 == count) {
-      after = layout.close;
-    } else if (on_line == kValuesPerLine) {
-      after = layout.line_break;
-      on_line = 0;
-    }
-    // Formatted straight into the file's buffer when it has room, else written in two parts.
-    const Decimal& d = kDecimals[values[i]];
-    char* const out = T.Room(most);
-    if (out == nullptr) {
-      T.Write(std::string_view(d.text, d.length));
-      T.Write(after);
+  for (size_t first = 0; first < count; first += kValuesPerLine) {
+    const size_t end = std::min(first + kValuesPerLine, count);
+    // A line whose values are followed by what ends it: the line break, or the block's close.
+    const std::string_view after = end == count ? layout.close : layout.line_break;
+    char* const start = short_between ? T.Room(line_most) : nullptr;
+    if (start != nullptr) {
+      char* out = start;
+      for (size_t i = first; i + 1 < end; ++i) {
+        const Decimal& d = kDecimals[values[i]];
+        std::memcpy(out, &d, sizeof d);
+        std::memcpy(out + d.length, between.data(), kWord);
+        out += d.length + layout.between.size();
+      }
+      const Decimal& d = kDecimals[values[end - 1]];
+      std::memcpy(out, d.text, sizeof d.text);
+      out += d.length;
+      std::memcpy(out, after.data(), after.size());
+      out += after.size();
+      T.Commit(static_cast<size_t>(out - start));
       continue;
     }
-    std::memcpy(out, d.text, sizeof d.text);
-    std::memcpy(out + d.length, after.data(), after.size());
-    T.Commit(d.length + after.size());
+    // The buffer nearly full: each value formatted straight into it when it has room, else
+    // written in two parts.
+    for (size_t i = first; i < end; ++i) {
+      const std::string_view then = i + 1 == end ? after : layout.between;
+      const Decimal& d = kDecimals[values[i]];
+      char* const at = T.Room(most);
+      if (at == nullptr) {
+        T.Write(std::string_view(d.text, d.length));
+        T.Write(then);
+        continue;
+      }
+      std::memcpy(at, d.text, sizeof d.text);
+      std::memcpy(at + d.length, then.data(), then.size());
+      T.Commit(d.length + then.size());
+    }
   }
 }
 

@@ -23,9 +23,10 @@
 // in one loop; SpriteSheetNewFile/FORM the same with the file made anew each time, as a clean
 // build makes it. The goal: xxd_over_brakto at least 1 in each form.
 //
-// WriteDb: the emitter over 24000 values into a real file in a temporary folder (creating and
-// closing the file are not timed). XxdStream: xxd -i over 2.4 MB, its throughput without the
-// start-up. Compare WriteDb's bytes per second with xxd's: the goal is 20 x.
+// WriteDb, WriteBlock: the emitter over 24000 values into a real file in a temporary folder, value
+// by value and as one block (creating and closing the file are not timed). XxdStream: xxd -i over
+// 2.4 MB, its throughput without the start-up. Compare WriteDb's bytes per second with xxd's: the
+// goal is 20 x.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -420,8 +421,10 @@ void XxdStream(benchmark::State& state) {
 }
 BENCHMARK(XxdStream)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
-// The emitter over a block of 24000 values into a real file, as Brakto writes its largest one.
-void WriteDb(benchmark::State& state) {
+// The emitter over a block of 24000 values into a real file, as Brakto writes its largest one:
+// `write` puts the values into the emitter.
+template <typename Write>
+void Emitting(benchmark::State& state, Write write) {
   testsupport::TempDir dir;
   const auto raw = RawBytes();
   const std::string path = dir / "out.pas";
@@ -432,18 +435,33 @@ void WriteDb(benchmark::State& state) {
     e = srcgen::Emitter{};
     if (!e.T.Create(path)) std::abort();
     state.ResumeTiming();
-    srcgen::OpenBlock(e);
-    for (int i = 0; i < kValues; ++i) {
-      if (i == kValues - 1) e.LastOne = true;
-      srcgen::WriteDb(e, raw[static_cast<size_t>(i)]);
-    }
+    write(e, raw);
     state.PauseTiming();
     if (!e.T.Close()) std::abort();
     state.ResumeTiming();
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kValues);
 }
+
+// Value by value, as the dialogue's procedure is written.
+void WriteDb(benchmark::State& state) {
+  Emitting(state, [](srcgen::Emitter& e, const auto& raw) {
+    srcgen::OpenBlock(e);
+    for (int i = 0; i < kValues; ++i) {
+      if (i == kValues - 1) e.LastOne = true;
+      srcgen::WriteDb(e, raw[static_cast<size_t>(i)]);
+    }
+  });
+}
 BENCHMARK(WriteDb)->Unit(benchmark::kMicrosecond);
+
+// The whole block in one call, as the forms write a piece.
+void WriteBlock(benchmark::State& state) {
+  Emitting(state, [](srcgen::Emitter& e, const auto& raw) {
+    srcgen::WriteBlock(e, srcgen::kDbLayout, raw);
+  });
+}
+BENCHMARK(WriteBlock)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

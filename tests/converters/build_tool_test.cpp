@@ -450,7 +450,8 @@ INSTANTIATE_TEST_SUITE_P(
         FlagCase{"nested", "@inner -r 100,50,110,60 picture.pcx", 0, ""},
         FlagCase{"unclosed quote", "-n 'Corner", 2, "brakto: f: a quote is not closed\n"},
         FlagCase{"itself", "@f", 2, "brakto: f: flag files nested more than 10 deep\n"},
-        FlagCase{"missing", "@nothing", 2, "brakto: nothing: No such file or directory\n"}),
+        FlagCase{"missing", "@nothing", 2, "brakto: nothing: No such file or directory\n"},
+        FlagCase{"a folder", "@.", 2, "brakto: .: Is a directory\n"}),
     testsupport::PrintedName{});
 
 // -v: one line per piece on the standard error, and only with -v.

@@ -134,6 +134,49 @@ TEST(Blocks, MadeOneAtATimeEachPieceOfTheSourceOnce) {
   EXPECT_EQ(values[14], (Bytes{0, 0, 0, 0, 0, 0, 0, 7}));
 }
 
+// Plain pieces (no sprite kind, the linear layout) go to the writers as their source makes them:
+// each piece made once, and the file as the form's own writer makes it of the same pieces; the
+// bin form holds the values as they stand.
+TEST(WriteFile, PlainPiecesWrittenAsTheSourceMakesThem) {
+  const std::vector<srcgen::Piece> given = {{"S", 2, 1, {1, 0}}, {"T", 1, 2, {0, 7}}};
+  const srcgen::Form forms[] = {srcgen::Form::kAsm, srcgen::Form::kConst, srcgen::Form::kC,
+                                srcgen::Form::kBin};
+  for (const srcgen::Form form : forms) {
+    SCOPED_TRACE(std::string(srcgen::FormName(form)));
+    testsupport::TempDir dir;
+    int made = 0;
+    const srcgen::PieceSource source(given.size(), [&](size_t i, srcgen::Piece& into) {
+      ++made;
+      into = given[i];
+    });
+    srcgen::Emitter e;
+    ASSERT_TRUE(e.T.Create(dir / "written"));
+    sprites::WriteFile(e, form, srcgen::Variant::kPicture, "p.pcx", "Hero", source,
+                       sprites::Extras{});
+    ASSERT_TRUE(e.T.Close());
+    EXPECT_EQ(made, 2);
+
+    srcgen::Emitter plain;
+    ASSERT_TRUE(plain.T.Create(dir / "plain"));
+    const srcgen::PieceSource kept = srcgen::PieceSource::Over(given);
+    if (form == srcgen::Form::kC) {
+      srcgen::WriteCHead(plain, srcgen::Variant::kPicture, "Hero");
+      srcgen::WriteCPieces(plain, srcgen::Variant::kPicture, "p.pcx", "Hero", kept);
+      srcgen::WriteCTail(plain, "Hero");
+    } else {
+      srcgen::WriteSourceNamed(plain, form, srcgen::Variant::kPicture, "p.pcx", "Hero", kept);
+    }
+    ASSERT_TRUE(plain.T.Close());
+    const std::string text = testsupport::ReadFile(dir / "written");
+    EXPECT_EQ(text, testsupport::ReadFile(dir / "plain"));
+    if (form == srcgen::Form::kBin) {
+      std::string values;
+      for (const srcgen::Piece& p : given) values.append(p.values.begin(), p.values.end());
+      EXPECT_EQ(text, values);
+    }
+  }
+}
+
 // A compiled sprite's stores as written, over a piece of 3 x 200 whose offsets run from one digit
 // to five and whose values from one to three: each drawn pixel once, in order, at y * 320 + x
 // (the c form: x, and a row further down at each "dst += stride;"), the key's pixels never; every

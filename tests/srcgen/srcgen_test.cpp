@@ -116,6 +116,30 @@ TEST_F(SrcgenTest, EachBlockFromItsOwnStart) {
   EXPECT_EQ(Finish(), ModelBlock(first) + ModelBlock(second) + "Db ");
 }
 
+// The file's buffer fills part-way through a block: whichever place of a line its end falls on
+// (every byte of a line of three-digit values and more), the text is the block's, byte for byte.
+TEST(BlockAtTheBufferEnd, TheSameTextWhereverTheBufferFills) {
+  std::vector<uint8_t> values(3 * srcgen::kValuesPerLine);
+  for (size_t i = 0; i < values.size(); ++i) values[i] = static_cast<uint8_t>(100 + i * 7 % 156);
+  values[5] = 0;
+  values[40] = 9;
+  const std::string block = ModelBlock(values);
+  constexpr size_t kBuffer = platform::TextFile::kBufferSize;
+  for (size_t before = 0; before < 130; ++before) {
+    SCOPED_TRACE(before);
+    TempDir dir;
+    platform::ClearIoLatch();
+    srcgen::Emitter e;
+    ASSERT_TRUE(e.T.Create(dir / "out.pas"));
+    // The filler leaves `before` bytes of the block's text ahead of the buffer's end.
+    const std::string filler(kBuffer - before - 1, 'x');
+    e.T.Write(filler);
+    srcgen::WriteBlock(e, srcgen::kDbLayout, values);
+    ASSERT_TRUE(e.T.Close());
+    ASSERT_EQ(ReadFile(dir / "out.pas"), filler + block);
+  }
+}
+
 TEST_F(SrcgenTest, AllByteValuesInPlainDecimal) {
   std::vector<uint8_t> values(256);
   for (int i = 0; i < 256; ++i) values[i] = static_cast<uint8_t>(i);
