@@ -42,13 +42,13 @@ LoadReport Load(std::string_view Name, bool PaletteShow, bool lines) {
   probe.opened = unit.BlockFile.IsOpen();
   if (probe.opened) {
     unit.BlockFile.Identity(probe.identity.device, probe.identity.inode);
-    probe.size = unit.BlockFile.Size();
+    probe.size = unit.BlockFile.SizeAtOpen();
   } else {
     probe.open_error = unit.BlockFile.FirstFailure();
   }
   ReadHeader();
-  // The size just found serves the trailer while the file is open; a file the header test has
-  // closed fails its size as before.
+  // The size the open's own look found serves the trailer while the file is open (no second
+  // look); a file the header test has closed fails its size as before.
   if (unit.BlockFile.IsOpen()) {
     Read256palette(probe.size);
   } else {
