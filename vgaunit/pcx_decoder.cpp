@@ -152,7 +152,7 @@ struct LineDecode {
 
 // A line's decode from the reader's state, begun with the carry-over: the run that overran the
 // previous line goes on here, its bytes exactly where they may reach behind the line.
-LineDecode StartLine(int32_t bytes_per_line) {
+[[gnu::always_inline]] inline LineDecode StartLine(int32_t bytes_per_line) {
   LineDecode d{unit.PCXline.data(), unit.BlockData.data(), bytes_per_line, unit.NextByte, unit.Data,
                unit.Index};
   d.endless = unit.Endless;
@@ -169,7 +169,7 @@ LineDecode StartLine(int32_t bytes_per_line) {
 
 // The state stored back after a line. The part of an endless line behind where it stopped, as far
 // as PCXline holds it, is 0.
-void EndLine(const LineDecode& d, int32_t bytes_per_line) {
+[[gnu::always_inline]] inline void EndLine(const LineDecode& d, int32_t bytes_per_line) {
   const int32_t end = std::min(d.bytes_per_line, kLineSize);
   if (d.endless && d.index < end) {
     std::memset(d.line + d.index, 0, static_cast<size_t>(end - d.index));
