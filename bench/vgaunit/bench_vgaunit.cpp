@@ -112,7 +112,7 @@ Bytes RealEncoderFile(const std::string& folder) {
       const bool disc = (x - 160) * (x - 160) + (y - 100) * (y - 100) < 70 * 70;
       src.push_back(static_cast<uint8_t>(disc ? 255 - y : x * 255 / 319));
       src.push_back(static_cast<uint8_t>(disc ? (x ^ y) * 3 : y * 255 / 199));
-      src.push_back(static_cast<uint8_t>((x / 40 + y / 25) % 2 ? 200 : 40));
+      src.push_back(static_cast<uint8_t>((x / 40 + y / 25) % 2 != 0 ? 200 : 40));
     }
   }
   WriteAll(ppm, src);

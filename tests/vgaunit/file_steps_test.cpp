@@ -18,7 +18,7 @@ using testsupport::PcxWriter;
 
 // The name of a traced call, the look at a file's status by any of its calls named "fstat".
 std::string CallName(const std::string& line) {
-  const std::string name = line.substr(0, line.find('('));
+  std::string name = line.substr(0, line.find('('));
   for (const char* stat : {"fstat", "newfstatat", "fstatat64", "statx", "stat", "lstat"}) {
     if (name == stat) return "fstat";
   }
