@@ -54,7 +54,8 @@ std::vector<std::string> CallsOnPicture(const std::string& trace, const std::str
 struct FileStepsCase {
   const char* name;
   PcxWriter picture;
-  bool written;  // the picture is there; else no file has its name
+  bool written;      // the picture is there; else no file has its name
+  bool probe_first;  // the look that judges the picture first, its open file handed to the load
   std::vector<std::string> calls;
   int exit_code;  // 1: the load latched a failure
 };
@@ -76,6 +77,8 @@ class FileSteps : public FreshRun, public ::testing::WithParamInterface<FileStep
 
 // One open, one look at the file's status (which gives both its identity and its size), one read
 // of the whole picture, header, lines and trailer, and one close: nothing asks the system twice.
+// After the look that judges the picture the load opens nothing again; it only asks whether the
+// name still leads to the same file, unchanged.
 TEST_P(FileSteps, AreOneOpenOneStatusOneReadOneClose) {
   if (access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "no strace here";
   const FileStepsCase& c = GetParam();
@@ -92,8 +95,9 @@ TEST_P(FileSteps, AreOneOpenOneStatusOneReadOneClose) {
                 trace,
                 "-e",
                 "trace=%file,%desc",
-                VGAPAS_LOAD_PICTURE,
-                path};
+                VGAPAS_LOAD_PICTURE};
+  if (c.probe_first) start.args.emplace_back("--probe-first");
+  start.args.push_back(path);
   const pid_t pid = testsupport::Spawn(start, [] {});
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
@@ -105,14 +109,30 @@ INSTANTIATE_TEST_SUITE_P(
     Pictures, FileSteps,
     ::testing::Values(
         FileStepsCase{
-            "WithTrailer", Picture(true), true, {"openat", "fstat", "pread64", "close"}, 0},
-        FileStepsCase{
-            "WithoutTrailer", Picture(false), true, {"openat", "fstat", "pread64", "close"}, 0},
+            "WithTrailer", Picture(true), true, false, {"openat", "fstat", "pread64", "close"}, 0},
+        FileStepsCase{"WithoutTrailer",
+                      Picture(false),
+                      true,
+                      false,
+                      {"openat", "fstat", "pread64", "close"},
+                      0},
         // The header test closes the file; what the load asks of it after that asks nothing of
         // the system.
-        FileStepsCase{
-            "RejectedHeader", Picture(true, 11), true, {"openat", "fstat", "pread64", "close"}, 1},
-        FileStepsCase{"Missing", Picture(true), false, {"openat"}, 1}),
+        FileStepsCase{"RejectedHeader",
+                      Picture(true, 11),
+                      true,
+                      false,
+                      {"openat", "fstat", "pread64", "close"},
+                      1},
+        FileStepsCase{"Missing", Picture(true), false, false, {"openat"}, 1},
+        // The second look at the file's status is the one at its name, which tells the load that
+        // the file the look read is still the one it names.
+        FileStepsCase{"AfterTheLook",
+                      Picture(true),
+                      true,
+                      true,
+                      {"openat", "fstat", "pread64", "fstat", "close"},
+                      0}),
     [](const auto& item) { return std::string(item.param.name); });
 
 }  // namespace
