@@ -46,6 +46,9 @@ class BinaryFile {
   // no failure recorded) when the file is not open.
   bool Identity(dev_t& device, ino_t& inode) const;
   int64_t Size();
+  // The size the file had when it was opened, from the open's own look at it: no system call, no
+  // failure. 0 when it is not open.
+  int64_t SizeAtOpen() const { return fd_ >= 0 ? static_cast<int64_t>(opened_.st_size) : 0; }
   // Whether `name`, the name it was opened by, still leads to this open file as it was when it was
   // opened: the same device and inode, size, modification time and change time. False when it is
   // not open or was opened by another name.

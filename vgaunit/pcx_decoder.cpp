@@ -10,8 +10,8 @@
 // then end alike, or never do, and then one kind ends at the buffer's end and the other at the run
 // code at its last byte. So the counted part of a long line skips whole passes (CountEndPasses)
 // and within a pass goes straight to the code it ends in (JumpInPass). Two passes in a row that
-// make no byte mean that no later one will (NoteEndPass): the line is endless, stops where it is,
-// and its rest, as far as PCXline holds it, is 0 (ClearEndlessRest); so does every later line.
+// make no byte mean that no later one will (RefillBlock): the line is endless, stops where it is,
+// and its rest, as far as PCXline holds it, is 0 (EndLine); so does every later line.
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -38,10 +38,8 @@ int16_t Get16(const std::array<uint8_t, kHeaderSize>& b, size_t offset) {
 void ReadBlock() {
   unit.BlockOffset += kBlockSize;
   if (unit.DeliveredEnd >= 0) return;
-  const size_t NumBlocksRead = unit.BlockFile.BlockRead(unit.BlockData.data(), kBlockSize);
-  if (NumBlocksRead < static_cast<size_t>(kBlockSize) && unit.DeliveredEnd < 0) {
-    unit.DeliveredEnd = unit.BlockOffset + static_cast<int64_t>(NumBlocksRead);
-  }
+  const size_t got = unit.BlockFile.BlockRead(unit.BlockData.data(), kBlockSize);
+  if (got < 4096) unit.DeliveredEnd = unit.BlockOffset + static_cast<int64_t>(got);
 }
 
 constexpr int32_t kWindow = 64;
@@ -49,27 +47,9 @@ constexpr int32_t kWindow = 64;
 // The fast step serves lines that leave a window's width of PCXline behind them.
 constexpr int32_t kFastLineLimit = kLineSize - kWindow;
 
-// Eight bytes as a word, the first byte in the lowest bits whatever the machine's byte order.
-[[maybe_unused]] inline uint64_t LoadWord(const uint8_t* bytes) {
-  uint64_t w;
-  std::memcpy(&w, bytes, 8);
-  if constexpr (std::endian::native == std::endian::big) {
-    uint64_t swapped = 0;
-    for (int i = 0; i < 8; ++i) swapped |= ((w >> (8 * i)) & 0xFF) << (8 * (7 - i));
-    w = swapped;
-  }
-  return w;
-}
-
-// Bit 7 of every byte of the word that is a run code (both top bits set).
-[[maybe_unused]] constexpr uint64_t RunCodesIn(uint64_t w) {
-  return w & (w << 1) & 0x8080808080808080ull;
-}
-
-// Bit i set when byte i of the 64 has both top bits set (a run code, or a value byte >= 192).
-// The portable form gathers bit 7 of byte i of each word into bit 56 + i by one multiplication,
-// without carries; SSE2 does the same for 16 bytes at a time in a quarter of the work. A build with
-// VGAPAS_PORTABLE_DECODER takes the portable form everywhere, so that the tests can run it.
+// Bit i set when byte i of the 64 has both top bits set (a run code, or a value byte >= 192). The
+// portable form gathers bit 7 of byte i of each word into bit 56 + i by one multiplication; SSE2
+// does 16 bytes at a time. VGAPAS_PORTABLE_DECODER takes the portable form everywhere (for tests).
 inline uint64_t HighBytes(const uint8_t* bytes) {
   uint64_t mask = 0;
 #if defined(__SSE2__) && !defined(VGAPAS_PORTABLE_DECODER)
@@ -82,32 +62,33 @@ inline uint64_t HighBytes(const uint8_t* bytes) {
   }
 #else
   for (int i = 0; i < kWindow / 8; ++i) {
-    const uint64_t codes = RunCodesIn(LoadWord(bytes + 8 * i)) >> 7;
+    uint64_t w;  // eight bytes, the first in the lowest bits whatever the machine's byte order
+    std::memcpy(&w, bytes + 8 * i, 8);
+    if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+    const uint64_t codes = (w & (w << 1) & 0x8080808080808080ull) >> 7;  // both top bits set
     mask |= ((codes * 0x0102040810204080ull) >> 56) << (8 * i);
   }
 #endif
   return mask;
 }
 
-// Copies `count` (0..64) bytes, writing 16 or 64; never more than 64 bytes of `to`. With SSE2 as
-// 16-byte loads and stores, which is what the copies compile to anyway; a sanitizer then checks
-// each store in place instead of calling out for every copy.
-inline void CopyUpTo64(uint8_t* to, const uint8_t* from, int32_t count) {
+// Sixteen bytes copied, as one SSE2 load and store where there is SSE2 (a sanitizer then checks
+// them in place instead of calling out for every copy), else as memcpy.
+inline void Copy16(uint8_t* to, const uint8_t* from) {
 #if defined(__SSE2__) && !defined(VGAPAS_PORTABLE_DECODER)
-  auto* const out = reinterpret_cast<__m128i*>(to);
-  const auto* const in = reinterpret_cast<const __m128i*>(from);
-  _mm_storeu_si128(out, _mm_loadu_si128(in));
-  if (count > 16) [[unlikely]] {
-    _mm_storeu_si128(out + 1, _mm_loadu_si128(in + 1));
-    _mm_storeu_si128(out + 2, _mm_loadu_si128(in + 2));
-    _mm_storeu_si128(out + 3, _mm_loadu_si128(in + 3));
-  }
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(to),
+                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
 #else
   std::memcpy(to, from, 16);
-  if (count > 16) [[unlikely]] {
-    std::memcpy(to + 16, from + 16, 48);
-  }
 #endif
+}
+
+// Copies `count` (0..64) bytes, writing 16 or 64; never more than 64 bytes of `to`.
+inline void CopyUpTo64(uint8_t* to, const uint8_t* from, int32_t count) {
+  Copy16(to, from);
+  if (count > 16) [[unlikely]] {
+    for (int i = 16; i < 64; i += 16) Copy16(to + i, from + i);
+  }
 }
 
 // Sixteen bytes of each value: a run's fill is copies of its value's pattern.
@@ -119,22 +100,34 @@ alignas(16) constexpr auto kFills = [] {
 
 // Fills `count` (0..63) bytes with `value`, writing 16 or 64; never more than 64 bytes of `to`.
 inline void FillUpTo64(uint8_t* to, uint8_t value, int32_t count) {
-#if defined(__SSE2__) && !defined(VGAPAS_PORTABLE_DECODER)
-  const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(kFills[value].data()));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(to), v);
-  if (count > 16) [[unlikely]] {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16), v);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 32), v);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 48), v);
-  }
-#else
   const uint8_t* const pattern = kFills[value].data();
-  std::memcpy(to, pattern, 16);
+  Copy16(to, pattern);
   if (count > 16) [[unlikely]] {
-    for (int i = 16; i < 64; i += 16) std::memcpy(to + i, pattern, 16);
+    for (int i = 16; i < 64; i += 16) Copy16(to + i, pattern);
   }
-#endif
 }
+
+// A run's fill of `count` (0..63) bytes at `at`: 16 or 64 bytes where they stay inside the line,
+// else exactly its own in overlapping 16-, 8- or 4-byte stores (behind the line only its overrun).
+inline void FillInLine(uint8_t* line, uint64_t at, uint64_t bytes_per_line, uint8_t value,
+                       uint32_t count) {
+  uint8_t* const to = line + at;
+  const uint8_t* const pattern = kFills[value].data();
+  if (at + kWindow <= bytes_per_line) {
+    FillUpTo64(to, value, static_cast<int32_t>(count));
+  } else if (count >= 16) {
+    for (uint32_t i = 16; i < count; i += 16) Copy16(to + i - 16, pattern);
+    Copy16(to + count - 16, pattern);
+  } else if (count >= 4) {
+    const uint32_t wide = count >= 8 ? 8 : 4;
+    std::memcpy(to, pattern, wide);
+    std::memcpy(to + count - wide, pattern, wide);
+  } else if (count != 0) {
+    to[0] = to[count / 2] = to[count - 1] = value;
+  }
+}
+
+std::array<uint8_t, kWindow> behind_line{};  // the bytes behind a line, as SaveBehind found them
 
 // A line being decoded from the block buffer: where it goes, and the byte reader's state kept in
 // locals for the loop and stored back at the end. It behaves exactly as ReadByte does.
@@ -148,20 +141,43 @@ struct LineDecode {
   // The line's bytes at the last two block reads behind the end of the data (-1: none yet).
   int32_t index_at_pass[2] = {-1, -1};
   bool endless = false;  // Endless, kept here while the line is decoded
+  // The 64 bytes behind the line saved, before the first step that may write there more than a
+  // run's overrun (a window step, or a code at the block's last byte).
+  bool saved = false;
+  void SaveBehind() {
+    if (!saved) std::memcpy(behind_line.data(), line + bytes_per_line, kWindow);
+    saved = true;
+  }
 };
 
-// A block read behind the end of the data: the line is endless when the last two passes made none
-// of its bytes.
-inline void NoteEndPass(LineDecode& d) {
-  if (d.index_at_pass[0] == d.index) d.endless = true;
-  d.index_at_pass[0] = d.index_at_pass[1];
-  d.index_at_pass[1] = d.index;
+// A line's decode from the reader's state, begun with the carry-over: the run that overran the
+// previous line goes on here, its bytes exactly where they may reach behind the line.
+[[gnu::always_inline]] inline LineDecode StartLine(int32_t bytes_per_line) {
+  LineDecode d{unit.PCXline.data(), unit.BlockData.data(), bytes_per_line, unit.NextByte, unit.Data,
+               unit.Index};
+  d.endless = unit.Endless;
+  if (d.next < 0 || d.next > kBlockSize) d.next = kBlockSize;  // only ever 0..4096; spent otherwise
+  if (d.index < 0) d.index = 0;  // 0..62 between lines; below 0 after an endless one
+  if (d.index >= kWindow) {
+    std::memset(d.line, d.data, static_cast<size_t>(std::min(d.index, kLineSize)));
+  } else {
+    FillInLine(d.line, 0, static_cast<uint64_t>(bytes_per_line), d.data,
+               static_cast<uint32_t>(d.index));
+  }
+  return d;
 }
 
-// The part of an endless line behind where it stopped, as far as PCXline holds it, is 0.
-inline void ClearEndlessRest(LineDecode& d) {
+// The state stored back after a line. The part of an endless line behind where it stopped, as far
+// as PCXline holds it, is 0.
+[[gnu::always_inline]] inline void EndLine(const LineDecode& d, int32_t bytes_per_line) {
   const int32_t end = std::min(d.bytes_per_line, kLineSize);
-  if (d.index < end) std::memset(d.line + d.index, 0, static_cast<size_t>(end - d.index));
+  if (d.endless && d.index < end) {
+    std::memset(d.line + d.index, 0, static_cast<size_t>(end - d.index));
+  }
+  unit.Endless = d.endless;
+  unit.NextByte = static_cast<int16_t>(d.next);
+  unit.Data = d.data;
+  unit.Index = static_cast<int16_t>(d.index - bytes_per_line);
 }
 
 // Bit i set when byte i of a window that starts at a code is a run's value: in each stretch of
@@ -188,18 +204,15 @@ inline uint64_t WindowStops(const uint8_t* window, uint32_t len) {
 }
 
 // The window step over `len` bytes from the reader's place, `window` (the block's bytes there or a
-// copy of them): its run codes found for the whole window at once (so a run's value byte of 192 or
-// more is never taken for a code), then decoded a stretch of literals and a run at a time: the
-// literals as one copy, the run as one fill, each writing 16 or 64 bytes whatever its length, so
-// 127 bytes from `window` are read. What they write behind their own bytes is overwritten by the
-// codes that follow or, behind the line, put back at the line's end. A line that ends in a run is
-// seen ending at the next stop. Without `kKeep` the line's bytes are only counted: nothing is
-// written, and 64 bytes are read. Inlined wherever it is taken: a call for each window would cost
-// the short lines a good part of their time.
+// copy of them): its run codes found at once (a run's value byte of 192 or more is never taken for
+// a code), then a stretch of literals as one copy and a run as one fill, each writing 16 or 64
+// bytes (127 bytes of `window` are read); what they write behind their own bytes is overwritten by
+// the codes that follow or put back behind the line. A line that ends in a run is seen ending at
+// the next stop. Without `kKeep` the bytes are only counted (64 read). Inlined wherever it is
+// taken: a call for each window would cost the short lines a good part of their time.
 template <bool kKeep>
 [[gnu::always_inline]] inline void WindowStep(LineDecode& d, const uint8_t* window, uint32_t len) {
-  // In locals of its own for the loop: the copies and fills through `line` cannot reach them.
-  // Places and counts as unsigned words: none is ever negative, and none needs widening.
+  // Locals of its own, which the copies through `line` cannot reach; places and counts unsigned.
   uint8_t* const line = d.line;
   const auto bytes_per_line = static_cast<uint64_t>(d.bytes_per_line);
   auto index = static_cast<uint64_t>(d.index);
@@ -233,12 +246,34 @@ template <bool kKeep>
   d.data = window[from - 1];  // the last byte handed out: a literal or a run's value
 }
 
-// The next byte as ReadByte hands it out, the block buffer refilled when it is spent.
-// Once a block: kept out of the decoding loops.
+// The line's runs straight from the block while the next code is a run whose value it holds: a code
+// behind a run is a code, so no mask is needed; the fills are FillInLine's (nothing to put back).
+template <bool kKeep>
+[[gnu::always_inline]] inline void RunSteps(LineDecode& d) {
+  const uint8_t* const block = d.block;
+  const auto bytes_per_line = static_cast<uint64_t>(d.bytes_per_line);
+  auto index = static_cast<uint64_t>(d.index);
+  auto next = static_cast<uint64_t>(d.next);
+  while (index < bytes_per_line && next < kBlockSize - 1 && block[next] >= Compress_Num) {
+    const uint32_t count = block[next] - Compress_Num;
+    if constexpr (kKeep) FillInLine(d.line, index, bytes_per_line, block[next + 1], count);
+    index += count;
+    next += 2;
+  }
+  if (next != static_cast<uint64_t>(d.next)) d.data = block[next - 1];
+  d.index = static_cast<int32_t>(index);
+  d.next = static_cast<int32_t>(next);
+}
+
+// The next byte as ReadByte hands it out, the block refilled when spent (once a block: out of the
+// loops). Behind the end of the data the line is endless when the last two passes made none of it.
 [[gnu::noinline]] void RefillBlock(LineDecode& d) {
   ReadBlock();
   d.next = 0;
-  if (unit.DeliveredEnd >= 0) NoteEndPass(d);
+  if (unit.DeliveredEnd < 0) return;
+  if (d.index_at_pass[0] == d.index) d.endless = true;
+  d.index_at_pass[0] = d.index_at_pass[1];
+  d.index_at_pass[1] = d.index;
 }
 
 inline void TakeByte(LineDecode& d) {
@@ -246,15 +281,27 @@ inline void TakeByte(LineDecode& d) {
   d.data = d.block[d.next++];
 }
 
+// One code byte by byte, as ReadByte hands them out: the line's bytes it makes, its value in data.
+inline int32_t TakeCode(LineDecode& d) {
+  TakeByte(d);
+  if ((d.data & Compress_Num) != Compress_Num) return 1;
+  const int32_t count = d.data & 0x3F;
+  TakeByte(d);
+  return count;
+}
+
 // The block's last 2 x 64 bytes, for a window step near the block's end, and 2 x 64 bytes that its
 // copies may read behind them.
 std::array<uint8_t, 4 * kWindow> block_end{};
 
-// One step of a line: the window step over the block where it has room for the step's reads; near
-// the block's end, over a copy of its last bytes up to the end; at the block's last byte, one code,
-// the block buffer refilled as ReadByte does.
+// One step of a line: its runs, if it goes on with runs; then the window step over the block where
+// it has room for the step's reads; near the block's end, over a copy of its last bytes up to the
+// end; at the block's last byte, one code, the block buffer refilled as ReadByte does.
 template <bool kKeep>
 [[gnu::always_inline]] inline void LineStep(LineDecode& d) {
+  RunSteps<kKeep>(d);
+  if (d.index >= d.bytes_per_line) return;
+  if constexpr (kKeep) d.SaveBehind();
   const int32_t rest = kBlockSize - d.next;
   if (rest >= (kKeep ? 2 : 1) * kWindow) {
     WindowStep<kKeep>(d, d.block + d.next, kWindow - 1);
@@ -263,51 +310,23 @@ template <bool kKeep>
     WindowStep<kKeep>(d, block_end.data() + 2 * kWindow - rest,
                       static_cast<uint32_t>(std::min(rest, kWindow - 1)));
   } else {
-    TakeByte(d);
-    int32_t count = 1;
-    if ((d.data & Compress_Num) == Compress_Num) {
-      count = d.data & 0x3F;
-      TakeByte(d);
-    }
+    const int32_t count = TakeCode(d);
     if constexpr (kKeep) FillUpTo64(d.line + d.index, d.data, count);  // behind: put back
     d.index += count;
   }
 }
 
-// Decodes one line of up to kFastLineLimit bytes from the block buffer, by the line steps. The 64
-// bytes behind the line, which the steps' copies and fills may write, are saved first and put back
-// at the end behind the last run's overrun.
+// Decodes a line of up to kFastLineLimit bytes by the line steps; the 64 bytes behind it, saved
+// before the first step that may write there, are put back at the end, then the last overrun.
 void DecodeLine(int32_t bytes_per_line) {
-  LineDecode d{unit.PCXline.data(), unit.BlockData.data(), bytes_per_line, unit.NextByte, unit.Data,
-               unit.Index};
-  d.endless = unit.Endless;
-  if (d.next < 0 || d.next > kBlockSize) d.next = kBlockSize;  // only ever 0..4096; spent otherwise
-  if (d.index < 0) d.index = 0;  // 0..62 between lines; below 0 after an endless one
-
-  std::array<uint8_t, kWindow> behind;
-  std::memcpy(behind.data(), d.line + bytes_per_line, kWindow);
-
-  // Carry-over: the run that overran the previous line goes on here. A fill of up to 64 bytes
-  // stays inside the line and the 64 bytes behind it, which the line's codes or the put-back
-  // overwrite.
-  if (d.index >= kWindow) {
-    std::memset(d.line, d.data, static_cast<size_t>(std::min(d.index, kLineSize)));
-  } else if (d.index != 0) {
-    FillUpTo64(d.line, d.data, d.index);
-  }
-
+  LineDecode d = StartLine(bytes_per_line);
   while (d.index < bytes_per_line && !d.endless) LineStep<true>(d);
-  if (d.endless) ClearEndlessRest(d);
-
-  // Behind the line: the last run's overrun, then the bytes as they were before the line.
-  const int32_t overrun = std::clamp(d.index - bytes_per_line, 0, kWindow);
-  std::memcpy(d.line + bytes_per_line, behind.data(), kWindow);
-  std::memset(d.line + bytes_per_line, d.data, static_cast<size_t>(overrun));
-
-  unit.Endless = d.endless;
-  unit.NextByte = static_cast<int16_t>(d.next);
-  unit.Data = d.data;
-  unit.Index = static_cast<int16_t>(d.index - bytes_per_line);
+  if (d.saved) {
+    const int32_t overrun = std::clamp(d.index - bytes_per_line, 0, kWindow);
+    std::memcpy(d.line + bytes_per_line, behind_line.data(), kWindow);
+    std::memset(d.line + bytes_per_line, d.data, static_cast<size_t>(overrun));
+  }
+  EndLine(d, bytes_per_line);
 }
 
 // A pass's table, code by code: from the buffer's first code (or, `from_last_code`, from the run
@@ -347,10 +366,12 @@ const BlockPass& EndPass(bool from_last_code) {
   return pass;
 }
 
-// At a pass's start (the buffer's end, or before the run code at its last byte), the whole passes
-// the line does not end in, if a pass from there ends there again and makes bytes.
+// At a pass's start behind the end of the data (the buffer's end, or before the run code at its
+// last byte): the whole passes the line does not end in, if such a pass ends there and makes any.
 void CountEndPasses(LineDecode& d) {
   const bool from_last_code = d.next != kBlockSize;
+  const bool at_last_code = d.next == kBlockSize - 1 && d.block[d.next] >= Compress_Num;
+  if (unit.DeliveredEnd < 0 || (from_last_code && !at_last_code)) return;
   const BlockPass& pass = EndPass(from_last_code);
   const int32_t bytes = pass.Bytes();
   if (pass.EndsAtLastCode() != from_last_code || bytes == 0) return;
@@ -386,50 +407,30 @@ bool JumpInPass(LineDecode& d) {
 // code by code. The rest is only counted by the same steps, so that the following lines stay in
 // step with the file; behind the end of the data, by whole passes and jumps (see the top).
 void DecodeLongLine(int32_t bytes_per_line) {
-  uint8_t* const line = unit.PCXline.data();
-  LineDecode d{line, unit.BlockData.data(), kFastLineLimit, unit.NextByte, unit.Data, unit.Index};
-  d.endless = unit.Endless;
-  if (d.next < 0 || d.next > kBlockSize) d.next = kBlockSize;  // spent: the next byte reads a block
-  if (d.index < 0) d.index = 0;
-  std::memset(line, d.data, static_cast<size_t>(std::min(d.index, kLineSize)));
-
-  std::array<uint8_t, kWindow> behind;
-  std::memcpy(behind.data(), line + kFastLineLimit, kWindow);
+  LineDecode d = StartLine(kFastLineLimit);
+  uint8_t* const line = d.line;
+  d.SaveBehind();
   while (d.index < kFastLineLimit && !d.endless) LineStep<true>(d);
-  if (d.index < kFastLineLimit) {
-    std::memcpy(line + kFastLineLimit, behind.data(), kWindow);  // an endless line stopped early
+  if (d.index < kFastLineLimit) {  // an endless line stopped early
+    std::memcpy(line + kFastLineLimit, behind_line.data(), kWindow);
   } else if (d.index < kLineSize) {
-    std::memcpy(line + d.index, behind.data() + (d.index - kFastLineLimit),
+    std::memcpy(line + d.index, behind_line.data() + (d.index - kFastLineLimit),
                 static_cast<size_t>(kLineSize - d.index));
   }
 
   d.bytes_per_line = bytes_per_line;
   while (d.index < bytes_per_line && d.index < kLineSize && !d.endless) {
-    TakeByte(d);
-    int32_t count = 1;
-    if ((d.data & Compress_Num) == Compress_Num) {
-      count = d.data & 0x3F;
-      TakeByte(d);
-    }
+    const int32_t count = TakeCode(d);
     std::memset(line + d.index, d.data, static_cast<size_t>(std::min(count, kLineSize - d.index)));
     d.index += count;
   }
 
-  const uint8_t* const block = d.block;
   while (d.index < bytes_per_line && !d.endless) {
     if (unit.DeliveredEnd >= 0 && d.next < kBlockSize && JumpInPass(d)) continue;
-    if (unit.DeliveredEnd >= 0 &&
-        (d.next == kBlockSize ||
-         (d.next == kBlockSize - 1 && (block[d.next] & Compress_Num) == Compress_Num))) {
-      CountEndPasses(d);
-    }
+    CountEndPasses(d);
     LineStep<false>(d);
   }
-  if (d.endless) ClearEndlessRest(d);
-  unit.Endless = d.endless;
-  unit.NextByte = static_cast<int16_t>(d.next);
-  unit.Data = d.data;
-  unit.Index = static_cast<int16_t>(d.index - bytes_per_line);
+  EndLine(d, bytes_per_line);
 }
 
 }  // namespace
@@ -502,8 +503,7 @@ void ReadByte() {
     ReadBlock();
     unit.NextByte = 0;
   }
-  unit.Data = unit.BlockData[static_cast<size_t>(unit.NextByte)];
-  ++unit.NextByte;
+  unit.Data = unit.BlockData[static_cast<size_t>(unit.NextByte++)];
 }
 
 // A line is Nplanes x Bytes_per_line_per_plane bytes. Lines of up to 4001 - 64 bytes take the

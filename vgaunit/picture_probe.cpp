@@ -39,7 +39,7 @@ PictureProbe Look(std::string_view name, platform::BinaryFile& file) {
     probe.open_error = file.FirstFailure();
   } else {
     file.Identity(probe.identity.device, probe.identity.inode);
-    probe.size = file.Size();
+    probe.size = file.SizeAtOpen();
     probe.header_read = ReadHeaderBytes(file, probe.header_bytes);
     probe.trailer = FindTrailerMarker(file, probe.size);
     probe.read_error = file.FirstFailure();

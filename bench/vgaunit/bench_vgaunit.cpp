@@ -2,9 +2,12 @@
 // all-literal worst case and an all-run best case; beside a 64000-byte memcpy (the least a load
 // can cost) and SDL_image's PCX loader on the same bytes, in the same run.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -109,7 +112,7 @@ Bytes RealEncoderFile(const std::string& folder) {
       const bool disc = (x - 160) * (x - 160) + (y - 100) * (y - 100) < 70 * 70;
       src.push_back(static_cast<uint8_t>(disc ? 255 - y : x * 255 / 319));
       src.push_back(static_cast<uint8_t>(disc ? (x ^ y) * 3 : y * 255 / 199));
-      src.push_back(static_cast<uint8_t>((x / 40 + y / 25) % 2 ? 200 : 40));
+      src.push_back(static_cast<uint8_t>((x / 40 + y / 25) % 2 != 0 ? 200 : 40));
     }
   }
   WriteAll(ppm, src);
@@ -216,6 +219,32 @@ void BM_ShowPcxFileSteps(benchmark::State& state) {
   if (platform::IoLatched()) state.SkipWithError("the load failed");
 }
 BENCHMARK(BM_ShowPcxFileSteps)->DenseRange(0, 2);
+
+// The system calls of a load alone, as the file layer makes them (open, one fstat, one read of the
+// whole file of up to 64 KiB, close), with nothing done between them: the least the file steps
+// can cost.
+void BM_FileSystemCallsAlone(benchmark::State& state) {
+  const int kind = static_cast<int>(state.range(0));
+  state.SetLabel(kKindNames[kind]);
+  if (BytesOf(kind).empty()) {
+    state.SkipWithError("ImageMagick (/usr/bin/convert) is not installed");
+    return;
+  }
+  const std::string& path = PathOf(kind);
+  std::vector<uint8_t> buffer(65536);
+  for (auto _ : state) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    struct stat st = {};
+    if (fd < 0 || fstat(fd, &st) != 0) {
+      state.SkipWithError("the picture cannot be opened");
+      break;
+    }
+    const auto size = std::min<size_t>(buffer.size(), static_cast<size_t>(st.st_size));
+    benchmark::DoNotOptimize(::pread(fd, buffer.data(), size, 0));
+    ::close(fd);
+  }
+}
+BENCHMARK(BM_FileSystemCallsAlone)->DenseRange(0, 2);
 
 void BM_Memcpy64000(benchmark::State& state) {
   std::vector<uint8_t> from(64000, 7), to(64000);

@@ -70,6 +70,14 @@ TEST_P(DecodeLines, GiveTheLinesCarryOverAndReaderState) {
   }
 }
 
+// Runs of bytes, `count` of `value` each, one after the other.
+std::vector<uint8_t> Repeated(std::initializer_list<std::pair<int, uint8_t>> runs) {
+  std::vector<uint8_t> bytes;
+  for (const auto& [count, value] : runs)
+    bytes.insert(bytes.end(), static_cast<size_t>(count), value);
+  return bytes;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Codes, DecodeLines,
     ::testing::Values(
@@ -96,7 +104,16 @@ INSTANTIATE_TEST_SUITE_P(
                  1,
                  4,
                  {0xC4, 9, 0xC2, 8, 1, 2},
-                 {{{9, 9, 9, 9}, 0, 2}, {{8, 8, 1, 2}, 0, 6}}}),
+                 {{{9, 9, 9, 9}, 0, 2}, {{8, 8, 1, 2}, 0, 6}}},
+        // A line of runs alone writes nothing behind itself: the second line's run 63 bytes
+        // before its end leaves the byte behind the line as it was, and so does the last, which
+        // ends the line. (The first code of a block is read on its own, the first line's way.)
+        LineCase{"RunsLeaveTheByteBehindTheLine",
+                 1,
+                 80,
+                 {0xC0 | 63, 5, 0xC0 | 17, 5, 0xC0 | 17, 1, 0xC0 | 20, 2, 0xC0 | 43, 3},
+                 {{Repeated({{80, 5}, {1, 0}}), 0, 4},
+                  {Repeated({{17, 1}, {20, 2}, {43, 3}, {1, 0}}), 0, 10}}}),
     [](const auto& item) { return std::string(item.param.name); });
 
 // ---- Against the step-by-step model -----------------------------------------------------------
@@ -169,7 +186,10 @@ INSTANTIATE_TEST_SUITE_P(
                       // Literals only, nearly only, and few.
                       StreamCase{320, 70000, 16, 16}, StreamCase{3937, 300000, 17, 15},
                       StreamCase{61, 9000, 18, 14}, StreamCase{320, 30000, 19, 2},
-                      StreamCase{3940, 300000, 20, 15}),
+                      StreamCase{3940, 300000, 20, 15},
+                      // Runs only: lines that no window step decodes, short ones and long ones.
+                      StreamCase{320, 30000, 21, 0}, StreamCase{61, 9000, 22, 0},
+                      StreamCase{3940, 300000, 23, 0}),
     [](const ::testing::TestParamInfo<StreamCase>& case_info) {
       const StreamCase& c = case_info.param;
       return "Line" + std::to_string(c.bytes_per_line) + "Codes" + std::to_string(c.code_bytes) +
