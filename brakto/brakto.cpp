@@ -428,7 +428,8 @@ void Converter::AnswerRest(const converters::Run& run, const converters::Picture
   converters::DialogueLine(run);
   std::vector<converters::PieceOption> picked;
   if (run.request.pick) {
-    picked = converters::PickPieces(run, picture, s.PcxFile, s.ProcName);
+    // The picture the check opened, which the load goes on from.
+    picked = converters::PickPieces(run, picture, vgaunit::unit.BlockFile, s.PcxFile, s.ProcName);
     // The pick's answer as a build gives it, to be pasted into a Makefile.
     if (run.quiet) {
       platform::WriteStandardError(std::string(run.tool.name) + ": " +
