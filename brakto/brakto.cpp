@@ -295,12 +295,16 @@ bool SameBytes(std::string_view a, std::string_view b) {
 // The names seen, as the form compares them, that are not of the numbered family below: their
 // bytes end to end in one buffer, and an open-addressed table, at most half full, of 32-bit slots.
 // A slot holds the name's number (plus one, 0 is empty) in its low bits, as many as the table has
-// places, and the hash's high bits above them; the low bits of the hash are where the look begins,
-// so that a slot's hash is known whole without another read. A look compares the hash first and
-// reads a name's bytes only where the hashes agree. The table grows by doubling as names come;
+// places, and its hash's high bits above them (the low bits are where its look began). A look
+// compares those bits first and reads a name's bytes only where they agree. The table takes the
+// size of the names expected at its first name (none before) and grows by doubling beyond them;
 // each name costs one look whatever the number before it, and no allocation of its own.
 class NameSet {
  public:
+  // At most `expected` names, as far as the caller knows: the table takes that size at its first
+  // name (none before), and grows only beyond it.
+  explicit NameSet(size_t expected) : expected_(expected) {}
+
   // False when the name was there already.
   bool Insert(std::string_view name) {
     if (2 * (count_ + 1) > slots_.size()) Grow();
@@ -334,7 +338,15 @@ class NameSet {
   // Twice the places, each name placed again by its hash; at most 2^31 places, so that a name's
   // number plus one always fits the low bits.
   void Grow() {
-    const size_t size = slots_.empty() ? 16 : 2 * slots_.size();
+    size_t size = 16;
+    if (slots_.empty()) {
+      while (size < 2 * expected_) size *= 2;
+      starts_.reserve(expected_ + 1);
+      hashes_.reserve(expected_);
+      bytes_.reserve(expected_ * 8);
+    } else {
+      size = 2 * slots_.size();
+    }
     if (size > (size_t{1} << 31)) std::abort();  // 2^30 names: far beyond kMostPieces's
     slots_.assign(size, 0);
     const uint32_t mask = Mask();
@@ -346,6 +358,7 @@ class NameSet {
     }
   }
 
+  size_t expected_;
   std::string bytes_;
   std::vector<uint32_t> starts_{0};  // name i is bytes_[starts_[i], starts_[i + 1])
   std::vector<uint32_t> hashes_;     // of each name, for the growth
@@ -454,17 +467,24 @@ void FoldCase(std::string& key) {
 
 // The numbered family's stem: the first cut's name without the digits at its end, when a number
 // stands there; else none. Its numbers reach as far as the largest at the end of a cut's name,
-// and no further than a few times the cuts (a bitmap of each tail is that long).
-NumberedNames NumberedFamily(const std::vector<Cut>& cuts, bool fold) {
+// and no further than a few times the cuts (a bitmap of each tail is that long). `others`: the
+// cuts not named by that stem and a number, whose names the table of names will hold (a guess
+// for its size: a cut of another case is counted in too).
+NumberedNames NumberedFamily(const std::vector<Cut>& cuts, bool fold, size_t& others) {
   std::string stem;
   uint32_t most = 0;
+  others = 0;
   for (const Cut& c : cuts) {
     const std::string& n = c.name;
     size_t digits = n.size();
     while (digits > 0 && n[digits - 1] >= '0' && n[digits - 1] <= '9') --digits;
     const size_t length = n.size() - digits;
-    if (length == 0 || length > 9 || n[digits] == '0') continue;
+    if (length == 0 || length > 9 || n[digits] == '0') {
+      ++others;
+      continue;
+    }
     if (stem.empty()) stem = n.substr(0, digits);
+    if (!SameBytes(std::string_view(n).substr(0, digits), stem)) ++others;
     uint32_t number = 0;
     for (size_t i = digits; i < n.size(); ++i)
       number = number * 10 + static_cast<uint32_t>(n[i] - '0');
@@ -491,8 +511,14 @@ std::optional<Refusal> CheckNames(const converters::Request& request, const std:
     table = sprites::TableNames(form, ProcName);
   // Pascal compares names without case, C with it.
   const bool fold = form != srcgen::Form::kC;
-  NumberedNames numbered = NumberedFamily(cuts, fold);
-  NameSet seen;
+  size_t others = 0;
+  NumberedNames numbered = NumberedFamily(cuts, fold, others);
+  // The names the table of names will hold, as far as can be told before: every name of the
+  // other cuts, a compiled sprite's procedure of each piece, the table's. A grid's cells take
+  // none of its room.
+  const bool sprite = request.sprite != sprites::Kind::kNone;
+  NameSet seen(others * static_cast<size_t>(phases) * suffixes.size() * (sprite ? 2 : 1) +
+               (sprite ? pieces : 0) + table.size());
   using Look = NumberedNames::Look;
   const auto clash = [&PcxFile](std::string_view base, std::string_view suffix) {
     return Refusal::OfPieceNames(PcxFile,
