@@ -320,7 +320,6 @@ class NameSet {
     }
     bytes_.append(name);
     starts_.push_back(static_cast<uint32_t>(bytes_.size()));
-    hashes_.push_back(hash);
     ++count_;
     return true;
   }
@@ -335,15 +334,14 @@ class NameSet {
     return std::string_view(bytes_).substr(starts_[i], starts_[i + 1] - starts_[i]);
   }
 
-  // Twice the places, each name placed again by its hash; at most 2^31 places, so that a name's
-  // number plus one always fits the low bits.
+  // Twice the places, each name placed again by its hash (taken anew); at most 2^31 places, so
+  // that a name's number plus one always fits the low bits.
   void Grow() {
     size_t size = 16;
     if (slots_.empty()) {
       while (size < 2 * expected_) size *= 2;
       starts_.reserve(expected_ + 1);
-      hashes_.reserve(expected_);
-      bytes_.reserve(expected_ * 8);
+      bytes_.reserve(expected_ * 16);
     } else {
       size = 2 * slots_.size();
     }
@@ -351,7 +349,7 @@ class NameSet {
     slots_.assign(size, 0);
     const uint32_t mask = Mask();
     for (uint32_t i = 0; i < count_; ++i) {
-      const uint32_t hash = hashes_[i];
+      const uint32_t hash = Hash(Name(i));
       uint32_t slot = hash & mask;
       while (slots_[slot] != 0) slot = (slot + 1) & mask;
       slots_[slot] = (hash & ~mask) | (i + 1);
@@ -361,7 +359,6 @@ class NameSet {
   size_t expected_;
   std::string bytes_;
   std::vector<uint32_t> starts_{0};  // name i is bytes_[starts_[i], starts_[i + 1])
-  std::vector<uint32_t> hashes_;     // of each name, for the growth
   std::vector<uint32_t> slots_;
   uint32_t count_ = 0;
 };
