@@ -3,7 +3,9 @@
 // code 3 and writes nothing; the terminal is given back as it was found (its settings as stty
 // reads them, the normal screen as tmux shows it). Pieces given are drawn and the picked ones
 // added, several can be picked, and on a sheet larger than the screen the corners are the
-// sheet's: each writes the file that the same rectangles given with -r write.
+// sheet's: each writes the file that the same rectangles given with -r write. A 256-colour PCX is
+// shown from the file its check opened, opened once: a picture moved over its name after its
+// prompt is not the one shown.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -351,6 +353,39 @@ TEST(PickOfAReplacedPicture, ShowsThePictureCheckedNotTheOneNowUnderItsName) {
       "The picture file \"picture.pcx\" is another file now than when it was checked."))
       << tmux.Screen();
   EXPECT_FALSE(FileExists(dir / "OUT.PAS"));
+}
+
+// A quiet pick on a 256-colour PCX opens the picture once (strace's account): the pick shows it
+// from the file its check opened, and the load goes on from there.
+TEST(PickOfAReplacedPicture, OpensThePictureOnce) {
+  if (std::system("tmux -V > /dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+  if (std::system("test -x /usr/bin/strace") != 0) GTEST_SKIP() << "no strace here";
+  TempDir dir;
+  testsupport::WriteFile(dir / "logo.pcx", ReadFile(SourcePath("testvorn/logo.pcx")));
+  std::string command = "cd " + Quoted(dir.path()) +
+                        " && env -u DISPLAY -u WAYLAND_DISPLAY /usr/bin/strace -f -qq -e "
+                        "trace=open,openat,openat2 -o trace.txt " +
+                        Quoted(BinPath("brakto")) + " --pick";
+  for (const std::string& arg : kQuiet) command.append(" ").append(Quoted(arg));
+  command += " 2> errors.txt; echo $? > exit.txt; exec sleep 600";
+  Tmux tmux(dir, command);
+  ASSERT_TRUE(tmux.ok()) << "tmux did not start";
+  ASSERT_TRUE(tmux.ScreenShows("0,0  arrows, Space: first corner")) << tmux.Screen();
+  tmux.Keys(kByCounts);
+  ASSERT_TRUE(tmux.ScreenShows("57,50-262,103 206x54  Enter: accept")) << tmux.Screen();
+  tmux.Keys({"Enter"});
+  ASSERT_TRUE(testsupport::Eventually([&] { return !ReadFile(dir / "exit.txt").empty(); },
+                                      std::chrono::seconds(20)))
+      << tmux.Screen();
+  EXPECT_EQ(ReadFile(dir / "exit.txt"), "0\n") << ReadFile(dir / "errors.txt");
+  EXPECT_EQ(ReadFile(dir / "LOGO.PAS"), ReadFile(SourcePath("testvorn/LOGO.PAS")));
+  const std::string trace = ReadFile(dir / "trace.txt");
+  int opens = 0;
+  for (size_t at = trace.find("\"logo.pcx\""); at != std::string::npos;
+       at = trace.find("\"logo.pcx\"", at + 1)) {
+    ++opens;
+  }
+  EXPECT_EQ(opens, 1) << trace;
 }
 
 }  // namespace
