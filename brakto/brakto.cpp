@@ -1,7 +1,6 @@
 #include "brakto/brakto.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <functional>
 #include <memory>
