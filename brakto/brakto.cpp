@@ -338,9 +338,11 @@ class NameSet {
   void Grow() {
     size_t size = 16;
     if (slots_.empty()) {
-      while (size < 2 * expected_) size *= 2;
-      starts_.reserve(expected_ + 1);
-      bytes_.reserve(expected_ * 16);
+      // Sized at once for up to 2^24 names; beyond, the table grows as they come.
+      const size_t expected = std::min(expected_, size_t{1} << 24);
+      while (size < 2 * expected) size *= 2;
+      starts_.reserve(expected + 1);
+      bytes_.reserve(expected * 16);
     } else {
       size = 2 * slots_.size();
     }
