@@ -138,6 +138,9 @@ INSTANTIATE_TEST_SUITE_P(
         NamesCase{"AGivenNameMeetsACell",
                   {Form::kAsm, 1, Kind::kNone, "", With(Cells("S", 20), {"S7"})},
                   "S7"},
+        NamesCase{"AGivenNameMeetsACellBeyondTheFirstWord",
+                  {Form::kC, 1, Kind::kNone, "", With(Cells("S", 300), {"S257Height"})},
+                  "S257Height"},
         NamesCase{"ACellMeetsAGivenName",
                   {Form::kAsm, 1, Kind::kNone, "", With({"S7"}, Cells("S", 20))},
                   "S7"},
@@ -208,8 +211,9 @@ TEST(NamesCheck, SaysWhatThePlainModelSays) {
     return from[std::uniform_int_distribution<size_t>(0, from.size() - 1)(random)];
   };
   const std::vector<std::string> stems = {"S", "s", "S1", "Hero", "Draw", "SMask", "_"};
-  const std::vector<std::string> numbers = {
-      "1", "2", "3", "7", "11", "12", "01", "100", "999999999", "1000000000", "0", "", "123456789"};
+  const std::vector<std::string> numbers = {"1",          "2",  "3",   "7",         "11",
+                                            "12",         "01", "100", "257",       "999999999",
+                                            "1000000000", "0",  "",    "123456789", "4294967297"};
   const std::vector<std::string> tails = {"",     "",     "",       "",       "Width", "width",
                                           "Size", "Mask", "Phase1", "Phase0", "a",     "b",
                                           "2",    "x1",   "Count",  "Table"};
@@ -225,7 +229,7 @@ TEST(NamesCheck, SaysWhatThePlainModelSays) {
     n.phases = round % 7 == 0 ? 4 : 1;
     n.sprite = kinds[(round / 3) % 4];
     n.ProcName = round % 5 == 0 ? "S" : "";
-    const int count = std::uniform_int_distribution<int>(1, 40)(random);
+    const int count = std::uniform_int_distribution<int>(1, round % 10 == 0 ? 300 : 40)(random);
     // Half the sets begin as a grid of cells, a row of numbers.
     if (round % 2 == 0) n.cuts = Cells(pick(stems), count);
     const int extra = std::uniform_int_distribution<int>(0, 3)(random);
