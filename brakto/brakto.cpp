@@ -1,7 +1,7 @@
 #include "brakto/brakto.h"
 
 #include <algorithm>
-#include <cctype>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <span>
@@ -281,65 +281,217 @@ Checked<std::vector<Cut>> ApplySizeLimit(const converters::Request& request,
 
 namespace {
 
-// The names seen, as the form compares them: their bytes end to end in one buffer, each behind
-// a 0 (no name holds one), and an open-addressed table, at most half full, of each name's place
-// there and its hash, so that a look compares hashes and reads a name only where they agree;
+// Whether `a` and `b` hold the same bytes: names are short, compared here byte by byte rather
+// than through a call.
+bool SameBytes(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
+
+// The names seen, as the form compares them, that are not of the numbered family below: their
+// bytes end to end in one buffer, and an open-addressed table, at most half full, of 32-bit slots.
+// A slot holds the name's number (plus one, 0 is empty) in its low bits, as many as the table has
+// places, and its hash's high bits above them (the low bits are where its look began). A look
+// compares those bits first and reads a name's bytes only where they agree. The table takes the
+// size of the names expected at its first name (none before) and grows by doubling beyond them;
 // each name costs one look whatever the number before it, and no allocation of its own.
 class NameSet {
  public:
-  explicit NameSet(size_t expected) {
-    names_.reserve(expected * 12);
-    Grow(2 * expected);
-  }
+  // At most `expected` names, as far as the caller knows: the table takes that size at its first
+  // name (none before), and grows only beyond it.
+  explicit NameSet(size_t expected) : expected_(expected) {}
 
   // False when the name was there already.
   bool Insert(std::string_view name) {
-    if (2 * (count_ + 1) > slots_.size()) Grow(2 * slots_.size());
-    const auto hash = static_cast<uint32_t>(std::hash<std::string_view>{}(name));
-    const size_t slot = Find(name, hash);
-    if (slots_[slot].at != kEmpty) return false;
-    slots_[slot] = {static_cast<uint32_t>(names_.size()), hash};
-    names_.append(name).push_back('\0');
+    if (2 * (count_ + 1) > slots_.size()) Grow();
+    const uint32_t hash = Hash(name);
+    const uint32_t mask = Mask();
+    for (uint32_t slot = hash & mask;; slot = (slot + 1) & mask) {
+      const uint32_t s = slots_[slot];
+      if (s == 0) {
+        slots_[slot] = (hash & ~mask) | (count_ + 1);
+        break;
+      }
+      if (((s ^ hash) & ~mask) == 0 && Name((s & mask) - 1) == name) return false;
+    }
+    bytes_.append(name);
+    starts_.push_back(static_cast<uint32_t>(bytes_.size()));
     ++count_;
     return true;
   }
 
  private:
-  static constexpr uint32_t kEmpty = UINT32_MAX;
-  struct Slot {
-    uint32_t at = kEmpty;  // where the name begins in names_
-    uint32_t hash = 0;
-  };
+  static uint32_t Hash(std::string_view name) {
+    const uint64_t h = std::hash<std::string_view>{}(name);
+    return static_cast<uint32_t>(h ^ (h >> 32));
+  }
+  uint32_t Mask() const { return static_cast<uint32_t>(slots_.size() - 1); }
+  std::string_view Name(uint32_t i) const {
+    return std::string_view(bytes_).substr(starts_[i], starts_[i + 1] - starts_[i]);
+  }
 
-  // The name's slot, or the empty one where it would go.
-  size_t Find(std::string_view name, uint32_t hash) const {
-    const size_t mask = slots_.size() - 1;
-    for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
-      const Slot& s = slots_[slot];
-      if (s.at == kEmpty) return slot;
-      if (s.hash == hash && names_.compare(s.at, name.size(), name) == 0 &&
-          names_[s.at + name.size()] == '\0') {
-        return slot;
+  // Twice the places, each name placed again by its hash (taken anew); at most 2^31 places, so
+  // that a name's number plus one always fits the low bits.
+  void Grow() {
+    size_t size = 16;
+    if (slots_.empty()) {
+      // Sized at once for up to 2^24 names; beyond, the table grows as they come.
+      const size_t expected = std::min(expected_, size_t{1} << 24);
+      while (size < 2 * expected) size *= 2;
+      starts_.reserve(expected + 1);
+      bytes_.reserve(expected * 16);
+    } else {
+      size = 2 * slots_.size();
+    }
+    if (size > (size_t{1} << 31)) std::abort();  // 2^30 names: far beyond kMostPieces's
+    slots_.assign(size, 0);
+    const uint32_t mask = Mask();
+    for (uint32_t i = 0; i < count_; ++i) {
+      const uint32_t hash = Hash(Name(i));
+      uint32_t slot = hash & mask;
+      while (slots_[slot] != 0) slot = (slot + 1) & mask;
+      slots_[slot] = (hash & ~mask) | (i + 1);
+    }
+  }
+
+  size_t expected_;
+  std::string bytes_;
+  std::vector<uint32_t> starts_{0};  // name i is bytes_[starts_[i], starts_[i + 1])
+  std::vector<uint32_t> slots_;
+  uint32_t count_ = 0;
+};
+
+// The names of one stem followed by a number and a tail: a grid's cells S1 ... SN, and each name
+// made from them (S1Width, S1Phase0Mask ...). Such a name is the stem, the number's digits as the
+// longest run of digits there (the first not 0, at most 9, the number at most `most`), and the
+// tail behind them, which begins with no digit; so two names of the family are the same name
+// exactly when their numbers and tails are. Each tail (at most kMostTails of them) has a bitmap
+// of the numbers seen: a look reads a few bits, whatever the number of names. A name of another
+// shape, a larger number, or a tail beyond the first kMostTails is not of the family; which it is
+// depends on the name alone (the tails taken stay, and once there are kMostTails none is added),
+// so that every name is looked for where it was put.
+class NumberedNames {
+ public:
+  enum class Look : uint8_t { kOther, kNew, kSeen };
+  static constexpr size_t kNoTail = SIZE_MAX;
+
+  NumberedNames(std::string stem, uint32_t most) : stem_(std::move(stem)), most_(most) {}
+
+  // The name as the form compares it (folded where the form folds).
+  Look Insert(std::string_view key) {
+    size_t at = 0;
+    const uint32_t number = Number(key, /*fold=*/false, at);
+    if (number == 0) return Look::kOther;
+    return Mark(number, TailIndex(key.substr(at)));
+  }
+
+  // A piece's own name as it stands, folded here where `fold`: its number when it is the stem and
+  // a number of the family with no tail, else 0. Its name followed by a suffix that begins with
+  // no digit is that number with the suffix as its tail.
+  uint32_t BareNumber(std::string_view name, bool fold) const {
+    size_t at = 0;
+    const uint32_t number = Number(name, fold, at);
+    return at == name.size() ? number : 0;
+  }
+
+  // The tail's place, taken anew while there are fewer than kMostTails; kNoTail beyond. The names
+  // of a piece come in the same order of tails each time: the one after the last found is looked
+  // at first.
+  size_t TailIndex(std::string_view tail) {
+    const size_t n = tails_.size();
+    for (size_t k = 0; k < n; ++k) {
+      const size_t i = (next_ + k) % n;
+      if (SameBytes(tails_[i], tail)) {
+        next_ = i + 1;
+        return i;
       }
     }
+    if (n == kMostTails) return kNoTail;
+    tails_.emplace_back(tail);
+    seen_.resize(seen_.size() + words_, 0);
+    next_ = n + 1;
+    return n;
   }
 
-  void Grow(size_t at_least) {
-    size_t size = 16;
-    while (size < at_least) size *= 2;
-    std::vector<Slot> old(size);
-    old.swap(slots_);
-    for (const Slot& s : old) {
-      if (s.at == kEmpty) continue;
-      const std::string_view name(names_.c_str() + s.at);
-      slots_[Find(name, s.hash)] = s;
+  // The name of the number (1 to `most`) and the tail of TailIndex.
+  Look Mark(uint32_t number, size_t tail) {
+    if (tail == kNoTail) return Look::kOther;
+    uint64_t& word = seen_[tail * words_ + number / 64];
+    const uint64_t bit = uint64_t{1} << (number % 64);
+    if ((word & bit) != 0) return Look::kSeen;
+    word |= bit;
+    return Look::kNew;
+  }
+
+ private:
+  static constexpr size_t kMostDigits = 9;  // 999999999 fits 32 bits
+  static constexpr size_t kMostTails = 16;
+
+  // The name's number when it is of the family (its tail from `at`), else 0.
+  uint32_t Number(std::string_view name, bool fold, size_t& at) const {
+    const size_t first = stem_.size();
+    if (first == 0 || name.size() <= first) return 0;
+    for (size_t i = 0; i < first; ++i) {
+      char ch = name[i];
+      if (fold && ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+      if (ch != stem_[i]) return 0;
     }
+    if (name[first] < '1' || name[first] > '9') return 0;  // no number, or one led by a 0
+    uint32_t number = 0;
+    for (at = first; at < name.size() && name[at] >= '0' && name[at] <= '9'; ++at) {
+      if (at - first == kMostDigits) return 0;
+      number = number * 10 + static_cast<uint32_t>(name[at] - '0');
+    }
+    return number <= most_ ? number : 0;
   }
 
-  std::string names_;
-  std::vector<Slot> slots_;
-  size_t count_ = 0;
+  std::string stem_;
+  uint32_t most_;
+  size_t words_ = most_ / 64 + 1;  // of each tail's bitmap
+  std::vector<std::string> tails_;
+  std::vector<uint64_t> seen_;  // the tails' bitmaps, one after the other
+  size_t next_ = 0;
 };
+
+// Names as Pascal compares them: without case (identifiers are ASCII; other bytes stay).
+void FoldCase(std::string& key) {
+  for (char& ch : key) {
+    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+  }
+}
+
+// The numbered family's stem: the first cut's name without the digits at its end, when a number
+// stands there; else none. Its numbers reach as far as the largest at the end of a cut's name,
+// and no further than a few times the cuts (a bitmap of each tail is that long). `others`: the
+// cuts not named by that stem and a number, whose names the table of names will hold (a guess
+// for its size: a cut of another case is counted in too).
+NumberedNames NumberedFamily(const std::vector<Cut>& cuts, bool fold, size_t& others) {
+  std::string stem;
+  uint32_t most = 0;
+  others = 0;
+  for (const Cut& c : cuts) {
+    const std::string& n = c.name;
+    size_t digits = n.size();
+    while (digits > 0 && n[digits - 1] >= '0' && n[digits - 1] <= '9') --digits;
+    const size_t length = n.size() - digits;
+    if (length == 0 || length > 9 || n[digits] == '0') {
+      ++others;
+      continue;
+    }
+    if (stem.empty()) stem = n.substr(0, digits);
+    if (!SameBytes(std::string_view(n).substr(0, digits), stem)) ++others;
+    uint32_t number = 0;
+    for (size_t i = digits; i < n.size(); ++i)
+      number = number * 10 + static_cast<uint32_t>(n[i] - '0');
+    most = std::max(most, number);
+  }
+  if (fold) FoldCase(stem);
+  const uint64_t bound = 16 * static_cast<uint64_t>(cuts.size()) + 1024;
+  return NumberedNames(stem, static_cast<uint32_t>(std::min<uint64_t>(most, bound)));
+}
 
 }  // namespace
 
@@ -355,27 +507,52 @@ std::optional<Refusal> CheckNames(const converters::Request& request, const std:
   std::vector<std::string> table;
   if ((pieces > 1 || request.trim) && !ProcName.empty())
     table = sprites::TableNames(form, ProcName);
-  NameSet seen((pieces + table.size()) * suffixes.size());
-  // Pascal compares names without case, C with it. One buffer holds the name and its key.
-  std::string name;
-  std::string key;
-  auto add = [&](std::string_view base, std::string_view suffix) -> std::optional<Refusal> {
-    name.assign(base).append(suffix);
-    key = name;
-    if (form != srcgen::Form::kC) {
-      for (auto& ch : key) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    }
-    if (seen.Insert(key)) return std::nullopt;
-    return Refusal::OfPieceNames(PcxFile, "two pieces define the name " + name);
+  // Pascal compares names without case, C with it.
+  const bool fold = form != srcgen::Form::kC;
+  size_t others = 0;
+  NumberedNames numbered = NumberedFamily(cuts, fold, others);
+  // The names the table of names will hold, as far as can be told before: every name of the
+  // other cuts, a compiled sprite's procedure of each piece, the table's. A grid's cells take
+  // none of its room.
+  const bool sprite = request.sprite != sprites::Kind::kNone;
+  NameSet seen(others * static_cast<size_t>(phases) * suffixes.size() * (sprite ? 2 : 1) +
+               (sprite ? pieces : 0) + table.size());
+  using Look = NumberedNames::Look;
+  const auto clash = [&PcxFile](std::string_view base, std::string_view suffix) {
+    return Refusal::OfPieceNames(PcxFile,
+                                 "two pieces define the name " + std::string(base).append(suffix));
   };
+  std::string key;  // the name as the form compares it
+  auto add = [&](std::string_view base, std::string_view suffix) -> std::optional<Refusal> {
+    key.assign(base).append(suffix);
+    if (fold) FoldCase(key);
+    const Look look = numbered.Insert(key);
+    if (look == Look::kNew || (look == Look::kOther && seen.Insert(key))) return std::nullopt;
+    return clash(base, suffix);
+  };
+  // The suffixes' tails in the family, for a piece named by the stem and a number alone (a grid's
+  // cell): its names are that number with each tail, none made or compared. A suffix that begins
+  // with a digit would lengthen the number: its names take the whole way.
+  std::vector<size_t> tails;
+  for (const std::string_view suffix : suffixes) {
+    std::string tail(suffix);
+    if (fold) FoldCase(tail);
+    const bool digit = !tail.empty() && tail[0] >= '0' && tail[0] <= '9';
+    tails.push_back(digit ? NumberedNames::kNoTail : numbered.TailIndex(tail));
+  }
   std::string phased;  // a cut's name with its phase
   for (const Cut& c : cuts) {
     for (int p = 0; p < phases; ++p) {
       if (phases > 1) phased.assign(c.name).append("Phase").append(std::to_string(p));
       const std::string& piece = phases > 1 ? phased : c.name;
       if (auto r = converters::CheckProcName(piece, form)) return r;
-      for (const std::string_view suffix : suffixes) {
-        if (auto r = add(piece, suffix)) return r;
+      const uint32_t number = numbered.BareNumber(piece, fold);
+      for (size_t k = 0; k < suffixes.size(); ++k) {
+        if (number != 0 && tails[k] != NumberedNames::kNoTail) {
+          if (numbered.Mark(number, tails[k]) == Look::kSeen) return clash(piece, suffixes[k]);
+          continue;
+        }
+        if (auto r = add(piece, suffixes[k])) return r;
       }
       if (request.sprite != sprites::Kind::kNone) {
         for (std::string& n : sprites::SpriteNames(form, request.sprite, piece)) {
@@ -428,7 +605,8 @@ void Converter::AnswerRest(const converters::Run& run, const converters::Picture
   converters::DialogueLine(run);
   std::vector<converters::PieceOption> picked;
   if (run.request.pick) {
-    picked = converters::PickPieces(run, picture, s.PcxFile, s.ProcName);
+    // The picture the check opened, which the load goes on from.
+    picked = converters::PickPieces(run, picture, vgaunit::unit.BlockFile, s.PcxFile, s.ProcName);
     // The pick's answer as a build gives it, to be pasted into a Makefile.
     if (run.quiet) {
       platform::WriteStandardError(std::string(run.tool.name) + ": " +

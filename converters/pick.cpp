@@ -5,7 +5,6 @@
 
 #include "converters/checks.h"
 #include "converters/report.h"
-#include "converters/source.h"
 #include "pictures/pictures.h"
 #include "platform/binary_file.h"
 #include "platform/console.h"
@@ -19,17 +18,20 @@ namespace converters {
 namespace {
 
 // The picture at its own size, in its own colours: as its check decoded it, or for a 256-colour
-// PCX, which the picture library loads later, decoded here from a file of its own.
+// PCX, which the picture library loads later, decoded here from the file its check opened and
+// left open for the load (never opened again by its name, which may lead to another file by now:
+// the pick shows the picture the check accepted, and the load finds any change). The file is left
+// open, back at its start, for the load.
 std::shared_ptr<const pictures::Image> SheetImage(const Run& run, const Picture& picture,
+                                                  platform::BinaryFile& file,
                                                   const std::string& PcxFile) {
   if (picture.image != nullptr) return picture.image;
   const bool latched = platform::IoLatched();
-  platform::BinaryFile file;
-  file.Open(PictureOpenName(run.request, run.source, PcxFile));
   auto image = std::make_shared<pictures::Image>();
   if (file.IsOpen()) {
+    file.Rewind();
     *image = pictures::Decode(file, pictures::Mapping{}, picture.height);
-    file.Close();
+    file.Rewind();
   } else {
     image->refusal = "cannot be read again to pick on";
   }
@@ -67,8 +69,9 @@ std::vector<platform::PickBox> ShownPieces(const Request& request, const Picture
 }  // namespace
 
 std::vector<PieceOption> PickPieces(const Run& run, const Picture& picture,
-                                    const std::string& PcxFile, const std::string& ProcName) {
-  const std::shared_ptr<const pictures::Image> image = SheetImage(run, picture, PcxFile);
+                                    platform::BinaryFile& file, const std::string& PcxFile,
+                                    const std::string& ProcName) {
+  const std::shared_ptr<const pictures::Image> image = SheetImage(run, picture, file, PcxFile);
   platform::PickSheet sheet;
   sheet.pixels = image->indices.data();
   sheet.width = image->width;

@@ -7,7 +7,9 @@
 // in the asm, const and c forms, for N = 250 ... 8000; Google Benchmark fits the complexity (oN).
 // PieceNamesRatio/FORM: the check over 1000 and over 4000 cuts alternately in one loop (each
 // timed on its second call in a row), the medians and t4000_over_t1000 as counters. The goal: at
-// most 4.
+// most 4. PieceNamesLettered and PieceNamesLetteredRatio: the same over cuts named by letters
+// (Spa, Spb ...), names of no number, as pieces given names of their own have. ProcNames/FORM/N:
+// the check of each name as a name the form takes, alone.
 //
 // InProcessGrid/FORM/N: the whole conversion of a 320 x 200 PCX cut into a grid of N cells
 // (`brakto -f FORM -o sheet.out -n S --grid WxH sheet.pcx`, every cell 64000 / N pixels, so the
@@ -41,6 +43,7 @@
 #include <vector>
 
 #include "brakto/brakto.h"
+#include "converters/checks.h"
 #include "converters/conversion.h"
 #include "converters/request.h"
 #include "platform/fresh_run.h"
@@ -214,14 +217,28 @@ GridSize GridOf(int64_t cells) {
   std::abort();
 }
 
-// The cuts a grid of `cells` cells over the 320 x 200 picture makes, named S1 ... SN row by row.
-std::vector<brakto::Cut> GridCuts(int64_t cells) {
+// How the cuts are named: as a grid names its cells, or by letters (no number), as pieces given
+// names of their own are, which the check keeps in its table of names.
+enum class Naming : uint8_t { kNumbered, kLettered };
+
+// "Sp" and the letters of `n` (1: Spa, 26: Spz, 27: Spaa ...): no reserved word nor keyword.
+std::string Lettered(size_t n) {
+  std::string letters;
+  for (; n > 0; n = (n - 1) / 26)
+    letters.insert(letters.begin(), static_cast<char>('a' + (n - 1) % 26));
+  return "Sp" + letters;
+}
+
+// The cuts a grid of `cells` cells over the 320 x 200 picture makes, named S1 ... SN row by row
+// (or Spa ... by letters).
+std::vector<brakto::Cut> GridCuts(int64_t cells, Naming naming = Naming::kNumbered) {
   const GridSize g = GridOf(cells);
   std::vector<brakto::Cut> cuts;
   for (int y = 0; y + g.height <= 200; y += g.height) {
     for (int x = 0; x + g.width <= 320; x += g.width) {
       std::string name = "S";
       name += std::to_string(cuts.size() + 1);
+      if (naming == Naming::kLettered) name = Lettered(cuts.size() + 1);
       cuts.push_back({std::move(name), static_cast<int16_t>(x), static_cast<int16_t>(y),
                       static_cast<int16_t>(x + g.width - 1), static_cast<int16_t>(y + g.height - 1),
                       true});
@@ -243,8 +260,8 @@ void CheckNamesOnce(const converters::Request& request, const std::vector<brakto
   benchmark::DoNotOptimize(refusal);
 }
 
-void PieceNames(benchmark::State& state, srcgen::Form form) {
-  const std::vector<brakto::Cut> cuts = GridCuts(state.range(0));
+void PieceNames(benchmark::State& state, srcgen::Form form, Naming naming) {
+  const std::vector<brakto::Cut> cuts = GridCuts(state.range(0), naming);
   const converters::Request request = RequestIn(form);
   for (auto _ : state) CheckNamesOnce(request, cuts);
   state.SetComplexityN(state.range(0));
@@ -256,9 +273,9 @@ void PieceNames(benchmark::State& state, srcgen::Form form) {
 // The check over 1000 and over 4000 cuts alternately. Each is timed on its second call in a row,
 // so that it meets the heap as a check of its own size leaves it, not as the other one's does; the
 // iteration time is the 4000's.
-void PieceNamesRatio(benchmark::State& state, srcgen::Form form) {
-  const std::vector<brakto::Cut> small = GridCuts(1000);
-  const std::vector<brakto::Cut> large = GridCuts(4000);
+void PieceNamesRatio(benchmark::State& state, srcgen::Form form, Naming naming) {
+  const std::vector<brakto::Cut> small = GridCuts(1000, naming);
+  const std::vector<brakto::Cut> large = GridCuts(4000, naming);
   const converters::Request request = RequestIn(form);
   const auto timed = [&request](const std::vector<brakto::Cut>& cuts) {
     CheckNamesOnce(request, cuts);
@@ -275,6 +292,24 @@ void PieceNamesRatio(benchmark::State& state, srcgen::Form form) {
   state.counters["t1000_median_us"] = Median(t1000) * 1e6;
   state.counters["t4000_median_us"] = Median(t4000) * 1e6;
   state.counters["t4000_over_t1000"] = Median(t4000) / Median(t1000);  // the goal: at most 4
+}
+
+// ProcNames/FORM/N: the check of each piece's name as a name the form takes
+// (converters::CheckProcName: an identifier, no reserved word or keyword), alone, over the same N
+// names: the part of the names check that is the same for every piece whatever the others.
+void ProcNames(benchmark::State& state, srcgen::Form form) {
+  const std::vector<brakto::Cut> cuts = GridCuts(state.range(0));
+  for (auto _ : state) {
+    for (const brakto::Cut& c : cuts) {
+      std::optional<converters::Refusal> refusal = converters::CheckProcName(c.name, form);
+      if (refusal) std::abort();
+      benchmark::DoNotOptimize(refusal);
+    }
+  }
+  state.SetComplexityN(state.range(0));
+  state.counters["per_piece"] =
+      benchmark::Counter(static_cast<double>(state.iterations() * state.range(0)),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 std::string WordOf(srcgen::Form form) {
@@ -476,17 +511,29 @@ void SpngDecode(benchmark::State& state, uint32_t width, uint32_t height) {
 
 const bool kRegistered = [] {
   const srcgen::Form text_forms[] = {srcgen::Form::kAsm, srcgen::Form::kConst, srcgen::Form::kC};
-  for (const srcgen::Form form : text_forms) {
-    auto* b =
-        benchmark::RegisterBenchmark(("PieceNames/" + WordOf(form)).c_str(), PieceNames, form);
-    for (const GridSize& g : kGrids) b->Arg(g.cells);
-    b->Unit(benchmark::kMicrosecond)->Complexity(benchmark::oN);
+  const struct {
+    const char* prefix;
+    Naming naming;
+  } namings[] = {{"PieceNames", Naming::kNumbered}, {"PieceNamesLettered", Naming::kLettered}};
+  for (const auto& n : namings) {
+    for (const srcgen::Form form : text_forms) {
+      auto* b = benchmark::RegisterBenchmark((std::string(n.prefix) + "/" + WordOf(form)).c_str(),
+                                             PieceNames, form, n.naming);
+      for (const GridSize& g : kGrids) b->Arg(g.cells);
+      b->Unit(benchmark::kMicrosecond)->Complexity(benchmark::oN);
+    }
+    for (const srcgen::Form form : text_forms) {
+      benchmark::RegisterBenchmark((std::string(n.prefix) + "Ratio/" + WordOf(form)).c_str(),
+                                   PieceNamesRatio, form, n.naming)
+          ->UseManualTime()
+          ->Unit(benchmark::kMicrosecond)
+          ->Iterations(2000);
+    }
   }
   for (const srcgen::Form form : text_forms) {
-    benchmark::RegisterBenchmark(("PieceNamesRatio/" + WordOf(form)).c_str(), PieceNamesRatio, form)
-        ->UseManualTime()
-        ->Unit(benchmark::kMicrosecond)
-        ->Iterations(2000);
+    auto* b = benchmark::RegisterBenchmark(("ProcNames/" + WordOf(form)).c_str(), ProcNames, form);
+    for (const GridSize& g : kGrids) b->Arg(g.cells);
+    b->Unit(benchmark::kMicrosecond)->Complexity(benchmark::oN);
   }
   for (const srcgen::Form form : {srcgen::Form::kBin, srcgen::Form::kAsm}) {
     auto* b = benchmark::RegisterBenchmark(("InProcessGrid/" + WordOf(form)).c_str(), InProcessGrid,

@@ -3,9 +3,13 @@
 // code 3 and writes nothing; the terminal is given back as it was found (its settings as stty
 // reads them, the normal screen as tmux shows it). Pieces given are drawn and the picked ones
 // added, several can be picked, and on a sheet larger than the screen the corners are the
-// sheet's: each writes the file that the same rectangles given with -r write.
+// sheet's: each writes the file that the same rectangles given with -r write. A 256-colour PCX is
+// shown from the file its check opened, opened once: a picture moved over its name after its
+// prompt is not the one shown.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ostream>
@@ -303,5 +307,85 @@ INSTANTIATE_TEST_SUITE_P(
                    "brakto: -r 600,250,620,280\n",
                    false}),
     [](const auto& item) { return std::string(item.param.name); });
+
+// A picture of one colour, index 1 everywhere: its palette's entry 1 is `colour`, 8-bit.
+void WriteOneColour(const std::string& path, const std::array<uint8_t, 3>& colour) {
+  testsupport::PcxPalette palette{};
+  palette[1] = colour;
+  testsupport::PcxWriter().Lines(320, 200, [](int, int) { return 1; }).Palette(palette).Write(path);
+}
+
+// The picture the pick shows is the one its check accepted, read from the file that check opened:
+// another picture moved over its name while the dialogue asks for the Pascal file is not shown
+// (its colours do not appear on the terminal), and the load after the pick refuses the name's new
+// file as a run without --pick does, writing nothing.
+TEST(PickOfAReplacedPicture, ShowsThePictureCheckedNotTheOneNowUnderItsName) {
+  if (std::system("tmux -V > /dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+  TempDir dir;
+  WriteOneColour(dir / "picture.pcx", {252, 252, 0});  // yellow at 6 bits: 255;255;0
+  WriteOneColour(dir / "other.pcx", {252, 0, 252});    // magenta: 255;0;255
+  const std::string command = "cd " + Quoted(dir.path()) +
+                              " && env -u DISPLAY -u WAYLAND_DISPLAY " + Quoted(BinPath("brakto")) +
+                              " --pick 2> errors.txt; echo $? > exit.txt; exec sleep 600";
+  Tmux tmux(dir, command);
+  ASSERT_TRUE(tmux.ok()) << "tmux did not start";
+  ASSERT_TRUE(tmux.ScreenShows(kPrompts[0])) << tmux.Screen();
+  tmux.Text("picture.pcx");
+  tmux.Keys({"Enter"});
+  ASSERT_TRUE(tmux.ScreenShows(kPrompts[1])) << tmux.Screen();
+  ASSERT_EQ(std::rename((dir / "other.pcx").c_str(), (dir / "picture.pcx").c_str()), 0);
+  tmux.Text("OUT.PAS");
+  tmux.Keys({"Enter"});
+  ASSERT_TRUE(tmux.ScreenShows(kPrompts[2])) << tmux.Screen();
+  tmux.Text("P");
+  tmux.Keys({"Enter"});
+  ASSERT_TRUE(tmux.ScreenShows("0,0  arrows, Space: first corner")) << tmux.Screen();
+  const std::string shown = tmux.ScreenWithColours();
+  EXPECT_NE(shown.find("2;255;255;0m"), std::string::npos) << "the picture checked is shown";
+  EXPECT_EQ(shown.find("2;255;0;255"), std::string::npos) << "the other picture is not";
+  tmux.Keys({"Space"});
+  tmux.Keys({"Enter"});
+  ASSERT_TRUE(testsupport::Eventually([&] { return !ReadFile(dir / "exit.txt").empty(); },
+                                      std::chrono::seconds(20)))
+      << tmux.Screen();
+  EXPECT_EQ(ReadFile(dir / "exit.txt"), "2\n");
+  EXPECT_TRUE(tmux.ScreenShows(
+      "The picture file \"picture.pcx\" is another file now than when it was checked."))
+      << tmux.Screen();
+  EXPECT_FALSE(FileExists(dir / "OUT.PAS"));
+}
+
+// A quiet pick on a 256-colour PCX opens the picture once (strace's account): the pick shows it
+// from the file its check opened, and the load goes on from there.
+TEST(PickOfAReplacedPicture, OpensThePictureOnce) {
+  if (std::system("tmux -V > /dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+  if (std::system("test -x /usr/bin/strace") != 0) GTEST_SKIP() << "no strace here";
+  TempDir dir;
+  testsupport::WriteFile(dir / "logo.pcx", ReadFile(SourcePath("testvorn/logo.pcx")));
+  std::string command = "cd " + Quoted(dir.path()) +
+                        " && env -u DISPLAY -u WAYLAND_DISPLAY /usr/bin/strace -f -qq -e "
+                        "trace=open,openat,openat2 -o trace.txt " +
+                        Quoted(BinPath("brakto")) + " --pick";
+  for (const std::string& arg : kQuiet) command.append(" ").append(Quoted(arg));
+  command += " 2> errors.txt; echo $? > exit.txt; exec sleep 600";
+  Tmux tmux(dir, command);
+  ASSERT_TRUE(tmux.ok()) << "tmux did not start";
+  ASSERT_TRUE(tmux.ScreenShows("0,0  arrows, Space: first corner")) << tmux.Screen();
+  tmux.Keys(kByCounts);
+  ASSERT_TRUE(tmux.ScreenShows("57,50-262,103 206x54  Enter: accept")) << tmux.Screen();
+  tmux.Keys({"Enter"});
+  ASSERT_TRUE(testsupport::Eventually([&] { return !ReadFile(dir / "exit.txt").empty(); },
+                                      std::chrono::seconds(20)))
+      << tmux.Screen();
+  EXPECT_EQ(ReadFile(dir / "exit.txt"), "0\n") << ReadFile(dir / "errors.txt");
+  EXPECT_EQ(ReadFile(dir / "LOGO.PAS"), ReadFile(SourcePath("testvorn/LOGO.PAS")));
+  const std::string trace = ReadFile(dir / "trace.txt");
+  int opens = 0;
+  for (size_t at = trace.find("\"logo.pcx\""); at != std::string::npos;
+       at = trace.find("\"logo.pcx\"", at + 1)) {
+    ++opens;
+  }
+  EXPECT_EQ(opens, 1) << trace;
+}
 
 }  // namespace
