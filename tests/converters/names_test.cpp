@@ -258,3 +258,42 @@ TEST(NamesCheck, SaysWhatThePlainModelSays) {
 }
 
 }  // namespace
+
+// A name is refused as a keyword exactly where the form's compiler takes it for one: C compares
+// with case, Pascal without; the words at both ends of each list, words that share a first
+// letter or a length with a keyword without being one.
+TEST(ProcNameCheck, RefusesTheFormsKeywordsAsItsCompilerComparesNames) {
+  struct Case {
+    Form form;
+    const char* name;
+    bool refused;
+  };
+  const Case cases[] = {
+      {Form::kC, "_Alignas", true},
+      {Form::kC, "_Static_assert", true},
+      {Form::kC, "fortran", true},
+      {Form::kC, "xor_eq", true},
+      {Form::kC, "int", true},
+      {Form::kC, "_Bool", true},
+      {Form::kC, "Int", false},
+      {Form::kC, "_bool", false},
+      {Form::kC, "intx", false},
+      {Form::kC, "in", false},
+      {Form::kC, "S1000", false},
+      {Form::kC, "begin", false},
+      {Form::kAsm, "and", true},
+      {Form::kAsm, "XOR", true},
+      {Form::kConst, "IMPLEMENTATION", true},
+      {Form::kConst, "sHr", true},
+      {Form::kConst, "String", true},
+      {Form::kAsm, "Strings", false},
+      {Form::kAsm, "S10", false},
+      {Form::kAsm, "int", false},
+      {Form::kConst, "_pascal", false},
+      {Form::kAsm, "Sets", false},
+  };
+  for (const Case& c : cases) {
+    const std::optional<Refusal> r = converters::CheckProcName(c.name, c.form);
+    EXPECT_EQ(r.has_value(), c.refused) << c.name << " in " << srcgen::FormName(c.form);
+  }
+}
