@@ -362,10 +362,12 @@ TEST(PickOfAReplacedPicture, OpensThePictureOnce) {
   if (std::system("test -x /usr/bin/strace") != 0) GTEST_SKIP() << "no strace here";
   TempDir dir;
   testsupport::WriteFile(dir / "logo.pcx", ReadFile(SourcePath("testvorn/logo.pcx")));
-  std::string command = "cd " + Quoted(dir.path()) +
-                        " && env -u DISPLAY -u WAYLAND_DISPLAY /usr/bin/strace -f -qq -e "
-                        "trace=open,openat,openat2 -o trace.txt " +
-                        Quoted(BinPath("brakto")) + " --pick";
+  std::string command =
+      "cd " + Quoted(dir.path()) +
+      " && env -u DISPLAY -u WAYLAND_DISPLAY /usr/bin/strace -f -qq "
+      // The leak checker of a sanitizer build cannot work under ptrace.
+      "-E ASAN_OPTIONS=detect_leaks=0 -e trace=open,openat,openat2 -o trace.txt " +
+      Quoted(BinPath("brakto")) + " --pick";
   for (const std::string& arg : kQuiet) command.append(" ").append(Quoted(arg));
   command += " 2> errors.txt; echo $? > exit.txt; exec sleep 600";
   Tmux tmux(dir, command);
