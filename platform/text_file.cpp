@@ -579,10 +579,17 @@ bool TextFile::LinkedAsTheTarget() {
 void TextFile::CloseUnnamed() {
   if (!failed_ && !replacing_) {
     if (LinkedAsTheTarget()) {
+      // Written and closed are one: a close that fails takes the new name away again, if it
+      // still leads to this file (another run may have put its own file there since).
+      struct stat linked = {};
+      const bool known = ::fstat(fd_, &linked) == 0;
       if (::close(fd_) != 0) {
-        // Written and closed are one: a close that fails takes the new name away again.
         Fail(errno, IoAction::kWrite);
-        ::unlink(path_.c_str());
+        struct stat now = {};
+        if (known && ::lstat(path_.c_str(), &now) == 0 && now.st_dev == linked.st_dev &&
+            now.st_ino == linked.st_ino) {
+          ::unlink(path_.c_str());
+        }
       }
       fd_ = -1;
       return;

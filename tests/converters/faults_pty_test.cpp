@@ -1947,6 +1947,61 @@ TEST(Faults, OnlyAFileThatReplacesAnotherIsSynced) {
   }
 }
 
+// A new file is linked as the output itself before its descriptor is closed. A close that fails
+// then (strace makes that close fail with EIO) is a failed write: the name is taken away again,
+// but only while it still leads to this run's file. Another file put under the name meanwhile (by
+// another run, while strace holds the close back) stays.
+TEST(Faults, AFailedCloseTakesTheNewNameAwayOnlyWhereItIsStillTheRunsFile) {
+  if (access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "no strace here";
+  TempDir dir;
+  TempDir traces;
+  WriteFile(dir / "picture.pcx", ReadFile(DataPath("picture.pcx")));
+  const std::vector<std::string> args = {"-o", "new.pas",       "-n",         "Picture",
+                                         "-r", "100,50,110,60", "picture.pcx"};
+  // Which close is the output's: the first one behind its link.
+  int closes = 0;
+  int output_close = 0;
+  for (const std::string& line :
+       TracedCalls(dir.path(), "brakto", args, traces / "count", "close,linkat")) {
+    if (line.find(" linkat(") != std::string::npos &&
+        line.find("\"new.pas\"") != std::string::npos) {
+      output_close = closes + 1;
+    } else if (line.find(" close(") != std::string::npos) {
+      ++closes;
+    }
+  }
+  if (output_close == 0) GTEST_SKIP() << "no file without a name here: the output is renamed";
+  ASSERT_EQ(unlink((dir / "new.pas").c_str()), 0);
+  WriteFile(dir / "other.pas", kOld);
+  for (const bool other_moved_in : {false, true}) {
+    SCOPED_TRACE(other_moved_in ? "another file moved over the name" : "the name left alone");
+    const std::string inject = "inject=close:error=EIO:when=" + std::to_string(output_close) +
+                               (other_moved_in ? ":delay_enter=2000000" : "");
+    std::string command =
+        "cd '" + dir.path() + "' && { /usr/bin/strace -f -qq -E ASAN_OPTIONS=detect_leaks=0 -o '" +
+        (traces / "inject") + "' -e trace=close -e " + inject + " '" + BinPath("brakto") + "'";
+    for (const std::string& arg : args) command += " '" + arg + "'";
+    command += " < /dev/null 2> errors.txt; echo $? > exit.txt; } &";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    if (other_moved_in) {
+      ASSERT_TRUE(testsupport::Eventually(
+          [&] { return access((dir / "new.pas").c_str(), F_OK) == 0; }, std::chrono::seconds(20)));
+      ASSERT_EQ(rename((dir / "other.pas").c_str(), (dir / "new.pas").c_str()), 0);
+    }
+    ASSERT_TRUE(testsupport::Eventually([&] { return !ReadFile(dir / "exit.txt").empty(); },
+                                        std::chrono::seconds(20)));
+    EXPECT_EQ(ReadFile(dir / "exit.txt"), "2\n") << ReadFile(dir / "errors.txt");
+    EXPECT_NE(ReadFile(dir / "errors.txt").find("brakto: new.pas: "), std::string::npos)
+        << ReadFile(dir / "errors.txt");
+    if (other_moved_in) {
+      EXPECT_EQ(ReadFile(dir / "new.pas"), kOld) << "the other file stays";
+    } else {
+      EXPECT_NE(access((dir / "new.pas").c_str(), F_OK), 0) << "the name is taken away";
+    }
+    unlink((dir / "exit.txt").c_str());
+  }
+}
+
 // The picture is read once: the look that judges it hands the open file, with what it read, to the
 // load, so each converter opens it once, whatever its format and wherever its pieces lie.
 TEST(Faults, ThePictureIsOpenedOnce) {
