@@ -34,6 +34,7 @@
 #include "tests/support/pcx_writer.h"
 #include "tests/support/pty_session.h"
 #include "tests/support/sanitizers.h"
+#include "tests/support/strace.h"
 
 namespace {
 
@@ -800,17 +801,8 @@ TEST(Faults, EditorsModeIsTakenBeforeEachPrompt) {
   WriteFile(dir / "picture.pcx", ReadFile(DataPath("picture.pcx")));
   PtyOptions options = Brakto(dir);
   const std::string trace = traces / "trace";
-  options.args = {"/usr/bin/strace",
-                  "-qq",
-                  "-E",
-                  "ASAN_OPTIONS=detect_leaks=0",
-                  "-o",
-                  trace,
-                  "-e",
-                  "trace=ioctl,write",
-                  "-e",
-                  "abbrev=none",
-                  BinPath("brakto")};
+  options.args = testsupport::Traced(trace, "ioctl,write", {"abbrev=none"}, false);
+  options.args.push_back(BinPath("brakto"));
   PtySession session(options);
   Answer(session, Answers("picture.pcx", "out.pas"));
   EXPECT_EQ(session.Wait(), 0) << session.Output();
@@ -1874,17 +1866,8 @@ TEST(Faults, HugeHardLinkedFileIsWrittenWithTheMemoryOfTheText) {
 std::vector<std::string> TracedCalls(const std::string& folder, const std::string& program,
                                      const std::vector<std::string>& args, const std::string& trace,
                                      const std::string& calls) {
-  // The leak checker of a sanitizer build cannot work under ptrace; it stays out of the run.
-  std::vector<std::string> command = {"/usr/bin/strace",
-                                      "-f",
-                                      "-qq",
-                                      "-E",
-                                      "ASAN_OPTIONS=detect_leaks=0",
-                                      "-o",
-                                      trace,
-                                      "-e",
-                                      "trace=" + calls,
-                                      BinPath(program)};
+  std::vector<std::string> command = testsupport::Traced(trace, calls);
+  command.push_back(BinPath(program));
   command.insert(command.end(), args.begin(), args.end());
   const convtest::ProcessResult r = convtest::RunWithoutTerminal(command, folder);
   EXPECT_EQ(r.code, 0) << r.err;
@@ -2065,12 +2048,11 @@ TEST_P(SignalWhileSyncing, EndsTheRunWithTheOldFileIntact) {
   const auto before = Snapshot(dir.path());
   const std::string abbrev = sigabbrev_np(c.signal);
   const std::string trace = traces / "trace";
-  const convtest::ProcessResult r = convtest::RunWithoutTerminal(
-      // The leak checker of a sanitizer build cannot work under ptrace; it stays out of the run.
-      {"/usr/bin/strace", "-f", "-qq", "-E", "ASAN_OPTIONS=detect_leaks=0", "-o", trace, "-e",
-       "trace=fsync", "-e", "inject=fsync:signal=" + abbrev, BinPath("brakto"), "-o", "out.pas",
-       "-n", "Picture", "-r", "100,50,110,60", "picture.pcx"},
-      dir.path());
+  std::vector<std::string> command =
+      testsupport::Traced(trace, "fsync", {"inject=fsync:signal=" + abbrev});
+  command.insert(command.end(), {BinPath("brakto"), "-o", "out.pas", "-n", "Picture", "-r",
+                                 "100,50,110,60", "picture.pcx"});
+  const convtest::ProcessResult r = convtest::RunWithoutTerminal(command, dir.path());
   const std::string said = ReadFile(trace);
   EXPECT_NE(said.find(" fsync("), std::string::npos) << said;
   EXPECT_NE(said.find("+++ killed by SIG" + abbrev + " +++"), std::string::npos) << said;
@@ -2118,20 +2100,9 @@ TEST(Faults, AQuietRunHoldsTheEndingSignalsBackOnlyWhileItNamesItsFile) {
   for (const char* output : {"new.pas", "old.pas"}) {
     SCOPED_TRACE(std::string("SIGTERM at the name, ") + output);
     const std::string trace = traces / (std::string("term.") + output);
-    std::vector<std::string> command = {"/usr/bin/strace",
-                                        "-f",
-                                        "-qq",
-                                        "-E",
-                                        "ASAN_OPTIONS=detect_leaks=0",
-                                        "-o",
-                                        trace,
-                                        "-e",
-                                        "trace=linkat,rename",
-                                        "-e",
-                                        "inject=linkat:signal=TERM",
-                                        BinPath("brakto"),
-                                        "-o",
-                                        output};
+    std::vector<std::string> command =
+        testsupport::Traced(trace, "linkat,rename", {"inject=linkat:signal=TERM"});
+    command.insert(command.end(), {BinPath("brakto"), "-o", output});
     command.insert(command.end(), args.begin(), args.end());
     const convtest::ProcessResult r = convtest::RunWithoutTerminal(command, dir.path());
     const std::string said = ReadFile(trace);

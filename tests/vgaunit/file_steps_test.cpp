@@ -9,6 +9,7 @@
 #include "tests/support/pcx_writer.h"
 #include "tests/support/pty_session.h"
 #include "tests/support/spawn.h"
+#include "tests/support/strace.h"
 #include "tests/vgaunit/fresh_run.h"
 
 namespace vgaunit_test {
@@ -86,16 +87,8 @@ TEST_P(FileSteps, AreOneOpenOneStatusOneReadOneClose) {
   if (c.written) c.picture.Write(path, -1);
   const std::string trace = dir_ / "trace";
   testsupport::ProgramStart start;
-  // The leak checker of a sanitizer build cannot work under ptrace; it stays out of the run.
-  start.args = {"/usr/bin/strace",
-                "-qq",
-                "-E",
-                "ASAN_OPTIONS=detect_leaks=0",
-                "-o",
-                trace,
-                "-e",
-                "trace=%file,%desc",
-                VGAPAS_LOAD_PICTURE};
+  start.args = testsupport::Traced(trace, "%file,%desc", {}, false);
+  start.args.emplace_back(VGAPAS_LOAD_PICTURE);
   if (c.probe_first) start.args.emplace_back("--probe-first");
   start.args.push_back(path);
   const pid_t pid = testsupport::Spawn(start, [] {});
