@@ -163,16 +163,22 @@ const Bytes& BytesOf(int kind) {
 
 const char* const kKindNames[] = {"imagemagick", "all_literals", "all_runs"};
 
+// The benchmark's picture (its range), its name as the label; false, the benchmark skipped, where
+// the picture could not be made.
+bool PictureMade(benchmark::State& state, int& kind) {
+  kind = static_cast<int>(state.range(0));
+  state.SetLabel(kKindNames[kind]);
+  if (!BytesOf(kind).empty()) return true;
+  state.SkipWithError("ImageMagick (/usr/bin/convert) is not installed");
+  return false;
+}
+
 // One load into the off-screen surface. With the palette, as the converters load (the frame
 // clock held in retrace, so the one retrace wait costs one status read, then 1024 port writes);
 // without, the decode alone, as SDL_image's loader does it (the trailer is read in both cases).
 void ShowPcxLoop(benchmark::State& state, bool palette_show) {
-  const int kind = static_cast<int>(state.range(0));
-  state.SetLabel(kKindNames[kind]);
-  if (BytesOf(kind).empty()) {
-    state.SkipWithError("ImageMagick (/usr/bin/convert) is not installed");
-    return;
-  }
+  int kind = 0;
+  if (!PictureMade(state, kind)) return;
   platform::StartFreshRun();
   vgaunit::StartRun();
   platform::TheMachine().clock.now = [] { return platform::kFrameNanos - 1; };
@@ -201,12 +207,8 @@ BENCHMARK(BM_ShowPcxWithPalette)->DenseRange(0, 2);
 // and the close, the file read as ShowPcx reads it. What SDL_image's loader over bytes in memory
 // does not do.
 void BM_ShowPcxFileSteps(benchmark::State& state) {
-  const int kind = static_cast<int>(state.range(0));
-  state.SetLabel(kKindNames[kind]);
-  if (BytesOf(kind).empty()) {
-    state.SkipWithError("ImageMagick (/usr/bin/convert) is not installed");
-    return;
-  }
+  int kind = 0;
+  if (!PictureMade(state, kind)) return;
   platform::StartFreshRun();
   vgaunit::StartRun();
   vgaunit::unit.ScreenAddr = platform::kOffscreenSegment;
@@ -224,12 +226,8 @@ BENCHMARK(BM_ShowPcxFileSteps)->DenseRange(0, 2);
 // whole file of up to 64 KiB, close), with nothing done between them: the least the file steps
 // can cost.
 void BM_FileSystemCallsAlone(benchmark::State& state) {
-  const int kind = static_cast<int>(state.range(0));
-  state.SetLabel(kKindNames[kind]);
-  if (BytesOf(kind).empty()) {
-    state.SkipWithError("ImageMagick (/usr/bin/convert) is not installed");
-    return;
-  }
+  int kind = 0;
+  if (!PictureMade(state, kind)) return;
   const std::string& path = PathOf(kind);
   std::vector<uint8_t> buffer(65536);
   for (auto _ : state) {
@@ -293,13 +291,9 @@ void LoadEachRound(benchmark::State& state, Open open) {
 #ifdef VGAPAS_HAVE_SDL2_IMAGE
 // SDL_image's loader on the same file's bytes, already in memory.
 void BM_SdlImageLoadPcx(benchmark::State& state) {
-  const int kind = static_cast<int>(state.range(0));
-  state.SetLabel(kKindNames[kind]);
+  int kind = 0;
+  if (!PictureMade(state, kind)) return;
   const Bytes& bytes = BytesOf(kind);
-  if (bytes.empty()) {
-    state.SkipWithError("ImageMagick (/usr/bin/convert) is not installed");
-    return;
-  }
   LoadEachRound(
       state, [&bytes] { return SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size())); });
 }
@@ -307,12 +301,8 @@ BENCHMARK(BM_SdlImageLoadPcx)->DenseRange(0, 2);
 
 // SDL_image's loader from the file itself, opened by its name, as ShowPcx starts.
 void BM_SdlImageLoadPcxFile(benchmark::State& state) {
-  const int kind = static_cast<int>(state.range(0));
-  state.SetLabel(kKindNames[kind]);
-  if (BytesOf(kind).empty()) {
-    state.SkipWithError("ImageMagick (/usr/bin/convert) is not installed");
-    return;
-  }
+  int kind = 0;
+  if (!PictureMade(state, kind)) return;
   const std::string& path = PathOf(kind);
   LoadEachRound(state, [&path] { return SDL_RWFromFile(path.c_str(), "rb"); });
 }
