@@ -235,15 +235,7 @@ TEST_P(PickPieces, WriteWhatTheSameRectanglesGivenWrite) {
   const PiecesCase& c = GetParam();
   TempDir dir;
   testsupport::WriteFile(dir / "logo.pcx", ReadFile(SourcePath("testvorn/logo.pcx")));
-  // A sheet of 700 x 300 whose every pixel tells its place.
-  testsupport::PcxHeaderFields fields;
-  fields.Xmax = 699;
-  fields.Ymax = 299;
-  fields.Bytes_per_line_per_plane = 700;
-  testsupport::PcxWriter sheet(fields);
-  sheet.Lines(700, 300, [](int x, int y) { return (x * 7 + y * 3) & 255; })
-      .Palette(testsupport::TestPalette());
-  sheet.Write(dir / "sheet.pcx");
+  testsupport::WritePlaceSheet(dir / "sheet.pcx", 700, 300);
 
   std::string reference =
       "cd " + Quoted(dir.path()) + " && " + Quoted(BinPath("brakto")) + " -o REF.PAS -n Logo";

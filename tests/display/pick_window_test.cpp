@@ -140,14 +140,7 @@ TEST_F(PickInAWindow, EscCancelsAndWritesNothing) {
 // Shift right by 32 columns, and a drag over the screen's pixels picks the sheet's, as a run given
 // them with -r writes them.
 TEST_F(PickInAWindow, TheWheelScrollsALargeSheet) {
-  testsupport::PcxHeaderFields fields;
-  fields.Xmax = 699;
-  fields.Ymax = 299;
-  fields.Bytes_per_line_per_plane = 700;
-  testsupport::PcxWriter sheet(fields);
-  sheet.Lines(700, 300, [](int x, int y) { return (x * 7 + y * 3) & 255; })
-      .Palette(testsupport::TestPalette());
-  sheet.Write(dir_ / "sheet.pcx");
+  testsupport::WritePlaceSheet(dir_ / "sheet.pcx", 700, 300);
   const std::string reference = "cd '" + dir_.path() + "' && '" + testsupport::BinPath("brakto") +
                                 "' -o REF.PAS -n Logo -r 42,74,52,84 sheet.pcx";
   ASSERT_EQ(std::system(reference.c_str()), 0);

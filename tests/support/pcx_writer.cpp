@@ -66,6 +66,17 @@ PcxPalette TestPalette() {
   return p;
 }
 
+void WritePlaceSheet(const std::string& path, int width, int height) {
+  PcxHeaderFields fields;
+  fields.Xmax = static_cast<int16_t>(width - 1);
+  fields.Ymax = static_cast<int16_t>(height - 1);
+  fields.Bytes_per_line_per_plane = static_cast<int16_t>(width);
+  PcxWriter sheet(fields);
+  sheet.Lines(width, height, [](int x, int y) { return (x * 7 + y * 3) & 255; })
+      .Palette(TestPalette());
+  sheet.Write(path);
+}
+
 PcxWriter& PcxWriter::RawHeader(const std::vector<uint8_t>& bytes) {
   raw_header_ = bytes;
   use_raw_header_ = true;

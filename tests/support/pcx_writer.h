@@ -87,6 +87,10 @@ class PcxWriter {
   std::vector<uint8_t> body_;
 };
 
+// A 256-colour sheet of `width` x `height` pixels with TestPalette's trailer, every pixel telling
+// its place ((x * 7 + y * 3) & 255), written to `path`.
+void WritePlaceSheet(const std::string& path, int width, int height);
+
 // Writes bytes to a file; false on failure.
 bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 // Reads a whole file; empty when it cannot be read.
